@@ -1,0 +1,50 @@
+// The parameters of a database connection, as the host hands them over: a
+// list of "name=value" lines (names compare case-insensitively). Names read:
+//   BACKEND           sqlite (default) or postgresql
+//   DATABASE          SQLite: the plant file, or :memory:; PostgreSQL: database name
+//   SERVER NAME       PostgreSQL host (or a postgresql:// URI holding any of these)
+//   PORT              PostgreSQL port
+//   USER NAME         database user (SQLite: the name USER gives)
+//   PASSWORD          the user's password; never shown in texts or logs
+//   STATEMENT TIMEOUT PostgreSQL time limit per statement, milliseconds; 0 = none
+//   CONNECT TIMEOUT   PostgreSQL time limit to connect, seconds; 0 = none
+//   CREATE            SQLite: 1 creates the file when missing
+// Other lines (LANGUAGE, DEFAULT COMPANY, ...) are kept for their readers.
+//
+// A plain value type; safe to copy between threads.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <utility>
+#include <vector>
+
+namespace db {
+
+class ConnectionParams {
+public:
+    ConnectionParams() = default;
+    // Parses lines separated by CR LF or LF; a line without "=" is a name with
+    // an empty value; blank lines are skipped.
+    static ConnectionParams fromText(const QString& text);
+    // Reads "postgresql://user:password@host:port/database" or a SQLite path.
+    static ConnectionParams fromTarget(const QString& target);
+
+    QString value(const QString& name, const QString& fallback = {}) const;
+    bool contains(const QString& name) const;
+    void set(const QString& name, const QString& value);
+
+    bool isPostgres() const;
+    // The lines again, CR LF separated, in their order.
+    QString toText() const;
+    // For messages: backend, server or file, user; never the password.
+    QString describe() const;
+
+    const std::vector<std::pair<QString, QString>>& lines() const { return lines_; }
+
+private:
+    std::vector<std::pair<QString, QString>> lines_;
+};
+
+}  // namespace db

@@ -1,0 +1,40 @@
+// The one error type of the data-access layer. Every failure of a statement,
+// a connection or a misuse of a query reaches the caller as a DatabaseError;
+// its text carries the backend's message and the first line of the statement,
+// never a password.
+#pragma once
+
+#include <QString>
+
+#include <stdexcept>
+#include <string>
+
+namespace db {
+
+class DatabaseError : public std::runtime_error {
+public:
+    enum class Kind {
+        Statement,       // the backend refused or failed the statement
+        ConnectionLost,  // the server went away; the next statement reconnects
+        Connect,         // opening the connection failed
+        Unsupported,     // an Oracle construct the adapter does not translate
+        Misuse,          // a caller error: unknown field, missing parameter value, ...
+    };
+
+    DatabaseError(Kind kind, const QString& message, const QString& statementFirstLine = {});
+
+    Kind kind() const { return kind_; }
+    // The backend's (or the layer's) message alone, without the statement.
+    const QString& message() const { return message_; }
+    const QString& statementFirstLine() const { return statement_; }
+
+    // First non-blank line of a statement, trimmed, for error texts.
+    static QString firstLine(const QString& sql);
+
+private:
+    Kind kind_;
+    QString message_;
+    QString statement_;
+};
+
+}  // namespace db

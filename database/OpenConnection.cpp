@@ -1,0 +1,12 @@
+#include "Connection.h"
+#include "PostgresConnection.h"
+#include "SqliteConnection.h"
+
+namespace db {
+
+std::unique_ptr<Connection> openConnection(const ConnectionParams& params) {
+    if (params.isPostgres()) return std::make_unique<PostgresConnection>(params);
+    return std::make_unique<SqliteConnection>(params);
+}
+
+}  // namespace db

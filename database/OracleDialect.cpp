@@ -1,0 +1,571 @@
+#include "OracleDialect.h"
+
+#include "DatabaseError.h"
+#include "SqlTokenizer.h"
+
+#include <array>
+
+namespace db {
+namespace {
+
+// A token of the adapted text. Atoms are complete operands (literals,
+// placeholders, rewritten calls such as ORA_SYSDATE()); words are names that
+// may be followed by an argument list.
+struct OutTok {
+    enum Kind { Atom, Word, Keyword, Punct, Open, Close };
+    Kind kind;
+    QString text;
+    QString lead;  // blanks and comments written before the token
+};
+
+// Words that never start or continue an operand. Used to find operands for
+// the arithmetic rewrite and to tell a column alias from a value.
+bool isKeyword(QStringView w) {
+    static const std::array<QLatin1StringView, 75> words = {
+        QLatin1StringView("SELECT"),    QLatin1StringView("FROM"),     QLatin1StringView("WHERE"),
+        QLatin1StringView("AND"),       QLatin1StringView("OR"),       QLatin1StringView("NOT"),
+        QLatin1StringView("AS"),        QLatin1StringView("ON"),       QLatin1StringView("JOIN"),
+        QLatin1StringView("INNER"),     QLatin1StringView("LEFT"),     QLatin1StringView("RIGHT"),
+        QLatin1StringView("FULL"),      QLatin1StringView("OUTER"),    QLatin1StringView("CROSS"),
+        QLatin1StringView("NATURAL"),   QLatin1StringView("GROUP"),    QLatin1StringView("ORDER"),
+        QLatin1StringView("BY"),        QLatin1StringView("HAVING"),   QLatin1StringView("UNION"),
+        QLatin1StringView("ALL"),       QLatin1StringView("INTERSECT"), QLatin1StringView("EXCEPT"),
+        QLatin1StringView("DISTINCT"),  QLatin1StringView("SET"),      QLatin1StringView("VALUES"),
+        QLatin1StringView("INTO"),      QLatin1StringView("INSERT"),   QLatin1StringView("UPDATE"),
+        QLatin1StringView("DELETE"),    QLatin1StringView("WHEN"),     QLatin1StringView("THEN"),
+        QLatin1StringView("ELSE"),      QLatin1StringView("END"),      QLatin1StringView("IS"),
+        QLatin1StringView("IN"),        QLatin1StringView("LIKE"),     QLatin1StringView("GLOB"),
+        QLatin1StringView("BETWEEN"),   QLatin1StringView("ESCAPE"),   QLatin1StringView("EXISTS"),
+        QLatin1StringView("ASC"),       QLatin1StringView("DESC"),     QLatin1StringView("NULLS"),
+        QLatin1StringView("FIRST"),     QLatin1StringView("LAST"),     QLatin1StringView("LIMIT"),
+        QLatin1StringView("OFFSET"),    QLatin1StringView("WITH"),     QLatin1StringView("RETURNING"),
+        QLatin1StringView("USING"),     QLatin1StringView("OVER"),     QLatin1StringView("PARTITION"),
+        QLatin1StringView("CASE"),      QLatin1StringView("COLLATE"),  QLatin1StringView("ANY"),
+        QLatin1StringView("SOME"),      QLatin1StringView("CREATE"),   QLatin1StringView("TABLE"),
+        QLatin1StringView("DEFAULT"),   QLatin1StringView("PRIMARY"),  QLatin1StringView("KEY"),
+        QLatin1StringView("CONSTRAINT"), QLatin1StringView("REFERENCES"), QLatin1StringView("CHECK"),
+        QLatin1StringView("UNIQUE"),    QLatin1StringView("INDEX"),    QLatin1StringView("DROP"),
+        QLatin1StringView("ALTER"),     QLatin1StringView("ADD"),      QLatin1StringView("VIEW"),
+        QLatin1StringView("FOR"),       QLatin1StringView("ROWS"),     QLatin1StringView("ROW"),
+    };
+    for (const auto& k : words)
+        if (w.compare(k, Qt::CaseInsensitive) == 0) return true;
+    return false;
+}
+
+// Oracle constructs that the backends would run with another meaning, or
+// refuse with a confusing message; refused here with a hint.
+const char* unsupportedHint(const QString& upperWord, bool followedByParen) {
+    struct Entry {
+        const char* word;
+        bool needsParen;
+        const char* hint;
+    };
+    static const Entry entries[] = {
+        {"ROWNUM", false, "number rows with ROW_NUMBER() OVER (...) or use LIMIT"},
+        {"DECODE", true, "write a CASE expression"},
+        {"NVL2", true, "write a CASE expression"},
+        {"MINUS", false, "write EXCEPT"},
+        {"SYSTIMESTAMP", false, "use SYSDATE"},
+        {"ADD_MONTHS", true, "compute the date in the program"},
+        {"MONTHS_BETWEEN", true, "compute the interval in the program"},
+        {"LAST_DAY", true, "compute the date in the program"},
+        {"INSTR", true, "compare with LIKE or compute in the program"},
+        {"TO_NUMBER", true, "bind the value as a number"},
+        {"LISTAGG", true, "aggregate in the program"},
+        {"DECLARE", false, "write the block as statements run in one transaction"},
+        {"MERGE", false, "write INSERT and UPDATE statements in one transaction"},
+        {"PRIOR", false, "hierarchical queries are not translated"},
+    };
+    for (const auto& e : entries)
+        if (upperWord == QLatin1StringView(e.word) && (!e.needsParen || followedByParen)) return e.hint;
+    return nullptr;
+}
+
+[[noreturn]] void unsupported(const QString& construct, const char* hint, QStringView sql) {
+    throw DatabaseError(DatabaseError::Kind::Unsupported,
+                        QStringLiteral("Oracle construct %1 is not supported by the data-access "
+                                       "layer: %2")
+                            .arg(construct, QLatin1String(hint)),
+                        DatabaseError::firstLine(sql.toString()));
+}
+
+[[noreturn]] void malformed(const QString& what, QStringView sql) {
+    throw DatabaseError(DatabaseError::Kind::Misuse, what, DatabaseError::firstLine(sql.toString()));
+}
+
+bool allUpper(QStringView s) {
+    bool letter = false;
+    for (QChar c : s) {
+        if (c.isLower()) return false;
+        letter = letter || c.isLetter();
+    }
+    return letter;
+}
+
+class Adapter {
+public:
+    Adapter(QStringView sql, Dialect dialect) : sql_(sql), d_(dialect), toks_(tokenize(sql)) {
+        for (int i = 0; i < static_cast<int>(toks_.size()); ++i)
+            if (toks_[i].significant()) sig_.push_back(i);
+        for (const Token& t : toks_) {
+            if (t.kind != TokenKind::Bind) continue;
+            const QString name = t.text.sliced(1).toString();
+            if (!names_.contains(name, Qt::CaseInsensitive)) names_.append(name);
+        }
+    }
+
+    AdaptedStatement run() {
+        AdaptedStatement result;
+        result.parameterNames = names_;
+        int b = 0, e = static_cast<int>(sig_.size());
+        if (e > 0 && tok(0).isWord(QLatin1StringView("BEGIN"))) {
+            result.block = true;
+            adaptBlock(result);
+            return result;
+        }
+        if (e > 0 && tok(e - 1).isPunct(u";")) --e;
+        for (int k = b; k < e; ++k) {
+            if (tok(k).isPunct(u";"))
+                malformed(QStringLiteral("more than one statement in one query"), sql_);
+        }
+        result.parts.push_back(adaptPart(b, e, false));
+        return result;
+    }
+
+private:
+    const Token& tok(int k) const { return toks_[sig_[k]]; }
+    QString leadOf(int k) const {
+        const int from = k == 0 ? 0 : sig_[k - 1] + 1;
+        QString lead;
+        for (int i = from; i < sig_[k]; ++i) lead += toks_[i].text;
+        return lead;
+    }
+    bool sqlite() const { return d_ == Dialect::Sqlite; }
+    bool isNameToken(int k, int e) const {
+        return k < e && (tok(k).kind == TokenKind::Word || tok(k).kind == TokenKind::QuotedIdent);
+    }
+
+    void adaptBlock(AdaptedStatement& result) {
+        int e = static_cast<int>(sig_.size());
+        if (tok(e - 1).isPunct(u";")) --e;
+        if (e < 2 || !tok(e - 1).isWord(QLatin1StringView("END")))
+            malformed(QStringLiteral("anonymous block without END"), sql_);
+        --e;
+        int depth = 0, start = 1;
+        for (int k = 1; k <= e; ++k) {
+            if (k < e) {
+                if (tok(k).isPunct(u"(")) ++depth;
+                if (tok(k).isPunct(u")")) --depth;
+                if (!(tok(k).isPunct(u";") && depth == 0)) continue;
+            }
+            if (k > start) adaptBlockStatement(result, start, k);
+            start = k + 1;
+        }
+    }
+
+    void adaptBlockStatement(AdaptedStatement& result, int b, int e) {
+        const Token& first = tok(b);
+        static const char* const dml[] = {"SELECT", "INSERT", "UPDATE", "DELETE", "WITH"};
+        for (const char* w : dml) {
+            if (first.isWord(QLatin1StringView(w))) {
+                result.parts.push_back(adaptPart(b, e, false));
+                return;
+            }
+        }
+        if (first.isWord(QLatin1StringView("NULL")) && e == b + 1) return;
+        // A call: a (qualified) name, optionally followed by one argument list.
+        int k = b;
+        bool ok = isNameToken(k, e);
+        if (ok) {
+            ++k;
+            while (k + 1 < e && tok(k).isPunct(u".") && isNameToken(k + 1, e)) k += 2;
+            if (k < e && tok(k).isPunct(u"(")) {
+                int depth = 0;
+                for (; k < e; ++k) {
+                    if (tok(k).isPunct(u"(")) ++depth;
+                    if (tok(k).isPunct(u")") && --depth == 0) {
+                        ++k;
+                        break;
+                    }
+                }
+            }
+            ok = k == e;
+        }
+        if (!ok) {
+            QString words;
+            for (int i = b; i < e && i < b + 3; ++i) words += tok(i).text.toString() + u' ';
+            unsupported(QStringLiteral("'%1' in an anonymous block").arg(words.trimmed()),
+                        "blocks may hold procedure calls and INSERT, UPDATE, DELETE or SELECT "
+                        "statements only; write the rest as statements in one transaction",
+                        sql_);
+        }
+        result.parts.push_back(adaptPart(b, e, true));
+    }
+
+    AdaptedPart adaptPart(int b, int e, bool call) {
+        AdaptedPart part;
+        std::vector<OutTok> out = translate(b, e, call, part.params);
+        if (!out.empty() && out.front().lead.trimmed().isEmpty()) out.front().lead.clear();
+        QString text = call ? QStringLiteral("SELECT ") : QString();
+        text += sqlite() ? rewriteArithmetic(out) : join(out);
+        part.sql = text.toStdString();
+        return part;
+    }
+
+    static QString join(const std::vector<OutTok>& out) {
+        QString s;
+        for (const auto& t : out) s += t.lead + t.text;
+        return s;
+    }
+
+    QString placeholder(QStringView bindText, std::vector<int>& params) {
+        const QString name = bindText.sliced(1).toString();
+        int global = 0;
+        while (global < names_.size() && names_[global].compare(name, Qt::CaseInsensitive) != 0) ++global;
+        int local = -1;
+        for (int i = 0; i < static_cast<int>(params.size()); ++i)
+            if (params[i] == global) local = i;
+        if (local < 0) {
+            params.push_back(global);
+            local = static_cast<int>(params.size()) - 1;
+        }
+        return (sqlite() ? QStringLiteral("?%1") : QStringLiteral("$%1")).arg(local + 1);
+    }
+
+    QString nameText(const Token& t) const {
+        if (t.kind == TokenKind::QuotedIdent) {
+            if (!sqlite() && allUpper(t.text)) return t.text.toString().toLower();
+            return t.text.toString();
+        }
+        return sqlite() ? t.text.toString().toUpper() : t.text.toString();
+    }
+
+    static bool endsOperand(const std::vector<OutTok>& out) {
+        if (out.empty()) return false;
+        const OutTok& last = out.back();
+        if (last.kind == OutTok::Keyword) return last.text.compare(u"AS", Qt::CaseInsensitive) == 0;
+        return last.kind == OutTok::Atom || last.kind == OutTok::Word || last.kind == OutTok::Close;
+    }
+
+    std::vector<OutTok> translate(int b, int e, bool call, std::vector<int>& params) {
+        std::vector<OutTok> out;
+        for (int k = b; k < e; ++k) {
+            const Token& t = tok(k);
+            QString lead = leadOf(k);
+            switch (t.kind) {
+            case TokenKind::Bind:
+                out.push_back({OutTok::Atom, placeholder(t.text, params), lead});
+                break;
+            case TokenKind::String:
+            case TokenKind::Number:
+                out.push_back({OutTok::Atom, t.text.toString(), lead});
+                break;
+            case TokenKind::Punct:
+                if (t.text == u"(") {
+                    if (k + 2 < e && tok(k + 1).isPunct(u"+") && tok(k + 2).isPunct(u")"))
+                        unsupported(QStringLiteral("(+)"), "write an ANSI JOIN", sql_);
+                    out.push_back({OutTok::Open, QStringLiteral("("), lead});
+                } else if (t.text == u")") {
+                    out.push_back({OutTok::Close, QStringLiteral(")"), lead});
+                } else if (t.text == u":=") {
+                    unsupported(QStringLiteral(":="), "PL/SQL assignments are not translated", sql_);
+                } else {
+                    out.push_back({OutTok::Punct, t.text.toString(), lead});
+                }
+                break;
+            case TokenKind::Word:
+            case TokenKind::QuotedIdent:
+                k = translateName(k, e, call && k == b, lead, out);
+                break;
+            case TokenKind::Space:
+            case TokenKind::Comment:
+                break;
+            }
+        }
+        return out;
+    }
+
+    // Translates the name (possibly qualified) starting at k; returns the index
+    // of its last token.
+    int translateName(int k, int e, bool callName, const QString& lead, std::vector<OutTok>& out) {
+        QStringList parts{tok(k).text.toString()};
+        std::vector<int> at{k};
+        int last = k;
+        while (last + 2 < e && tok(last + 1).isPunct(u".") && isNameToken(last + 2, e) &&
+               parts.size() < 3) {
+            last += 2;
+            parts.append(tok(last).text.toString());
+            at.push_back(last);
+        }
+        const bool parenNext = last + 1 < e && tok(last + 1).isPunct(u"(");
+        const QString lastUpper = parts.back().toUpper();
+
+        if (parts.size() >= 2 && (lastUpper == u"NEXTVAL" || lastUpper == u"CURRVAL")) {
+            QStringList seq = parts.mid(0, parts.size() - 1);
+            const QString name = seq.join(u'.');
+            if (sqlite()) {
+                out.push_back({OutTok::Atom,
+                               QStringLiteral("ORA_%1('%2')").arg(lastUpper, name.toUpper()), lead});
+            } else {
+                out.push_back({OutTok::Atom,
+                               QStringLiteral("%1('%2')").arg(lastUpper.toLower(), name), lead});
+            }
+            return last;
+        }
+
+        const bool schema = parts.size() >= 2 && tok(k).kind == TokenKind::Word && isPlantSchema(parts[0]);
+        const bool unit = callName || parts.size() == 3 || (schema && parenNext);
+        if (unit && (schema || callName)) {
+            QString name = sqlite() ? sqliteObjectName(parts) : postgresUnitName(parts);
+            if (!parenNext) {
+                out.push_back({OutTok::Atom, name + QStringLiteral("()"), lead});
+            } else {
+                out.push_back({OutTok::Word, name, lead});
+            }
+            return last;
+        }
+        if (schema) {  // a table of one of the plant's schemas
+            out.push_back({OutTok::Word, sqlite() ? sqliteObjectName(parts) : parts.join(u'.'), lead});
+            return last;
+        }
+        if (parts.size() > 1) {
+            QString text;
+            for (size_t i = 0; i < at.size(); ++i) {
+                if (i) text += u'.';
+                text += nameText(tok(at[i]));
+            }
+            out.push_back({OutTok::Word, text, lead});
+            return last;
+        }
+
+        // A single word.
+        const Token& t = tok(k);
+        if (t.kind == TokenKind::QuotedIdent) {
+            out.push_back({OutTok::Word, nameText(t), lead});
+            return k;
+        }
+        const QString upper = t.text.toString().toUpper();
+        if (const char* hint = unsupportedHint(upper, parenNext)) unsupported(upper, hint, sql_);
+        if (upper == u"CONNECT" && k + 1 < e && tok(k + 1).isWord(QLatin1StringView("BY")))
+            unsupported(QStringLiteral("CONNECT BY"), "hierarchical queries are not translated", sql_);
+
+        if (upper == u"SYSDATE") {
+            out.push_back({OutTok::Atom,
+                           sqlite() ? QStringLiteral("ORA_SYSDATE()")
+                                    : QStringLiteral("zenir_compat.sysdate()"),
+                           lead});
+            return k;
+        }
+        if (upper == u"USER" && !parenNext) {
+            if (endsOperand(out)) {  // a column alias named USER
+                out.push_back({OutTok::Word, sqlite() ? upper : QStringLiteral("\"user\""), lead});
+            } else {
+                out.push_back({OutTok::Atom,
+                               sqlite() ? QStringLiteral("ORA_USER()")
+                                        : QStringLiteral("UPPER(CAST(SESSION_USER AS TEXT))"),
+                               lead});
+            }
+            return k;
+        }
+        if (upper == u"DUAL" && !out.empty() &&
+            (out.back().text.compare(u"FROM", Qt::CaseInsensitive) == 0 || out.back().text == u",")) {
+            out.push_back({OutTok::Word, sqlite() ? upper : QStringLiteral("zenir_compat.dual"), lead});
+            return k;
+        }
+        if (upper == u"NULL") {
+            out.push_back({OutTok::Atom, upper, lead});
+            return k;
+        }
+        if (upper == u"DELETE") {
+            out.push_back({OutTok::Keyword, sqlite() ? upper : t.text.toString(), lead});
+            if (!(k + 1 < e && tok(k + 1).isWord(QLatin1StringView("FROM"))))
+                out.push_back({OutTok::Keyword, QStringLiteral("FROM"), QStringLiteral(" ")});
+            return k;
+        }
+        if (parenNext) {
+            if (upper == u"NVL") {
+                out.push_back({OutTok::Word, QStringLiteral("COALESCE"), lead});
+                return k;
+            }
+            if (upper == u"TRIM" && k + 2 < e &&
+                (tok(k + 2).isWord(QLatin1StringView("LEADING")) ||
+                 tok(k + 2).isWord(QLatin1StringView("TRAILING")) ||
+                 tok(k + 2).isWord(QLatin1StringView("BOTH"))))
+                unsupported(QStringLiteral("TRIM(LEADING|TRAILING|BOTH ...)"),
+                            "use TRIM, LTRIM or RTRIM of blanks", sql_);
+            static const char* const oracleFunctions[] = {"TRUNC", "ROUND", "TO_CHAR", "TO_DATE",
+                                                          "RPAD",  "LPAD",  "SUBSTR",  "TRIM",
+                                                          "LTRIM", "RTRIM"};
+            for (const char* f : oracleFunctions) {
+                if (upper == QLatin1StringView(f)) {
+                    out.push_back({OutTok::Word,
+                                   sqlite() ? QStringLiteral("ORA_") + upper
+                                            : QStringLiteral("zenir_compat.ora_") + upper.toLower(),
+                                   lead});
+                    return k;
+                }
+            }
+            if (sqlite() && (upper == u"UPPER" || upper == u"LOWER")) {
+                out.push_back({OutTok::Word, QStringLiteral("ORA_") + upper, lead});
+                return k;
+            }
+        }
+        const bool keyword = isKeyword(upper);
+        out.push_back({keyword ? OutTok::Keyword : OutTok::Word, nameText(t), lead});
+        return k;
+    }
+
+    // SQLite's + - / do not know dates and divide integers without a fraction;
+    // every binary + - / becomes a call of a function that does what Oracle
+    // does. Operands are found with the usual precedence: unary signs, then
+    // * / %, then + -, left to right.
+    QString rewriteArithmetic(const std::vector<OutTok>& toks) {
+        t_ = &toks;
+        match_.assign(toks.size(), -1);
+        std::vector<size_t> stack;
+        for (size_t i = 0; i < toks.size(); ++i) {
+            const OutTok& x = toks[i];
+            const bool isCase = x.kind == OutTok::Keyword && x.text.compare(u"CASE", Qt::CaseInsensitive) == 0;
+            const bool isEnd = x.kind == OutTok::Keyword && x.text.compare(u"END", Qt::CaseInsensitive) == 0;
+            if (x.kind == OutTok::Open || isCase) {
+                stack.push_back(i);
+            } else if (x.kind == OutTok::Close || isEnd) {
+                if (stack.empty() || (toks[stack.back()].kind == OutTok::Open) != (x.kind == OutTok::Close))
+                    malformed(QStringLiteral("unbalanced parentheses or CASE ... END"), sql_);
+                match_[stack.back()] = static_cast<int>(i);
+                stack.pop_back();
+            }
+        }
+        if (!stack.empty()) malformed(QStringLiteral("unbalanced parentheses or CASE ... END"), sql_);
+        size_t i = 0;
+        return range(i, toks.size());
+    }
+
+    struct Expr {
+        QString lead;
+        QString body;
+    };
+
+    const OutTok& at(size_t i) const { return (*t_)[i]; }
+    bool isPunct(size_t i, size_t e, QStringView p) const {
+        return i < e && at(i).kind == OutTok::Punct && at(i).text == p;
+    }
+    bool isCase(size_t i) const {
+        return at(i).kind == OutTok::Keyword && at(i).text.compare(u"CASE", Qt::CaseInsensitive) == 0;
+    }
+    bool startsOperand(size_t i, size_t e) const {
+        if (i >= e) return false;
+        const OutTok& x = at(i);
+        return x.kind == OutTok::Atom || x.kind == OutTok::Word || x.kind == OutTok::Open ||
+               isCase(i) || isPunct(i, e, u"-") || isPunct(i, e, u"+");
+    }
+
+    QString range(size_t& i, size_t e) {
+        QString s;
+        while (i < e) {
+            if (startsOperand(i, e)) {
+                const Expr x = additive(i, e);
+                s += x.lead + x.body;
+            } else {
+                s += at(i).lead + at(i).text;
+                ++i;
+            }
+        }
+        return s;
+    }
+
+    Expr additive(size_t& i, size_t e) {
+        Expr lhs = multiplicative(i, e);
+        while ((isPunct(i, e, u"+") || isPunct(i, e, u"-")) && startsOperand(i + 1, e)) {
+            const bool plus = at(i).text == u"+";
+            ++i;
+            const Expr rhs = multiplicative(i, e);
+            lhs.body = (plus ? QStringLiteral("ORA_ADD(") : QStringLiteral("ORA_SUB(")) + lhs.body +
+                       QStringLiteral(",") + rhs.lead + rhs.body + QStringLiteral(")");
+        }
+        return lhs;
+    }
+
+    Expr multiplicative(size_t& i, size_t e) {
+        Expr lhs = unary(i, e);
+        while ((isPunct(i, e, u"*") || isPunct(i, e, u"/") || isPunct(i, e, u"%")) &&
+               startsOperand(i + 1, e)) {
+            const OutTok& op = at(i);
+            ++i;
+            const Expr rhs = unary(i, e);
+            if (op.text == u"/") {
+                lhs.body = QStringLiteral("ORA_DIV(") + lhs.body + QStringLiteral(",") + rhs.lead +
+                           rhs.body + QStringLiteral(")");
+            } else {
+                lhs.body += op.lead + op.text + rhs.lead + rhs.body;
+            }
+        }
+        return lhs;
+    }
+
+    Expr unary(size_t& i, size_t e) {
+        if (isPunct(i, e, u"-") || isPunct(i, e, u"+")) {
+            Expr x{at(i).lead, at(i).text};
+            ++i;
+            const Expr operand = unary(i, e);
+            x.body += operand.lead + operand.body;
+            return x;
+        }
+        return atom(i, e);
+    }
+
+    Expr atom(size_t& i, size_t e) {
+        const OutTok& x = at(i);
+        Expr r{x.lead, {}};
+        if (x.kind == OutTok::Open || isCase(i)) {
+            const size_t close = static_cast<size_t>(match_[i]);
+            size_t inner = i + 1;
+            r.body = x.text + range(inner, close) + at(close).lead + at(close).text;
+            i = close + 1;
+            return r;
+        }
+        r.body = x.text;
+        ++i;
+        if (x.kind == OutTok::Word && i < e && at(i).kind == OutTok::Open) {
+            const size_t close = static_cast<size_t>(match_[i]);
+            size_t inner = i + 1;
+            r.body += at(i).lead + at(i).text + range(inner, close) + at(close).lead + at(close).text;
+            i = close + 1;
+        }
+        return r;
+    }
+
+    QStringView sql_;
+    Dialect d_;
+    std::vector<Token> toks_;
+    std::vector<int> sig_;
+    QStringList names_;
+    const std::vector<OutTok>* t_ = nullptr;
+    std::vector<int> match_;
+};
+
+}  // namespace
+
+bool isPlantSchema(QStringView name) {
+    static const char* const schemas[] = {"ZENIR",     "ZENIR_PCP", "ZENIR_FIS",
+                                          "ZENIR_VEN", "ZENIR_MAT", "ZENIR_PEC"};
+    for (const char* s : schemas)
+        if (name.compare(QLatin1StringView(s), Qt::CaseInsensitive) == 0) return true;
+    return false;
+}
+
+QString sqliteObjectName(const QStringList& parts) {
+    return parts.join(QStringLiteral("__")).toUpper();
+}
+
+QString postgresUnitName(const QStringList& parts) {
+    if (parts.size() == 3) return parts[0] + u'.' + parts[1] + QStringLiteral("__") + parts[2];
+    return parts.join(u'.');
+}
+
+AdaptedStatement adaptStatement(QStringView oracleSql, Dialect dialect) {
+    return Adapter(oracleSql, dialect).run();
+}
+
+}  // namespace db

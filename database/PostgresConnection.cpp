@@ -1,0 +1,302 @@
+#include "PostgresConnection.h"
+
+#include "DatabaseError.h"
+
+#include <libpq-fe.h>
+
+#include <cmath>
+#include <memory>
+
+namespace db {
+namespace {
+
+constexpr Oid kUnknownOid = 0, kBoolOid = 16, kByteaOid = 17, kInt8Oid = 20, kInt2Oid = 21,
+              kInt4Oid = 23, kOidOid = 26, kFloat4Oid = 700, kFloat8Oid = 701, kDateOid = 1082,
+              kTimestampOid = 1114, kTimestamptzOid = 1184, kNumericOid = 1700, kVoidOid = 2278;
+
+struct ResultDeleter {
+    void operator()(PGresult* r) const { PQclear(r); }
+};
+using Result = std::unique_ptr<PGresult, ResultDeleter>;
+
+QString errorText(const PGresult* r, PGconn* conn) {
+    if (r) {
+        const char* primary = PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY);
+        if (primary) {
+            QString msg = QString::fromUtf8(primary);
+            if (const char* detail = PQresultErrorField(r, PG_DIAG_MESSAGE_DETAIL))
+                msg += QStringLiteral(" (") + QString::fromUtf8(detail) + u')';
+            return msg;
+        }
+    }
+    return QString::fromUtf8(PQerrorMessage(conn)).trimmed();
+}
+
+FieldKind kindOf(Oid type) {
+    switch (type) {
+    case kBoolOid:
+    case kInt8Oid:
+    case kInt2Oid:
+    case kInt4Oid:
+    case kOidOid:
+    case kFloat4Oid:
+    case kFloat8Oid:
+    case kNumericOid:
+        return FieldKind::Number;
+    case kDateOid:
+    case kTimestampOid:
+    case kTimestamptzOid:
+        return FieldKind::Date;
+    case kByteaOid:
+        return FieldKind::Bytes;
+    default:
+        return FieldKind::Text;
+    }
+}
+
+Value numericValue(const char* text) {
+    const QByteArray t(text);
+    bool ok = false;
+    if (!t.contains('.') && !t.contains('e') && !t.contains('E')) {
+        const qlonglong n = t.toLongLong(&ok);
+        if (ok) return Value::integer(n);
+    } else {
+        // numeric division results carry trailing zeros: 3.0000000000000000
+        QByteArray trimmed = t;
+        if (trimmed.contains('.') && !trimmed.contains('e') && !trimmed.contains('E')) {
+            while (trimmed.endsWith('0')) trimmed.chop(1);
+            if (trimmed.endsWith('.')) trimmed.chop(1);
+            const qlonglong n = trimmed.toLongLong(&ok);
+            if (ok) return Value::integer(n);
+        }
+    }
+    const double d = t.toDouble(&ok);
+    return ok ? Value::real(d) : Value::text(QString::fromLatin1(t));
+}
+
+Value dateValue(const char* text) {
+    // ISO output: 2026-12-16 10:20:30[.123456][+00]
+    const QString t = QString::fromLatin1(text);
+    QDateTime d = Value::fromIsoText(QStringView(t).left(19));
+    if (!d.isValid() && t.size() == 10) d = Value::fromIsoText(t + QStringLiteral(" 00:00:00"));
+    return d.isValid() ? Value::dateTime(d) : Value::text(t);
+}
+
+Value byteaValue(const char* text) {
+    if (text[0] == '\\' && text[1] == 'x') return Value::bytes(QByteArray::fromHex(QByteArray(text + 2)));
+    size_t len = 0;
+    unsigned char* raw = PQunescapeBytea(reinterpret_cast<const unsigned char*>(text), &len);
+    Value v = Value::bytes(QByteArray(reinterpret_cast<const char*>(raw), static_cast<qsizetype>(len)));
+    PQfreemem(raw);
+    return v;
+}
+
+// Folded (unquoted) names come back in lower case; Oracle gives them in upper case.
+QString columnName(const char* name) {
+    QString n = QString::fromUtf8(name);
+    for (QChar c : n)
+        if (c.isUpper() || c.unicode() > 127) return n;
+    return n.toUpper();
+}
+
+}  // namespace
+
+PostgresConnection::PostgresConnection(const ConnectionParams& params) {
+    QList<QByteArray> keys, values;
+    auto add = [&](const char* key, const QString& value) {
+        if (value.isEmpty()) return;
+        keys << key;
+        values << value.toUtf8();
+    };
+    const QString server = params.value(QStringLiteral("SERVER NAME"));
+    if (server.startsWith(QLatin1String("postgres")) && server.contains(QLatin1String("://")))
+        add("dbname", server);
+    else
+        add("host", server);
+    add("port", params.value(QStringLiteral("PORT")));
+    if (!server.contains(QLatin1String("://"))) add("dbname", params.value(QStringLiteral("DATABASE")));
+    add("user", params.value(QStringLiteral("USER NAME")));
+    add("password", params.value(QStringLiteral("PASSWORD")));
+    add("connect_timeout", params.value(QStringLiteral("CONNECT TIMEOUT"), QStringLiteral("10")));
+    add("application_name", QStringLiteral("station"));
+    add("client_encoding", QStringLiteral("UTF8"));
+    // Notice a server that vanished without closing the connection.
+    add("keepalives", QStringLiteral("1"));
+    add("keepalives_idle", QStringLiteral("10"));
+    add("keepalives_interval", QStringLiteral("5"));
+    add("keepalives_count", QStringLiteral("3"));
+    std::vector<const char*> k, v;
+    for (int i = 0; i < keys.size(); ++i) {
+        k.push_back(keys[i].constData());
+        v.push_back(values[i].constData());
+    }
+    k.push_back(nullptr);
+    v.push_back(nullptr);
+    conn_ = PQconnectdbParams(k.data(), v.data(), 1);
+    if (!conn_ || PQstatus(conn_) != CONNECTION_OK) {
+        const QString msg = conn_ ? QString::fromUtf8(PQerrorMessage(conn_)).trimmed()
+                                  : QStringLiteral("out of memory");
+        PQfinish(conn_);
+        conn_ = nullptr;
+        throw DatabaseError(DatabaseError::Kind::Connect,
+                            QStringLiteral("cannot connect to %1: %2").arg(params.describe(), msg));
+    }
+    try {
+        bool ok = false;
+        const int timeout = params.value(QStringLiteral("STATEMENT TIMEOUT"), QStringLiteral("0")).trimmed().toInt(&ok);
+        if (!ok || timeout < 0)
+            throw DatabaseError(DatabaseError::Kind::Connect,
+                                QStringLiteral("STATEMENT TIMEOUT must be a number of milliseconds"));
+        executeScript(QStringLiteral("SET search_path = zenir_compat, pg_catalog, public;"
+                                     "SET datestyle = 'ISO, DMY';"
+                                     "SET statement_timeout = %1;")
+                          .arg(timeout));
+        installCompat();
+    } catch (const DatabaseError& e) {
+        PQfinish(conn_);
+        conn_ = nullptr;
+        throw DatabaseError(DatabaseError::Kind::Connect,
+                            QStringLiteral("cannot prepare the session on %1: %2").arg(params.describe(), e.message()));
+    }
+}
+
+PostgresConnection::~PostgresConnection() { PQfinish(conn_); }
+
+bool PostgresConnection::broken() const { return !conn_ || PQstatus(conn_) != CONNECTION_OK; }
+
+int PostgresConnection::backendPid() const { return conn_ ? PQbackendPID(conn_) : 0; }
+
+void PostgresConnection::installCompat() {
+    const auto installed = [this]() {
+        Result r(PQexec(conn_,
+                        "SELECT CASE WHEN to_regproc('zenir_compat.version') IS NULL THEN 0"
+                        " ELSE zenir_compat.version() END"));
+        if (PQresultStatus(r.get()) != PGRES_TUPLES_OK)
+            throw DatabaseError(DatabaseError::Kind::Statement, errorText(r.get(), conn_));
+        return atoi(PQgetvalue(r.get(), 0, 0));
+    };
+    if (installed() >= kCompatVersion) return;
+    // Several stations may connect to a new database at once: one installs.
+    executeScript(QStringLiteral("BEGIN; SELECT pg_advisory_xact_lock(7340021);"));
+    try {
+        if (installed() < kCompatVersion) executeScript(QString::fromUtf8(kPostgresCompatSql));
+        executeScript(QStringLiteral("COMMIT;"));
+    } catch (...) {
+        PQclear(PQexec(conn_, "ROLLBACK"));
+        throw;
+    }
+}
+
+void PostgresConnection::executeScript(const QString& nativeSql) {
+    Result r(PQexec(conn_, nativeSql.toUtf8().constData()));
+    const auto status = PQresultStatus(r.get());
+    if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && status != PGRES_EMPTY_QUERY) {
+        throw DatabaseError(broken() ? DatabaseError::Kind::ConnectionLost : DatabaseError::Kind::Statement,
+                            errorText(r.get(), conn_), DatabaseError::firstLine(nativeSql));
+    }
+}
+
+ResultSet PostgresConnection::execute(const AdaptedPart& part, const std::vector<Value>& args,
+                                      const QString& firstLine) {
+    const size_t n = part.params.size();
+    std::vector<QByteArray> storage(n);
+    std::vector<const char*> values(n, nullptr);
+    std::vector<Oid> types(n, kUnknownOid);
+    std::vector<int> lengths(n, 0), formats(n, 0);
+    for (size_t k = 0; k < n; ++k) {
+        const size_t global = static_cast<size_t>(part.params[k]);
+        const Value& v = global < args.size() ? args[global] : Value();
+        switch (v.type()) {
+        case ValueType::Null:
+            continue;
+        case ValueType::Text:
+            if (v.asTextPtr()->isEmpty()) continue;  // Oracle stores an empty text as NULL
+            storage[k] = v.asTextPtr()->toUtf8();
+            break;
+        case ValueType::Integer:
+            storage[k] = QByteArray::number(static_cast<qlonglong>(*v.asIntegerPtr()));
+            types[k] = kInt8Oid;
+            break;
+        case ValueType::Float: {
+            const double d = *v.asFloatPtr();
+            storage[k] = Value::shortestText(d).toLatin1();
+            types[k] = std::isfinite(d) ? kNumericOid : kFloat8Oid;
+            break;
+        }
+        case ValueType::DateTime:
+            storage[k] = Value::isoText(*v.asDateTimePtr()).toLatin1();
+            types[k] = kTimestampOid;
+            break;
+        case ValueType::Bytes:
+            storage[k] = *v.asBytesPtr();
+            types[k] = kByteaOid;
+            formats[k] = 1;
+            lengths[k] = static_cast<int>(storage[k].size());
+            break;
+        }
+        values[k] = storage[k].constData();
+    }
+    Result r(PQexecParams(conn_, part.sql.c_str(), static_cast<int>(n), types.data(), values.data(),
+                          lengths.data(), formats.data(), 0));
+    const auto status = PQresultStatus(r.get());
+    if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
+        if (broken())
+            throw DatabaseError(DatabaseError::Kind::ConnectionLost,
+                                QStringLiteral("connection to the database server was lost: %1")
+                                    .arg(errorText(r.get(), conn_)),
+                                firstLine);
+        throw DatabaseError(DatabaseError::Kind::Statement, errorText(r.get(), conn_), firstLine);
+    }
+    ResultSet result;
+    const char* affected = PQcmdTuples(r.get());
+    result.rowsAffected = affected && *affected ? atoll(affected) : 0;
+    if (status != PGRES_TUPLES_OK) return result;
+    const int cols = PQnfields(r.get()), rows = PQntuples(r.get());
+    std::vector<Oid> colTypes(static_cast<size_t>(cols));
+    for (int c = 0; c < cols; ++c) {
+        colTypes[c] = PQftype(r.get(), c);
+        result.columns.push_back({columnName(PQfname(r.get(), c)), kindOf(colTypes[c])});
+    }
+    result.rows.reserve(static_cast<size_t>(rows));
+    for (int i = 0; i < rows; ++i) {
+        std::vector<Value> row(static_cast<size_t>(cols));
+        for (int c = 0; c < cols; ++c) {
+            if (PQgetisnull(r.get(), i, c)) continue;
+            const char* text = PQgetvalue(r.get(), i, c);
+            switch (colTypes[c]) {
+            case kBoolOid:
+                row[c] = Value::integer(text[0] == 't' ? 1 : 0);
+                break;
+            case kInt8Oid:
+            case kInt2Oid:
+            case kInt4Oid:
+            case kOidOid:
+                row[c] = Value::integer(atoll(text));
+                break;
+            case kFloat4Oid:
+            case kFloat8Oid:
+                row[c] = Value::real(QByteArray(text).toDouble());
+                break;
+            case kNumericOid:
+                row[c] = numericValue(text);
+                break;
+            case kDateOid:
+            case kTimestampOid:
+            case kTimestamptzOid:
+                row[c] = dateValue(text);
+                break;
+            case kByteaOid:
+                row[c] = byteaValue(text);
+                break;
+            case kVoidOid:
+                break;
+            default:
+                if (*text) row[c] = Value::text(QString::fromUtf8(text));
+            }
+        }
+        result.rows.push_back(std::move(row));
+    }
+    return result;
+}
+
+}  // namespace db

@@ -1,0 +1,313 @@
+#include "SqliteConnection.h"
+
+#include "DatabaseError.h"
+#include "StatementCache.h"
+
+#include <QFileInfo>
+
+#include <sqlite3.h>
+
+namespace db {
+namespace {
+
+constexpr size_t kStatementCacheSize = 256;
+constexpr int kBusyTimeoutMs = 5000;
+
+FieldKind kindOfDeclared(const char* decl, bool& known) {
+    known = decl != nullptr && *decl != '\0';
+    if (!known) return FieldKind::Text;
+    const QByteArray d = QByteArray(decl).toUpper();
+    if (d.contains("DATE") || d.contains("TIME")) return FieldKind::Date;
+    if (d.contains("INT") || d.contains("NUM") || d.contains("REAL") || d.contains("FLOA") ||
+        d.contains("DOUB") || d.contains("DEC"))
+        return FieldKind::Number;
+    if (d.contains("BLOB") || d.contains("BYTEA")) return FieldKind::Bytes;
+    return FieldKind::Text;
+}
+
+Value numberFromText(const QString& t) {
+    bool ok = false;
+    const qlonglong n = t.toLongLong(&ok);
+    if (ok) return Value::integer(n);
+    const double d = t.toDouble(&ok);
+    if (ok) return Value::real(d);
+    return Value::text(t);
+}
+
+}  // namespace
+
+SqliteConnection::SqliteConnection(const ConnectionParams& params) {
+    const QString path = params.value(QStringLiteral("DATABASE"));
+    const bool memory = path == u":memory:";
+    if (path.isEmpty())
+        throw DatabaseError(DatabaseError::Kind::Connect,
+                            QStringLiteral("no SQLite database named: the parameter DATABASE is empty"));
+    const bool create = params.value(QStringLiteral("CREATE")).trimmed() == u"1";
+    if (!memory && !create && !QFileInfo::exists(path))
+        throw DatabaseError(DatabaseError::Kind::Connect,
+                            QStringLiteral("SQLite database file '%1' does not exist").arg(path));
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX;
+    if (create || memory) flags |= SQLITE_OPEN_CREATE;
+    if (sqlite3_open_v2(path.toUtf8().constData(), &db_, flags, nullptr) != SQLITE_OK) {
+        const QString msg = db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QStringLiteral("out of memory");
+        sqlite3_close_v2(db_);
+        db_ = nullptr;
+        throw DatabaseError(DatabaseError::Kind::Connect,
+                            QStringLiteral("cannot open SQLite database '%1': %2").arg(path, msg));
+    }
+    user_ = params.value(QStringLiteral("USER NAME"), QStringLiteral("STATION")).trimmed().toUpper();
+    if (user_.isEmpty()) user_ = QStringLiteral("STATION");
+    sqlite3_extended_result_codes(db_, 1);
+    // A double-quoted name that matches no column must be an error, not a text.
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
+    sqlite3_db_config(db_, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
+    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+    try {
+        executeScript(QStringLiteral(
+            "PRAGMA foreign_keys = ON;"
+            "CREATE TABLE IF NOT EXISTS ORA_SEQUENCES (NAME TEXT PRIMARY KEY,"
+            " LAST_VALUE INTEGER NOT NULL, INCREMENT_BY INTEGER NOT NULL DEFAULT 1);"
+            "CREATE TEMP VIEW DUAL AS SELECT 'X' AS DUMMY;"));
+        if (!memory) executeScript(QStringLiteral("PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL;"));
+        registerFunctions();
+    } catch (const DatabaseError& e) {
+        sqlite3_close_v2(db_);
+        db_ = nullptr;
+        throw DatabaseError(DatabaseError::Kind::Connect,
+                            QStringLiteral("cannot prepare SQLite database '%1': %2").arg(path, e.message()));
+    }
+}
+
+SqliteConnection::~SqliteConnection() {
+    for (auto& [sql, stmt] : statements_) sqlite3_finalize(stmt);
+    sqlite3_close_v2(db_);
+}
+
+void SqliteConnection::registerFunctions() {
+    registerOracleFunctions(db_, this);
+    registerProgramUnits(db_, this);
+}
+
+void SqliteConnection::fail(const QString& firstLine) const {
+    throw DatabaseError(DatabaseError::Kind::Statement, QString::fromUtf8(sqlite3_errmsg(db_)), firstLine);
+}
+
+sqlite3_stmt* SqliteConnection::prepare(const std::string& sql, const QString& firstLine, bool cached) {
+    if (cached) {
+        auto it = statements_.find(sql);
+        if (it != statements_.end()) return it->second;
+    }
+    sqlite3_stmt* stmt = nullptr;
+    const char* tail = nullptr;
+    if (sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()),
+                           cached ? SQLITE_PREPARE_PERSISTENT : 0, &stmt, &tail) != SQLITE_OK)
+        fail(firstLine);
+    if (!stmt) {
+        throw DatabaseError(DatabaseError::Kind::Misuse, QStringLiteral("empty statement"), firstLine);
+    }
+    for (; tail && *tail; ++tail) {
+        if (!isspace(static_cast<unsigned char>(*tail))) {
+            sqlite3_finalize(stmt);
+            throw DatabaseError(DatabaseError::Kind::Misuse,
+                                QStringLiteral("more than one statement in one query"), firstLine);
+        }
+    }
+    if (cached) {
+        if (statements_.size() >= kStatementCacheSize) {
+            for (auto& [s, st] : statements_) sqlite3_finalize(st);
+            statements_.clear();
+        }
+        statements_.emplace(sql, stmt);
+    }
+    return stmt;
+}
+
+ResultSet SqliteConnection::execute(const AdaptedPart& part, const std::vector<Value>& args,
+                                    const QString& firstLine) {
+    sqlite3_stmt* stmt = prepare(part.sql, firstLine, true);
+    struct Reset {
+        sqlite3_stmt* s;
+        ~Reset() {
+            sqlite3_reset(s);
+            sqlite3_clear_bindings(s);
+        }
+    } reset{stmt};
+    return run(stmt, part, args, firstLine);
+}
+
+ResultSet SqliteConnection::executeNested(const QString& oracleSql, const std::vector<Value>& args) {
+    const auto adapted = StatementCache::instance().adapted(oracleSql, Dialect::Sqlite);
+    const QString firstLine = DatabaseError::firstLine(oracleSql);
+    ResultSet last;
+    for (const AdaptedPart& part : adapted->parts) {
+        sqlite3_stmt* stmt = prepare(part.sql, firstLine, false);
+        struct Finalize {
+            sqlite3_stmt* s;
+            ~Finalize() { sqlite3_finalize(s); }
+        } finalize{stmt};
+        last = run(stmt, part, args, firstLine);
+    }
+    return last;
+}
+
+ResultSet SqliteConnection::run(sqlite3_stmt* stmt, const AdaptedPart& part,
+                                const std::vector<Value>& args, const QString& firstLine) {
+    for (size_t k = 0; k < part.params.size(); ++k) {
+        const int index = static_cast<int>(k) + 1;
+        const size_t global = static_cast<size_t>(part.params[k]);
+        const Value& v = global < args.size() ? args[global] : Value();
+        int rc = SQLITE_OK;
+        switch (v.type()) {
+        case ValueType::Null:
+            rc = sqlite3_bind_null(stmt, index);
+            break;
+        case ValueType::Text: {
+            const QByteArray utf8 = v.asTextPtr()->toUtf8();
+            rc = utf8.isEmpty() ? sqlite3_bind_null(stmt, index)
+                                : sqlite3_bind_text(stmt, index, utf8.constData(),
+                                                    static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        case ValueType::Integer:
+            rc = sqlite3_bind_int64(stmt, index, *v.asIntegerPtr());
+            break;
+        case ValueType::Float:
+            rc = sqlite3_bind_double(stmt, index, *v.asFloatPtr());
+            break;
+        case ValueType::DateTime: {
+            const QByteArray iso = Value::isoText(*v.asDateTimePtr()).toLatin1();
+            rc = sqlite3_bind_text(stmt, index, iso.constData(), static_cast<int>(iso.size()),
+                                   SQLITE_TRANSIENT);
+            break;
+        }
+        case ValueType::Bytes: {
+            const QByteArray& b = *v.asBytesPtr();
+            rc = sqlite3_bind_blob(stmt, index, b.constData(), static_cast<int>(b.size()),
+                                   SQLITE_TRANSIENT);
+            break;
+        }
+        }
+        if (rc != SQLITE_OK) fail(firstLine);
+    }
+
+    ResultSet result;
+    const int n = sqlite3_column_count(stmt);
+    std::vector<bool> declared(static_cast<size_t>(n));
+    result.columns.resize(static_cast<size_t>(n));
+    for (int c = 0; c < n; ++c) {
+        bool known = false;
+        result.columns[c].name = QString::fromUtf8(sqlite3_column_name(stmt, c));
+        result.columns[c].kind = kindOfDeclared(sqlite3_column_decltype(stmt, c), known);
+        declared[c] = known;
+    }
+    std::vector<bool> inferred(static_cast<size_t>(n), false);
+    for (;;) {
+        const int rc = sqlite3_step(stmt);
+        if (rc == SQLITE_DONE) break;
+        if (rc != SQLITE_ROW) fail(firstLine);
+        std::vector<Value> row(static_cast<size_t>(n));
+        for (int c = 0; c < n; ++c) {
+            Column& col = result.columns[c];
+            Value v;
+            switch (sqlite3_column_type(stmt, c)) {
+            case SQLITE_NULL:
+                break;
+            case SQLITE_INTEGER:
+                v = Value::integer(sqlite3_column_int64(stmt, c));
+                break;
+            case SQLITE_FLOAT:
+                v = Value::real(sqlite3_column_double(stmt, c));
+                break;
+            case SQLITE_BLOB:
+                v = Value::bytes(QByteArray(static_cast<const char*>(sqlite3_column_blob(stmt, c)),
+                                            sqlite3_column_bytes(stmt, c)));
+                break;
+            case SQLITE_TEXT: {
+                const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
+                const QString t = QString::fromUtf8(p, sqlite3_column_bytes(stmt, c));
+                if (t.isEmpty()) break;  // Oracle has no empty texts: they are NULL
+                const bool plainText = sqlite3_value_subtype(sqlite3_column_value(stmt, c)) == 'T';
+                if (declared[c]) {
+                    if (col.kind == FieldKind::Date) {
+                        const QDateTime d = Value::fromIsoText(t);
+                        v = d.isValid() ? Value::dateTime(d) : Value::text(t);
+                    } else if (col.kind == FieldKind::Number) {
+                        v = numberFromText(t);
+                    } else {
+                        v = Value::text(t);
+                    }
+                } else {
+                    const QDateTime d = plainText ? QDateTime() : Value::fromIsoText(t);
+                    v = d.isValid() ? Value::dateTime(d) : Value::text(t);
+                }
+                break;
+            }
+            }
+            if (!declared[c] && !inferred[c] && !v.isNull()) {
+                inferred[c] = true;
+                switch (v.type()) {
+                case ValueType::Integer:
+                case ValueType::Float:
+                    col.kind = FieldKind::Number;
+                    break;
+                case ValueType::DateTime:
+                    col.kind = FieldKind::Date;
+                    break;
+                case ValueType::Bytes:
+                    col.kind = FieldKind::Bytes;
+                    break;
+                default:
+                    col.kind = FieldKind::Text;
+                }
+            }
+            row[c] = std::move(v);
+        }
+        result.rows.push_back(std::move(row));
+    }
+    result.rowsAffected = sqlite3_stmt_readonly(stmt) ? 0 : sqlite3_changes64(db_);
+    return result;
+}
+
+void SqliteConnection::executeScript(const QString& nativeSql) {
+    char* error = nullptr;
+    if (sqlite3_exec(db_, nativeSql.toUtf8().constData(), nullptr, nullptr, &error) != SQLITE_OK) {
+        const QString msg = QString::fromUtf8(error ? error : sqlite3_errmsg(db_));
+        sqlite3_free(error);
+        throw DatabaseError(DatabaseError::Kind::Statement, msg, DatabaseError::firstLine(nativeSql));
+    }
+}
+
+std::int64_t SqliteConnection::nextSequenceValue(const QString& name) {
+    const QString key = name.trimmed().toUpper();
+    static const std::string sql =
+        "UPDATE ORA_SEQUENCES SET LAST_VALUE = LAST_VALUE + INCREMENT_BY WHERE NAME = ?1 "
+        "RETURNING LAST_VALUE";
+    sqlite3_stmt* stmt = prepare(sql, QStringLiteral("NEXTVAL"), false);
+    struct Finalize {
+        sqlite3_stmt* s;
+        ~Finalize() { sqlite3_finalize(s); }
+    } finalize{stmt};
+    const QByteArray k = key.toUtf8();
+    sqlite3_bind_text(stmt, 1, k.constData(), static_cast<int>(k.size()), SQLITE_TRANSIENT);
+    const int rc = sqlite3_step(stmt);
+    if (rc == SQLITE_DONE)
+        throw DatabaseError(DatabaseError::Kind::Statement,
+                            QStringLiteral("sequence %1 does not exist").arg(key));
+    if (rc != SQLITE_ROW) fail(QStringLiteral("%1.NEXTVAL").arg(key));
+    const std::int64_t value = sqlite3_column_int64(stmt, 0);
+    sqlite3_step(stmt);  // finish the RETURNING statement so the update completes
+    currval_.insert(key, value);
+    return value;
+}
+
+std::int64_t SqliteConnection::currentSequenceValue(const QString& name) const {
+    const QString key = name.trimmed().toUpper();
+    auto it = currval_.constFind(key);
+    if (it == currval_.constEnd())
+        throw DatabaseError(DatabaseError::Kind::Statement,
+                            QStringLiteral("sequence %1.CURRVAL is not yet defined in this session")
+                                .arg(key));
+    return *it;
+}
+
+}  // namespace db

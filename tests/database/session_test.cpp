@@ -1,0 +1,226 @@
+// One session shared by several threads: statements are serialised, a
+// transaction holds the session to its end, nothing is lost; a server that
+// goes away gives a clear error and the session recovers.
+#include "BackendFixture.h"
+#include "Database.h"
+#include "DatabaseError.h"
+#include "Query.h"
+
+#include <gtest/gtest.h>
+
+#include <QProcess>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+using db::DatabaseError;
+using db::Query;
+using db::Value;
+using testsupport::BackendTest;
+using testsupport::onPostgres;
+
+namespace {
+
+std::int64_t count(const std::shared_ptr<db::Session>& s, const QString& where) {
+    Query q(s);
+    q.setSql(QStringLiteral("SELECT COUNT(*) FROM ZENIR_PCP.E WHERE ") + where);
+    q.Open();
+    return q.Fields(0).AsInteger();
+}
+
+class Sharing : public BackendTest {
+protected:
+    void SetUp() override {
+        BackendTest::SetUp();
+        createTable(QStringLiteral("ZENIR_PCP.E"), QStringLiteral("ORIGEM TEXT, N NUMBER"));
+    }
+};
+
+TEST_F(Sharing, ATransactionSeesNoStatementOfAnotherThreadAndNothingIsLost) {
+    constexpr int kSingles = 300, kRounds = 20, kPerRound = 5;
+    std::atomic<bool> stop{false};
+    std::atomic<int> interleaved{0};
+    std::thread singles([&] {
+        Query q(session);
+        q.setSql(QStringLiteral("INSERT INTO ZENIR_PCP.E (ORIGEM, N) VALUES ('single', :n)"));
+        for (int i = 0; i < kSingles; ++i) {
+            q.ParamByName(QStringLiteral("n")).setInteger(i);
+            q.ExecSQL();
+        }
+        stop = true;
+    });
+    std::thread units([&] {
+        for (int r = 0; r < kRounds; ++r) {
+            db::Transaction t(session);
+            const std::int64_t before = count(session, QStringLiteral("ORIGEM = 'single'"));
+            Query q(session);
+            q.setSql(QStringLiteral("INSERT INTO ZENIR_PCP.E (ORIGEM, N) VALUES ('unit', :n)"));
+            for (int i = 0; i < kPerRound; ++i) {
+                q.ParamByName(QStringLiteral("n")).setInteger(r);
+                q.ExecSQL();
+                std::this_thread::yield();
+            }
+            if (count(session, QStringLiteral("ORIGEM = 'single'")) != before) ++interleaved;
+            t.commit();
+        }
+    });
+    singles.join();
+    units.join();
+    EXPECT_EQ(interleaved, 0);
+    EXPECT_EQ(count(session, QStringLiteral("ORIGEM = 'single'")), kSingles);
+    EXPECT_EQ(count(session, QStringLiteral("ORIGEM = 'unit'")), kRounds * kPerRound);
+}
+
+TEST_F(Sharing, ATransactionRollsBackUnlessCommittedAndNestedOnesAreSavepoints) {
+    Query q(session);
+    q.setSql(QStringLiteral("INSERT INTO ZENIR_PCP.E (ORIGEM, N) VALUES (:o, 1)"));
+    {
+        db::Transaction t(session);
+        q.ParamByName(QStringLiteral("o")).setText(QStringLiteral("lost"));
+        q.ExecSQL();
+    }
+    {
+        db::Transaction outer(session);
+        q.ParamByName(QStringLiteral("o")).setText(QStringLiteral("kept"));
+        q.ExecSQL();
+        try {
+            db::Transaction inner(session);
+            q.ParamByName(QStringLiteral("o")).setText(QStringLiteral("inner"));
+            q.ExecSQL();
+            Query bad(session);
+            bad.setSql(QStringLiteral("INSERT INTO ZENIR_PCP.NAO_EXISTE (X) VALUES (1)"));
+            bad.ExecSQL();
+            inner.commit();
+        } catch (const DatabaseError&) {
+        }
+        outer.commit();
+    }
+    EXPECT_EQ(count(session, QStringLiteral("ORIGEM = 'lost'")), 0);
+    EXPECT_EQ(count(session, QStringLiteral("ORIGEM = 'inner'")), 0);
+    EXPECT_EQ(count(session, QStringLiteral("ORIGEM = 'kept'")), 1);
+}
+
+TEST_F(Sharing, TheDatabaseComponentConnectsByItselfAndRunsItsAfterConnectSteps) {
+    int connects = 0;
+    db::Database database;
+    database.setParams(testsupport::backendParams());
+    database.setAfterConnect([&](db::Session&) { ++connects; });
+    EXPECT_FALSE(database.Connected());
+    Query q(database);
+    q.setSql(QStringLiteral("SELECT 1 X FROM DUAL"));
+    q.Open();
+    EXPECT_EQ(connects, 1);
+    // Adopting someone else's session runs nothing and leaves it open on release.
+    database.adopt(session);
+    q.Open();
+    database.release();
+    EXPECT_EQ(connects, 1);
+    EXPECT_EQ(count(session, QStringLiteral("1 = 1")), 0);
+}
+
+TEST(Connecting, ErrorsNeverShowThePassword) {
+    db::ConnectionParams p = testsupport::onPostgres() ? testsupport::backendParams() : db::ConnectionParams();
+    if (!onPostgres()) p.set(QStringLiteral("DATABASE"), QStringLiteral("/nonexistent/plant.db"));
+    p.set(QStringLiteral("PASSWORD"), QStringLiteral("Sup3r-S3cret-XYZ"));
+    try {
+        db::Session::open(p);
+        FAIL() << "connected with a wrong password or missing file";
+    } catch (const DatabaseError& e) {
+        EXPECT_EQ(e.kind(), DatabaseError::Kind::Connect);
+        EXPECT_FALSE(QString::fromUtf8(e.what()).contains(QLatin1String("S3cret"))) << e.what();
+        EXPECT_FALSE(p.describe().contains(QLatin1String("S3cret")));
+    }
+}
+
+class ServerLoss : public Sharing {
+protected:
+    void SetUp() override {
+        if (!onPostgres()) GTEST_SKIP() << "the embedded database has no server to lose";
+        Sharing::SetUp();
+    }
+    // A session whose connect steps set a session setting, to see them rerun.
+    std::shared_ptr<db::Session> sessionWithSteps(int& connects) {
+        return db::Session::open(testsupport::backendParams(), [&connects](db::Session& s) {
+            ++connects;
+            s.executeScript(QStringLiteral("SELECT set_config('zenir.marca', 'restored', false)"));
+        });
+    }
+    static QString marker(const std::shared_ptr<db::Session>& s) {
+        Query q(s);
+        q.setSql(QStringLiteral("SELECT current_setting('zenir.marca', true) M FROM DUAL"));
+        q.Open();
+        return q.Fields(0).AsString();
+    }
+};
+
+TEST_F(ServerLoss, AKilledSessionFailsClearlyThenReconnectsWithItsSteps) {
+    int connects = 0;
+    auto s = sessionWithSteps(connects);
+    Query pid(s);
+    pid.setSql(QStringLiteral("SELECT pg_backend_pid() P FROM DUAL"));
+    pid.Open();
+    auto admin = db::Session::open(testsupport::adminParams());
+    admin->executeScript(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(pid.Fields(0).AsInteger()));
+
+    Query q(s);
+    q.setSql(QStringLiteral("SELECT 1 X FROM DUAL"));
+    try {
+        q.Open();
+        FAIL() << "statement ran on a terminated session";
+    } catch (const DatabaseError& e) {
+        EXPECT_EQ(e.kind(), DatabaseError::Kind::ConnectionLost) << e.what();
+        EXPECT_TRUE(e.message().contains(QLatin1String("lost"))) << e.what();
+    }
+    q.Open();
+    EXPECT_EQ(q.Fields(0).AsInteger(), 1);
+    EXPECT_EQ(connects, 2);
+    EXPECT_EQ(marker(s), QStringLiteral("restored"));
+}
+
+TEST_F(ServerLoss, AServerRestartMidRunFailsWithoutHangingAndTheSessionRecovers) {
+    int connects = 0;
+    auto s = sessionWithSteps(connects);
+    EXPECT_EQ(marker(s), QStringLiteral("restored"));
+    const int rc = QProcess::execute(testsupport::serverScript(), {QStringLiteral("restart"), testsupport::serverDir()});
+    ASSERT_EQ(rc, 0);
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_THROW(marker(s), DatabaseError);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(15));
+    EXPECT_EQ(marker(s), QStringLiteral("restored"));
+    EXPECT_EQ(connects, 2);
+}
+
+TEST_F(ServerLoss, ALostConnectionFailsTheOpenTransaction) {
+    auto s = db::Session::open(testsupport::backendParams());
+    Query pid(s);
+    pid.setSql(QStringLiteral("SELECT pg_backend_pid() P FROM DUAL"));
+    pid.Open();
+    auto admin = db::Session::open(testsupport::adminParams());
+    Query q(s);
+    q.setSql(QStringLiteral("INSERT INTO ZENIR_PCP.E (ORIGEM, N) VALUES ('tx', 1)"));
+    {
+        db::Transaction t(s);
+        q.ExecSQL();
+        admin->executeScript(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(pid.Fields(0).AsInteger()));
+        EXPECT_THROW(q.ExecSQL(), DatabaseError);
+        EXPECT_THROW(t.commit(), DatabaseError);
+    }
+    EXPECT_EQ(count(s, QStringLiteral("ORIGEM = 'tx'")), 0);
+}
+
+TEST_F(ServerLoss, StatementsStopAtTheConfiguredTimeLimit) {
+    db::ConnectionParams p = testsupport::backendParams();
+    p.set(QStringLiteral("STATEMENT TIMEOUT"), QStringLiteral("300"));
+    auto s = db::Session::open(p);
+    Query q(s);
+    q.setSql(QStringLiteral("SELECT pg_sleep(5) FROM DUAL"));
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_THROW(q.Open(), DatabaseError);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(4));
+    q.setSql(QStringLiteral("SELECT 1 X FROM DUAL"));
+    q.Open();
+    EXPECT_EQ(q.Fields(0).AsInteger(), 1);
+}
+
+}  // namespace
