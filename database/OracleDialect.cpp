@@ -3,7 +3,7 @@
 #include "DatabaseError.h"
 #include "SqlTokenizer.h"
 
-#include <array>
+#include <QSet>
 
 namespace db {
 namespace {
@@ -21,36 +21,22 @@ struct OutTok {
 // Words that never start or continue an operand. Used to find operands for
 // the arithmetic rewrite and to tell a column alias from a value.
 bool isKeyword(QStringView w) {
-    static const std::array<QLatin1StringView, 75> words = {
-        QLatin1StringView("SELECT"),    QLatin1StringView("FROM"),     QLatin1StringView("WHERE"),
-        QLatin1StringView("AND"),       QLatin1StringView("OR"),       QLatin1StringView("NOT"),
-        QLatin1StringView("AS"),        QLatin1StringView("ON"),       QLatin1StringView("JOIN"),
-        QLatin1StringView("INNER"),     QLatin1StringView("LEFT"),     QLatin1StringView("RIGHT"),
-        QLatin1StringView("FULL"),      QLatin1StringView("OUTER"),    QLatin1StringView("CROSS"),
-        QLatin1StringView("NATURAL"),   QLatin1StringView("GROUP"),    QLatin1StringView("ORDER"),
-        QLatin1StringView("BY"),        QLatin1StringView("HAVING"),   QLatin1StringView("UNION"),
-        QLatin1StringView("ALL"),       QLatin1StringView("INTERSECT"), QLatin1StringView("EXCEPT"),
-        QLatin1StringView("DISTINCT"),  QLatin1StringView("SET"),      QLatin1StringView("VALUES"),
-        QLatin1StringView("INTO"),      QLatin1StringView("INSERT"),   QLatin1StringView("UPDATE"),
-        QLatin1StringView("DELETE"),    QLatin1StringView("WHEN"),     QLatin1StringView("THEN"),
-        QLatin1StringView("ELSE"),      QLatin1StringView("END"),      QLatin1StringView("IS"),
-        QLatin1StringView("IN"),        QLatin1StringView("LIKE"),     QLatin1StringView("GLOB"),
-        QLatin1StringView("BETWEEN"),   QLatin1StringView("ESCAPE"),   QLatin1StringView("EXISTS"),
-        QLatin1StringView("ASC"),       QLatin1StringView("DESC"),     QLatin1StringView("NULLS"),
-        QLatin1StringView("FIRST"),     QLatin1StringView("LAST"),     QLatin1StringView("LIMIT"),
-        QLatin1StringView("OFFSET"),    QLatin1StringView("WITH"),     QLatin1StringView("RETURNING"),
-        QLatin1StringView("USING"),     QLatin1StringView("OVER"),     QLatin1StringView("PARTITION"),
-        QLatin1StringView("CASE"),      QLatin1StringView("COLLATE"),  QLatin1StringView("ANY"),
-        QLatin1StringView("SOME"),      QLatin1StringView("CREATE"),   QLatin1StringView("TABLE"),
-        QLatin1StringView("DEFAULT"),   QLatin1StringView("PRIMARY"),  QLatin1StringView("KEY"),
-        QLatin1StringView("CONSTRAINT"), QLatin1StringView("REFERENCES"), QLatin1StringView("CHECK"),
-        QLatin1StringView("UNIQUE"),    QLatin1StringView("INDEX"),    QLatin1StringView("DROP"),
-        QLatin1StringView("ALTER"),     QLatin1StringView("ADD"),      QLatin1StringView("VIEW"),
-        QLatin1StringView("FOR"),       QLatin1StringView("ROWS"),     QLatin1StringView("ROW"),
-    };
-    for (const auto& k : words)
-        if (w.compare(k, Qt::CaseInsensitive) == 0) return true;
-    return false;
+    static const QSet<QString> words = [] {
+        const char* const list[] = {
+            "SELECT", "FROM", "WHERE", "AND", "OR", "NOT", "AS", "ON", "JOIN", "INNER", "LEFT",
+            "RIGHT", "FULL", "OUTER", "CROSS", "NATURAL", "GROUP", "ORDER", "BY", "HAVING", "UNION",
+            "ALL", "INTERSECT", "EXCEPT", "DISTINCT", "SET", "VALUES", "INTO", "INSERT", "UPDATE",
+            "DELETE", "WHEN", "THEN", "ELSE", "END", "IS", "IN", "LIKE", "GLOB", "BETWEEN", "ESCAPE",
+            "EXISTS", "ASC", "DESC", "NULLS", "FIRST", "LAST", "LIMIT", "OFFSET", "WITH", "RETURNING",
+            "USING", "OVER", "PARTITION", "CASE", "COLLATE", "ANY", "SOME", "CREATE", "TABLE",
+            "DEFAULT", "PRIMARY", "KEY", "CONSTRAINT", "REFERENCES", "CHECK", "UNIQUE", "INDEX",
+            "DROP", "ALTER", "ADD", "VIEW", "FOR", "ROWS", "ROW"};
+        QSet<QString> set;
+        for (const char* k : list) set.insert(QLatin1String(k));
+        return set;
+    }();
+    if (w.size() > 10) return false;
+    return words.contains(w.toString().toUpper());
 }
 
 // Oracle constructs that the backends would run with another meaning, or

@@ -141,6 +141,9 @@ PostgresConnection::PostgresConnection(const ConnectionParams& params) {
         throw DatabaseError(DatabaseError::Kind::Connect,
                             QStringLiteral("cannot connect to %1: %2").arg(params.describe(), msg));
     }
+    // Server notices ("schema already exists, skipping") are not errors and
+    // must not reach the terminal of the station.
+    PQsetNoticeProcessor(conn_, [](void*, const char*) {}, nullptr);
     try {
         bool ok = false;
         const int timeout = params.value(QStringLiteral("STATEMENT TIMEOUT"), QStringLiteral("0")).trimmed().toInt(&ok);
@@ -168,9 +171,13 @@ int PostgresConnection::backendPid() const { return conn_ ? PQbackendPID(conn_) 
 
 void PostgresConnection::installCompat() {
     const auto installed = [this]() {
-        Result r(PQexec(conn_,
-                        "SELECT CASE WHEN to_regproc('zenir_compat.version') IS NULL THEN 0"
-                        " ELSE zenir_compat.version() END"));
+        Result exists(PQexec(conn_,
+                             "SELECT 1 FROM pg_proc p JOIN pg_namespace n ON n.oid = p.pronamespace"
+                             " WHERE n.nspname = 'zenir_compat' AND p.proname = 'compat_version'"));
+        if (PQresultStatus(exists.get()) != PGRES_TUPLES_OK)
+            throw DatabaseError(DatabaseError::Kind::Statement, errorText(exists.get(), conn_));
+        if (PQntuples(exists.get()) == 0) return 0;
+        Result r(PQexec(conn_, "SELECT zenir_compat.compat_version()"));
         if (PQresultStatus(r.get()) != PGRES_TUPLES_OK)
             throw DatabaseError(DatabaseError::Kind::Statement, errorText(r.get(), conn_));
         return atoi(PQgetvalue(r.get(), 0, 0));

@@ -118,6 +118,14 @@ Number toNumber(const char* function, const Value& v) {
     }
 }
 
+// An integer argument (places, length, position): Oracle truncates a fraction.
+std::int64_t wholeArgument(const char* function, const Value& v) {
+    const Number n = oracle::truncNumber(toNumber(function, v));
+    if (const auto* i = std::get_if<std::int64_t>(&n)) return *i;
+    throw std::invalid_argument(
+        QStringLiteral("%1: argument out of range '%2'").arg(QLatin1String(function), v.toText()).toStdString());
+}
+
 double asDouble(const Number& n) {
     if (const auto* i = std::get_if<std::int64_t>(&n)) return static_cast<double>(*i);
     return std::get<double>(n);
@@ -223,7 +231,7 @@ void oraTrunc(sqlite3_context* ctx, SqliteConnection*, const std::vector<Value>&
     if (a[0].isNull() || (a.size() > 1 && a[1].isNull())) return sqlite3_result_null(ctx);
     if (a[0].type() == ValueType::DateTime)
         return setResult(ctx, Value::dateTime(oracle::truncDate(*a[0].asDateTimePtr(), formatArg(a, 1, "DD"))));
-    const std::int64_t places = a.size() > 1 ? std::get<std::int64_t>(oracle::truncNumber(toNumber("TRUNC", a[1]))) : 0;
+    const std::int64_t places = a.size() > 1 ? wholeArgument("TRUNC", a[1]) : 0;
     setNumber(ctx, oracle::truncNumber(toNumber("TRUNC", a[0]), places));
 }
 
@@ -231,7 +239,7 @@ void oraRound(sqlite3_context* ctx, SqliteConnection*, const std::vector<Value>&
     if (a[0].isNull() || (a.size() > 1 && a[1].isNull())) return sqlite3_result_null(ctx);
     if (a[0].type() == ValueType::DateTime)
         return setResult(ctx, Value::dateTime(oracle::roundDate(*a[0].asDateTimePtr(), formatArg(a, 1, "DD"))));
-    const std::int64_t places = a.size() > 1 ? std::get<std::int64_t>(oracle::truncNumber(toNumber("ROUND", a[1]))) : 0;
+    const std::int64_t places = a.size() > 1 ? wholeArgument("ROUND", a[1]) : 0;
     setNumber(ctx, oracle::roundNumber(toNumber("ROUND", a[0]), places));
 }
 
@@ -274,7 +282,7 @@ void pad(sqlite3_context* ctx, SqliteConnection* c, const std::vector<Value>& a,
     for (const auto& v : a)
         if (v.isNull()) return sqlite3_result_null(ctx);
     const QString text = textOf(c, a[0]);
-    const std::int64_t length = std::get<std::int64_t>(oracle::truncNumber(toNumber(right ? "RPAD" : "LPAD", a[1])));
+    const std::int64_t length = wholeArgument(right ? "RPAD" : "LPAD", a[1]);
     const QString with = a.size() > 2 ? textOf(c, a[2]) : QStringLiteral(" ");
     setOptional(ctx, right ? oracle::rpad(text, length, with) : oracle::lpad(text, length, with));
 }
@@ -285,9 +293,9 @@ void oraLpad(sqlite3_context* ctx, SqliteConnection* c, const std::vector<Value>
 void oraSubstr(sqlite3_context* ctx, SqliteConnection* c, const std::vector<Value>& a) {
     for (const auto& v : a)
         if (v.isNull()) return sqlite3_result_null(ctx);
-    const auto pos = std::get<std::int64_t>(oracle::truncNumber(toNumber("SUBSTR", a[1])));
+    const auto pos = wholeArgument("SUBSTR", a[1]);
     std::optional<std::int64_t> len;
-    if (a.size() > 2) len = std::get<std::int64_t>(oracle::truncNumber(toNumber("SUBSTR", a[2])));
+    if (a.size() > 2) len = wholeArgument("SUBSTR", a[2]);
     setOptional(ctx, oracle::substr(textOf(c, a[0]), pos, len));
 }
 
