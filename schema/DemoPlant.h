@@ -1,0 +1,25 @@
+// The demo plant: two companies, five automated lines (one per conveyor
+// supplier plus a reader-and-IP-scale line), the station LINHA01, products,
+// orders programmed for the current production day, a few hundred
+// pre-labels, layouts and a day of event rows, so that every behaviour of the
+// station can be seen on real data. Dates follow the day it is built.
+//
+// Runs on the caller's thread on the session given, in one transaction.
+#pragma once
+
+#include "Session.h"
+
+#include <QDateTime>
+
+namespace plant {
+
+// Fills a freshly created plant (createPlant) with the demo data. `now` is
+// the moment the demo is built for (the server's time). The session's
+// database user gets the demo lines. Throws DatabaseError; nothing stays on
+// failure.
+void buildDemoPlant(db::Session& session, const QDateTime& now);
+
+// The station name the demo's peripheral parameters are written for.
+inline constexpr const char* kDemoStation = "LINHA01";
+
+}  // namespace plant

@@ -1,0 +1,102 @@
+// plantdb: creates and upgrades plant databases.
+//
+//   plantdb create [--demo] TARGET   create the plant's schema (and the demo plant)
+//   plantdb upgrade TARGET           apply the migrations the plant lacks
+//
+// TARGET is a SQLite file path or a PostgreSQL connection
+// (postgresql://user:password@host:port/database). Exit codes: 0 done,
+// 1 refused or failed (the message says why), 2 usage.
+#include "DatabaseError.h"
+#include "DemoPlant.h"
+#include "PlantSchema.h"
+#include "Query.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QStringList>
+
+#include <cstdio>
+
+namespace {
+
+int usage() {
+    std::fputs(
+        "usage: plantdb create [--demo] TARGET\n"
+        "       plantdb upgrade TARGET\n"
+        "TARGET: a SQLite file path or postgresql://user:password@host:port/database\n",
+        stderr);
+    return 2;
+}
+
+void say(const QString& text) {
+    std::fprintf(stdout, "%s\n", text.toLocal8Bit().constData());
+}
+void complain(const QString& text) {
+    std::fprintf(stderr, "plantdb: %s\n", text.toLocal8Bit().constData());
+}
+
+QDateTime serverNow(db::Session& s) {
+    db::Query q(s.shared_from_this());
+    q.setSql(QStringLiteral("SELECT SYSDATE AGORA FROM DUAL"));
+    q.Open();
+    return q.FieldByName(QStringLiteral("AGORA")).AsDateTime();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QStringList args = app.arguments().mid(1);
+    if (args.isEmpty()) return usage();
+    const QString command = args.takeFirst();
+    const bool demo = args.removeAll(QStringLiteral("--demo")) > 0;
+    if (args.size() != 1 || (command != u"create" && command != u"upgrade") ||
+        (demo && command != u"create"))
+        return usage();
+    const QString target = args.front();
+
+    plant::registerPlantProgramUnits();
+    db::ConnectionParams params = db::ConnectionParams::fromTarget(target);
+    try {
+        if (!params.isPostgres()) {
+            const QFileInfo file(params.value(QStringLiteral("DATABASE")));
+            if (command == u"create") {
+                if (file.exists() && file.size() > 0) {
+                    complain(QStringLiteral("%1 already exists; nothing was changed. Create the "
+                                            "plant in a new file, "
+                                            "or use 'plantdb upgrade' on an existing plant.")
+                                 .arg(file.filePath()));
+                    return 1;
+                }
+                params.set(QStringLiteral("CREATE"), QStringLiteral("1"));
+            }
+        }
+        auto session = db::Session::open(params);
+        if (command == u"create") {
+            plant::createPlant(*session);
+            say(QStringLiteral("created plant schema version %1 on %2")
+                    .arg(plant::latestVersion())
+                    .arg(params.describe()));
+            if (demo) {
+                plant::buildDemoPlant(*session, serverNow(*session));
+                say(QStringLiteral("demo plant built for station %1")
+                        .arg(QLatin1String(plant::kDemoStation)));
+            }
+        } else {
+            const int applied = plant::upgradePlant(*session);
+            say(applied == 0
+                    ? QStringLiteral(
+                          "plant on %1 is up to date (schema version %2); nothing changed")
+                          .arg(params.describe())
+                          .arg(plant::latestVersion())
+                    : QStringLiteral("applied %1 migration(s); plant on %2 is at schema version %3")
+                          .arg(applied)
+                          .arg(params.describe())
+                          .arg(plant::latestVersion()));
+        }
+        return 0;
+    } catch (const std::exception& e) {
+        complain(QString::fromUtf8(e.what()));
+        return 1;
+    }
+}

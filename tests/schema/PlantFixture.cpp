@@ -1,0 +1,46 @@
+#include "PlantFixture.h"
+
+#include "DemoPlant.h"
+#include "PlantSchema.h"
+#include "Query.h"
+
+namespace testsupport {
+
+std::vector<std::vector<db::Value>> run(const std::shared_ptr<db::Session>& session,
+                                        const QString& sql, const Bindings& bindings) {
+    db::Query q(session);
+    q.setSql(sql);
+    for (const auto& [name, value] : bindings) q.ParamByName(QLatin1String(name)).setValue(value);
+    std::vector<std::vector<db::Value>> rows;
+    const QString head = sql.trimmed().left(6).toUpper();
+    if (head != u"SELECT") {
+        q.ExecSQL();
+        return rows;
+    }
+    q.Open();
+    for (q.First(); !q.Eof(); q.Next()) {
+        std::vector<db::Value> row;
+        for (int i = 0; i < q.FieldCount(); ++i) row.push_back(q.Fields(i).value());
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+db::Value one(const std::shared_ptr<db::Session>& session, const QString& sql,
+              const Bindings& bindings) {
+    const auto rows = run(session, sql, bindings);
+    return rows.empty() ? db::Value() : rows.front().front();
+}
+
+void PlantTest::SetUp() {
+    plant::registerPlantProgramUnits();
+    BackendTest::SetUp();
+    plant::createPlant(*session);
+}
+
+void DemoPlantTest::SetUp() {
+    PlantTest::SetUp();
+    plant::buildDemoPlant(*session, QDateTime::currentDateTime());
+}
+
+}  // namespace testsupport
