@@ -1,0 +1,98 @@
+#include "ReceiveBuffers.h"
+
+#include "Cp1252.h"
+#include "NumberText.h"
+
+namespace equipment {
+
+void ReceiveBuffers::DataPacketLeitorPacket(QByteArrayView packet) {
+    set(ComPortLeitor, trimControl(fromCp1252(packet)));
+}
+void ReceiveBuffers::DataPacketBalancaPacket(QByteArrayView packet) {
+    set(ComPortBalanca, trimControl(fromCp1252(packet)));
+}
+void ReceiveBuffers::ssClientBalancaRead(QByteArrayView data) {
+    set(ssClientBalanca, fromCp1252(data));
+}
+void ReceiveBuffers::ssClientAutomatizacaoRead(QByteArrayView data) {
+    set(ssClientAutomatizacao, trimControl(fromCp1252(data)));
+}
+void ReceiveBuffers::ssServerAutomatizacaoClientRead(QByteArrayView data) {
+    set(ssServerAutomatizacao, fromCp1252(data));
+}
+
+QString ReceiveBuffers::get(Channel c) const {
+    std::lock_guard lock(mutex_);
+    return text_[c];
+}
+
+void ReceiveBuffers::set(Channel c, const QString& text) {
+    std::lock_guard lock(mutex_);
+    text_[c] = text;
+}
+
+QString ReceiveBuffers::take(Channel c) {
+    std::lock_guard lock(mutex_);
+    QString t;
+    t.swap(text_[c]);
+    return t;
+}
+
+QString ReceiveBuffers::takeVendorMessage(Channel c) {
+    std::lock_guard lock(mutex_);
+    const QString message = trimControl(text_[c]);
+    if (message.isEmpty() || message == text_[ControleValor]) return {};
+    text_[ControleValor] = message;
+    return message;
+}
+
+void MonitoringLog::setEnabled(bool on) {
+    std::lock_guard lock(mutex_);
+    enabled_ = on;
+}
+
+bool MonitoringLog::enabled() const {
+    std::lock_guard lock(mutex_);
+    return enabled_;
+}
+
+void MonitoringLog::clear() {
+    std::lock_guard lock(mutex_);
+    lines_.clear();
+}
+
+void MonitoringLog::setMaxLines(int n) {
+    std::lock_guard lock(mutex_);
+    maxLines_ = std::max(1, n);
+    while (static_cast<int>(lines_.size()) > maxLines_) lines_.pop_front();
+}
+
+QString MonitoringLog::format(const QDateTime& at, const QString& message) {
+    return at.toString(QStringLiteral("dd/MM/yyyy hh:mm:ss:zzz")) + QStringLiteral(": ") + message;
+}
+
+void MonitoringLog::Monitoragem(const QString& message, const QDateTime& at) {
+    std::function<void(const QString&)> listener;
+    QString line;
+    {
+        std::lock_guard lock(mutex_);
+        if (!enabled_) return;
+        line = format(at, message);
+        lines_.push_back(line);
+        while (static_cast<int>(lines_.size()) > maxLines_) lines_.pop_front();
+        listener = listener_;
+    }
+    if (listener) listener(line);
+}
+
+QStringList MonitoringLog::lines() const {
+    std::lock_guard lock(mutex_);
+    return QStringList(lines_.begin(), lines_.end());
+}
+
+void MonitoringLog::setListener(std::function<void(const QString&)> listener) {
+    std::lock_guard lock(mutex_);
+    listener_ = std::move(listener);
+}
+
+}  // namespace equipment

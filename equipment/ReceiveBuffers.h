@@ -1,0 +1,112 @@
+// The station window's receive buffers: the last text of each equipment
+// channel, written by the port and socket event handlers (window's thread),
+// read and cleared by the reading thread; and vControleValor, the last vendor
+// message the capture cycle took. One lock guards every field, so a reader
+// always sees a whole text. Each packet or read replaces the buffer; nothing
+// accumulates.
+//
+// Also MonitoringLog, the window's monitoring log, and EquipmentMessages,
+// through which the equipment code shows its operator messages.
+//
+// ReceiveBuffers and MonitoringLog: every method may be called from any thread.
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+#include <deque>
+#include <functional>
+#include <mutex>
+
+namespace equipment {
+
+class ReceiveBuffers {
+public:
+    // Event handlers (window's thread). Packets and socket text arrive as
+    // code page 1252 bytes.
+    void DataPacketLeitorPacket(QByteArrayView packet);         // trimmed
+    void DataPacketBalancaPacket(QByteArrayView packet);        // trimmed
+    void ssClientBalancaRead(QByteArrayView data);              // as received
+    void ssClientAutomatizacaoRead(QByteArrayView data);        // trimmed
+    void ssServerAutomatizacaoClientRead(QByteArrayView data);  // as received
+    // Socket errors are swallowed: the sockets' error handlers keep nothing here.
+
+    enum Channel {
+        ComPortLeitor,
+        ComPortBalanca,
+        ssClientBalanca,
+        BalancaIP,
+        ssClientAutomatizacao,
+        ssServerAutomatizacao,
+        ControleValor,
+        ChannelCount
+    };
+    QString get(Channel c) const;
+    void set(Channel c, const QString& text);
+    // The text, leaving the buffer empty.
+    QString take(Channel c);
+
+    QString vRetornoComPortLeitor() const { return get(ComPortLeitor); }
+    QString vRetornoComPortBalanca() const { return get(ComPortBalanca); }
+    QString vRetornossClientBalanca() const { return get(ssClientBalanca); }
+    QString vRetornoBalancaIP() const { return get(BalancaIP); }
+    QString vRetornossClientAutomatizacao() const { return get(ssClientAutomatizacao); }
+    QString vRetornossServerAutomatizacao() const { return get(ssServerAutomatizacao); }
+    QString vControleValor() const { return get(ControleValor); }
+
+    // The vendor message rule: a message is taken when its trimmed text is not
+    // empty and differs from vControleValor; the taken message becomes
+    // vControleValor. Returns the trimmed message, or empty when not taken.
+    QString takeVendorMessage(Channel c);
+
+private:
+    mutable std::mutex mutex_;
+    QString text_[ChannelCount];
+};
+
+// Lines "dd/mm/yyyy hh:mm:ss:zzz: message", kept while monitoring is on. At
+// most maxLines are kept (the oldest go first); the window shows them.
+class MonitoringLog {
+public:
+    static constexpr int kDefaultMaxLines = 5000;
+
+    void setEnabled(bool on);
+    bool enabled() const;
+    void clear();
+    void setMaxLines(int n);
+    // Adds the line when monitoring is on; optional listener gets it too (the window's view).
+    void Monitoragem(const QString& message, const QDateTime& at = QDateTime::currentDateTime());
+    QStringList lines() const;
+    void setListener(std::function<void(const QString& line)> listener);
+
+    static QString format(const QDateTime& at, const QString& message);
+
+private:
+    mutable std::mutex mutex_;
+    bool enabled_ = true;
+    int maxLines_ = kDefaultMaxLines;
+    std::deque<QString> lines_;
+    std::function<void(const QString&)> listener_;
+};
+
+// Caption of the station's warning boxes.
+inline constexpr char16_t kCaptionAdvertencia[] = u".:: Advertência ::.";
+
+// How the equipment code reaches the operator; the station window implements
+// it (message boxes on its thread, lines in its monitoring log).
+class EquipmentMessages {
+public:
+    virtual ~EquipmentMessages() = default;
+    // Box with the caption ".:: Advertência ::.", a warning icon and OK.
+    virtual void warningBox(const QString& text) = 0;
+    // The platform's warning dialog with OK.
+    virtual void warningDialog(const QString& text) = 0;
+    // Error message with OK (shown on the window's thread).
+    virtual void errorMessage(const QString& text) = 0;
+    // A monitoring log line.
+    virtual void monitor(const QString& text) = 0;
+};
+
+}  // namespace equipment

@@ -1,0 +1,104 @@
+// SerialPort: a serial port of the station (reader or scale port) on Linux.
+// Port names: "COMn" maps to a device through the port-name setting (default
+// /dev/ttyS{n-1}; see SerialPortNames), a name beginning with "/" is used as
+// it is (/dev/ttyUSB0, /dev/serial/by-id/...), any other name is taken under
+// /dev. The port is opened exclusively: TIOCEXCL plus an advisory lock.
+//
+// Settings follow the station's serial component: baud rate, data bits, stop
+// bits (1, 1.5, 2), parity (none, even, odd, mark, space) and flow control
+// (none, RTS/CTS, XON/XOFF). Qt SerialPort applies what it can express; any
+// other baud rate, mark and space parity and 1.5 stop bits go through termios
+// directly. 1.5 stop bits exist on Linux only for 5-bit characters (CSTOPB
+// then gives 1.5); with more data bits the open is refused with a message.
+//
+// Incoming data: while the event loop runs, every chunk goes to the attached
+// PacketSplitter (which delivers packets to its handler). Probing reads
+// (waitForData/readNow) read the descriptor directly, without the event loop.
+//
+// Owned and used by one thread (the window's); errors are SerialPortError.
+#pragma once
+
+#include "PacketSplitter.h"
+#include "PeripheralParameters.h"
+
+#include <QObject>
+#include <QSerialPort>
+#include <QString>
+
+#include <map>
+#include <stdexcept>
+
+namespace equipment {
+
+class SerialPortError : public std::runtime_error {
+public:
+    explicit SerialPortError(const QString& message) : std::runtime_error(message.toStdString()) {}
+    QString message() const { return QString::fromStdString(what()); }
+};
+
+// Where "COMn" names lead. Read once from the environment: STATION_COM_PATTERN
+// (default "/dev/ttyS{n-1}"; "{n}" and "{n-1}" are replaced) and
+// STATION_SERIAL_PORTS ("COM3=/dev/ttyUSB0;COM5=/dev/serial/by-id/x"),
+// entries taking precedence over the pattern. Thread-safe.
+class SerialPortNames {
+public:
+    static QString devicePath(const QString& portName);
+    static void setPattern(const QString& pattern);
+    static void setEntry(const QString& comName, const QString& devicePath);
+    static void clearEntries();
+};
+
+enum class StopBits { One, OneAndHalf, Two };
+
+struct SerialSettings {
+    QString port;
+    int baudRate = 9600;
+    int dataBits = 8;
+    StopBits stopBits = StopBits::One;
+    TParidadePeriferico parity = ppNenhum;
+    TControleFluxo flowControl = cfNenhum;
+
+    // As an INI file of the serial component ([ComPort] Port, BaudRate, ...).
+    void saveIni(const QString& path) const;
+    // Reads the keys present; the others keep their value. False when the file cannot be read.
+    bool loadIni(const QString& path);
+};
+
+class SerialPort : public QObject {
+    Q_OBJECT
+public:
+    explicit SerialPort(QObject* parent = nullptr);
+    ~SerialPort() override;
+
+    SerialSettings settings;  // applied by open()
+
+    // Opens settings.port and applies the settings. Throws SerialPortError
+    // (with the port name and the reason) and leaves the port closed.
+    void open();
+    void close();
+    bool isOpen() const { return port_.isOpen(); }
+    // Discards unread input and unsent output, also the splitter's partial packet.
+    void clearBuffers();
+
+    // Waits up to `ms` for input on the descriptor (without the event loop).
+    bool waitForData(int ms);
+    // Reads what has arrived, at most `max` bytes, without waiting.
+    QByteArray readNow(int max);
+    bool write(const QByteArray& data);
+
+    // The splitter fed by this port while the event loop runs (not owned; may be null).
+    void setSplitter(PacketSplitter* splitter) { splitter_ = splitter; }
+    PacketSplitter* splitter() const { return splitter_; }
+
+    int handle() const;
+    QString devicePath() const { return devicePath_; }
+
+private:
+    void onReadyRead();
+
+    QSerialPort port_;
+    QString devicePath_;
+    PacketSplitter* splitter_ = nullptr;
+};
+
+}  // namespace equipment

@@ -1,0 +1,72 @@
+// Test support for the equipment tests: pseudo-terminal pairs, an event-loop
+// wait, and a recorder of operator messages.
+#pragma once
+
+#include "ReceiveBuffers.h"
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QString>
+#include <QStringList>
+#include <QThread>
+
+#include <functional>
+#include <stdexcept>
+
+#include <fcntl.h>
+#include <pty.h>
+#include <unistd.h>
+
+namespace testsupport {
+
+// A pseudo-terminal pair; the test keeps the master and the slave open, the
+// station opens the slave again by its path.
+class Pty {
+public:
+    Pty() {
+        char name[256] = {};
+        if (::openpty(&master_, &slave_, name, nullptr, nullptr) != 0)
+            throw std::runtime_error("openpty failed");
+        path_ = QString::fromLocal8Bit(name);
+        ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
+    }
+    ~Pty() {
+        ::close(slave_);
+        ::close(master_);
+    }
+    Pty(const Pty&) = delete;
+    Pty& operator=(const Pty&) = delete;
+
+    const QString& path() const { return path_; }
+    int master() const { return master_; }
+    void write(const QByteArray& data) const {
+        if (::write(master_, data.constData(), static_cast<size_t>(data.size())) != data.size())
+            throw std::runtime_error("write to pty master failed");
+    }
+
+private:
+    int master_ = -1, slave_ = -1;
+    QString path_;
+};
+
+// Runs the event loop until `done` holds or `ms` pass; returns `done()`.
+inline bool waitFor(const std::function<bool()>& done, int ms = 3000) {
+    QDeadlineTimer deadline(ms);
+    while (!done() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
+    return done();
+}
+
+class RecordedMessages : public equipment::EquipmentMessages {
+public:
+    void warningBox(const QString& t) override { boxes << t; }
+    void warningDialog(const QString& t) override { dialogs << t; }
+    void errorMessage(const QString& t) override { errors << t; }
+    void monitor(const QString& t) override { log << t; }
+    QStringList boxes, dialogs, errors, log;
+};
+
+}  // namespace testsupport

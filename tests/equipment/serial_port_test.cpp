@@ -1,0 +1,265 @@
+// Serial ports on pseudo-terminals: the settings the station applies are read
+// back from the terminal with tcgetattr/TCGETS2; exclusive use; the reader's
+// packets reach the receive buffer; PORT.INI; the messages of the routines.
+#include "EquipmentTestSupport.h"
+#include "LinuxSerial.h"
+#include "Rotinas.h"
+#include "SerialPort.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+#include <termios.h>
+
+using namespace equipment;
+using testsupport::Pty;
+using testsupport::RecordedMessages;
+using testsupport::waitFor;
+
+namespace {
+
+TParametrizacaoPeriferico scaleRecord(const QString& port) {
+    TParametrizacaoPeriferico r;
+    r.Parametrizado = true;
+    r.PortaComunicacao = port;
+    r.BitsSegundos = 9600;
+    r.BitsDados = 8;
+    r.BitsParada = 1;
+    return r;
+}
+
+// Whether this kernel's pseudo-terminals hold the given c_cflag bits (recent
+// kernels force 8 data bits and no parity on them); a setting they cannot
+// hold must be refused by the station with a clear message.
+bool ptyHolds(tcflag_t mask, tcflag_t bits) {
+    Pty scratch;
+    termios t{};
+    ::tcgetattr(scratch.master(), &t);
+    t.c_cflag = (t.c_cflag & ~mask) | bits;
+    ::tcsetattr(scratch.master(), TCSANOW, &t);
+    ::tcgetattr(scratch.master(), &t);
+    return (t.c_cflag & mask) == bits;
+}
+
+struct LineCase {
+    const char* name;
+    int baud, dataBits;
+    double stopBits;
+    TParidadePeriferico parity;
+    TControleFluxo flow;
+    int expectBaud;
+    tcflag_t cflagMask, cflagBits;  // what the terminal must hold afterwards
+    tcflag_t iflagMask, iflagBits;
+    const char* refusal;  // the text of the refusal when the terminal cannot hold cflagBits
+};
+
+TEST(SerialPort, ScaleSettingsAreAppliedToTheTerminalOrRefused) {
+    const tcflag_t line = CSIZE | CSTOPB | PARENB | PARODD | CMSPAR | CRTSCTS;
+    const LineCase cases[] = {
+        {"115200 8N1", 115200, 8, 1, ppNenhum, cfNenhum, 115200, line, CS8, IXON | IXOFF, 0,
+         nullptr},
+        {"14400 8N2 hardware flow (a rate outside termios' list)", 14400, 8, 2, ppNenhum,
+         cfHardware, 14400, line, CS8 | CSTOPB | CRTSCTS, IXON, 0, nullptr},
+        {"256000 xon/xoff", 256000, 8, 1, ppNenhum, cfSoftware, 256000, line, CS8, IXON | IXOFF,
+         IXON | IXOFF, nullptr},
+        {"stop bits 0 mean two", 9600, 8, 0, ppNenhum, cfNenhum, 9600, line, CS8 | CSTOPB, 0, 0,
+         nullptr},
+        {"rate outside the list keeps 9600, 9 data bits keep 8", 12345, 9, 1, ppNenhum, cfNenhum,
+         9600, line, CS8, 0, 0, nullptr},
+        {"even parity", 9600, 8, 1, ppPar, cfNenhum, 9600, line, CS8 | PARENB, 0, 0,
+         "não aceita paridade par"},
+        {"odd parity", 9600, 8, 1, ppImpar, cfNenhum, 9600, line, CS8 | PARENB | PARODD, 0, 0,
+         "não aceita paridade ímpar"},
+        {"mark parity", 9600, 8, 1, ppMarca, cfNenhum, 9600, line, CS8 | PARENB | PARODD | CMSPAR,
+         0, 0, "não aceita paridade marca"},
+        {"space parity", 9600, 8, 1, ppEspaco, cfNenhum, 9600, line, CS8 | PARENB | CMSPAR, 0, 0,
+         "não aceita paridade espaço"},
+        {"7 data bits", 9600, 7, 1, ppNenhum, cfNenhum, 9600, line, CS7, 0, 0,
+         "não aceita 7 bits de dados"},
+        {"1.5 stop bits: CSTOPB on a 5-bit character", 4800, 5, 1.5, ppNenhum, cfNenhum, 4800, line,
+         CS5 | CSTOPB, 0, 0, "não aceita 5 bits de dados"},
+    };
+    for (const LineCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Pty pty;
+        TParametrizacaoPeriferico r = scaleRecord(pty.path());
+        r.BitsSegundos = c.baud;
+        r.BitsDados = c.dataBits;
+        r.BitsParada = c.stopBits;
+        r.Paridade = c.parity;
+        r.ControleFluxo = c.flow;
+        SerialPort port;
+        RecordedMessages m;
+        const bool opened = AbrePortaBalanca(&port, r, m);
+        if (c.refusal && !ptyHolds(c.cflagMask, c.cflagBits)) {
+            EXPECT_FALSE(opened);
+            EXPECT_FALSE(port.isOpen());
+            ASSERT_EQ(m.log.size(), 1);
+            EXPECT_TRUE(m.log[0].contains(QString::fromUtf8(c.refusal))) << m.log[0].toStdString();
+            EXPECT_TRUE(m.log[0].contains(pty.path()));
+            continue;
+        }
+        EXPECT_TRUE(opened) << m.log.join(u'\n').toStdString();
+        termios t{};
+        ASSERT_EQ(::tcgetattr(pty.master(), &t), 0);
+        EXPECT_EQ(linuxserial::baudRate(pty.master()), c.expectBaud);
+        EXPECT_EQ(t.c_cflag & c.cflagMask, c.cflagBits);
+        EXPECT_EQ(t.c_iflag & c.iflagMask, c.iflagBits);
+        FecharPeriferico(&port);
+    }
+}
+
+TEST(SerialPort, ReaderAcceptsFewerRates) {
+    Pty pty;
+    TParametrizacaoPeriferico r;
+    r.Parametrizado = true;
+    r.PortaComunicacaoLeitor = pty.path();
+    r.BitsSegundosLeitor = 115200;  // not a reader rate: the port keeps 9600
+    r.BitsDadosLeitor = 8;
+    r.BitsParadaLeitor = 1;
+    SerialPort port;
+    PacketSplitter splitter;
+    RecordedMessages m;
+    ASSERT_TRUE(AbrePortaLeitor(&port, splitter, r, m));
+    EXPECT_EQ(linuxserial::baudRate(pty.master()), 9600);
+    r.BitsSegundosLeitor = 38400;
+    ASSERT_TRUE(AbrePortaLeitor(&port, splitter, r, m));
+    EXPECT_EQ(linuxserial::baudRate(pty.master()), 38400);
+}
+
+TEST(SerialPort, OneAndAHalfStopBitsNeedFiveDataBits) {
+    Pty pty;
+    TParametrizacaoPeriferico r = scaleRecord(pty.path());
+    r.BitsParada = 1.5;
+    SerialPort port;
+    RecordedMessages m;
+    EXPECT_FALSE(AbrePortaBalanca(&port, r, m));
+    EXPECT_FALSE(port.isOpen());
+    EXPECT_TRUE(m.boxes.isEmpty());  // as any open error: no box ...
+    ASSERT_EQ(m.log.size(), 1);      // ... but the reason is logged
+    EXPECT_TRUE(m.log[0].contains(QStringLiteral("1,5 bit de parada"))) << m.log[0].toStdString();
+    EXPECT_TRUE(m.log[0].contains(pty.path()));
+}
+
+TEST(SerialPort, PortIsUsedExclusively) {
+    Pty pty;
+    EXPECT_TRUE(PortaSerialExiste(pty.path()));
+    SerialPort port;
+    RecordedMessages m;
+    ASSERT_TRUE(AbrePortaBalanca(&port, scaleRecord(pty.path()), m));
+    EXPECT_FALSE(PortaSerialExiste(pty.path()));
+    SerialPort second;
+    EXPECT_FALSE(AbrePortaBalanca(&second, scaleRecord(pty.path()), m));
+    EXPECT_EQ(m.boxes, QStringList{textoPortaNaoExiste(pty.path())});
+    FecharPeriferico(&port);
+    EXPECT_TRUE(PortaSerialExiste(pty.path()));
+    EXPECT_FALSE(PortaSerialExiste(QStringLiteral("/dev/does-not-exist")));
+}
+
+TEST(SerialPort, PortNames) {
+    SerialPortNames::setPattern(QStringLiteral("/dev/ttyS{n-1}"));
+    EXPECT_EQ(SerialPortNames::devicePath(QStringLiteral("COM1")), QStringLiteral("/dev/ttyS0"));
+    EXPECT_EQ(SerialPortNames::devicePath(QStringLiteral("com12")), QStringLiteral("/dev/ttyS11"));
+    EXPECT_EQ(SerialPortNames::devicePath(QStringLiteral("/dev/serial/by-id/usb-x")),
+              QStringLiteral("/dev/serial/by-id/usb-x"));
+    EXPECT_EQ(SerialPortNames::devicePath(QStringLiteral("ttyUSB0")),
+              QStringLiteral("/dev/ttyUSB0"));
+    SerialPortNames::setEntry(QStringLiteral("COM3"), QStringLiteral("/dev/ttyUSB0"));
+    EXPECT_EQ(SerialPortNames::devicePath(QStringLiteral("COM3")), QStringLiteral("/dev/ttyUSB0"));
+    SerialPortNames::clearEntries();
+}
+
+TEST(SerialPort, ReaderPacketsReachTheReceiveBufferTrimmed) {
+    Pty pty;
+    TParametrizacaoPeriferico r;
+    r.Parametrizado = true;
+    r.PortaComunicacaoLeitor = pty.path();
+    r.StringInicioLeitor = QStringLiteral("<");
+    r.StringFimLeitor = QStringLiteral(">\r\n");
+    SerialPort port;
+    PacketSplitter splitter;
+    ReceiveBuffers buffers;
+    splitter.setPacketHandler([&](QByteArrayView p) { buffers.DataPacketLeitorPacket(p); });
+    RecordedMessages m;
+    ASSERT_TRUE(AbrePortaLeitor(&port, splitter, r, m));
+    pty.write("noise< 0000012340000004711R1 \t>\r");
+    pty.write("\n");
+    ASSERT_TRUE(waitFor([&] { return !buffers.vRetornoComPortLeitor().isEmpty(); }));
+    EXPECT_EQ(buffers.vRetornoComPortLeitor(), QStringLiteral("0000012340000004711R1"));
+    pty.write("<second>\r\n");
+    ASSERT_TRUE(waitFor([&] { return buffers.vRetornoComPortLeitor() == u"second"; }));
+}
+
+TEST(SerialPort, SettingsAreKeptInPortIniAndReadBackForAnUnconfiguredReader) {
+    Pty pty;
+    TParametrizacaoPeriferico r = scaleRecord(pty.path());
+    r.BitsSegundos = 19200;
+    r.BitsParada = 2;
+    r.ControleFluxo = cfSoftware;
+    SerialPort port;
+    RecordedMessages m;
+    ASSERT_TRUE(AbrePortaBalanca(&port, r, m)) << m.log.join(u'\n').toStdString();
+    FecharPeriferico(&port);  // writes PORT.INI
+    ASSERT_TRUE(QFile::exists(PastaTemporaria() + QStringLiteral("PORT.INI")));
+
+    TParametrizacaoPeriferico notFound;  // Parametrizado false: the reader opens the INI's port
+    SerialPort reader;
+    PacketSplitter splitter;
+    ASSERT_TRUE(AbrePortaLeitor(&reader, splitter, notFound, m));
+    EXPECT_EQ(reader.settings.port, pty.path());
+    EXPECT_EQ(linuxserial::baudRate(pty.master()), 19200);
+    termios t{};
+    ::tcgetattr(pty.master(), &t);
+    EXPECT_TRUE(t.c_cflag & CSTOPB);
+    EXPECT_TRUE(t.c_iflag & IXON);
+
+    // The scale with a record not found loads the INI but opens nothing: its port name is empty.
+    FecharPeriferico(&reader);
+    SerialPort scale;
+    EXPECT_FALSE(AbrePortaBalanca(&scale, notFound, m));
+    EXPECT_FALSE(scale.isOpen());
+    EXPECT_TRUE(m.boxes.isEmpty());
+}
+
+TEST(SerialPort, UnknownDeviceAndMissingPortMessages) {
+    RecordedMessages m;
+    QObject other;
+    PacketSplitter splitter;
+    EXPECT_FALSE(AbrePortaBalanca(&other, scaleRecord(QStringLiteral("COM3")), m));
+    EXPECT_FALSE(AbrePortaLeitor(nullptr, splitter, scaleRecord(QStringLiteral("COM3")), m));
+    const QString unknown =
+        QStringLiteral("Dispositivo desconhecido.\rEntre em contato com o suporte técnico!");
+    EXPECT_EQ(m.boxes, (QStringList{unknown, unknown}));
+
+    m.boxes.clear();
+    SerialPortNames::setEntry(QStringLiteral("COM7"), QStringLiteral("/dev/does-not-exist"));
+    SerialPort port;
+    EXPECT_FALSE(AbrePortaBalanca(&port, scaleRecord(QStringLiteral("COM7")), m));
+    EXPECT_EQ(m.boxes,
+              QStringList{QStringLiteral(
+                  "Porta de Comunicação parametrizada \"COM7\" não existe ou está indisponível.")});
+    SerialPortNames::clearEntries();
+}
+
+TEST(SerialPort, LePortaSerialReadsWhatArrivesOnTheNamedPort) {
+    Pty quiet, talking;
+    SerialPort port;
+    talking.write("");  // nothing yet
+    EXPECT_EQ(LePortaSerial(port, quiet.path()), QString());
+    EXPECT_TRUE(port.isOpen());
+    EXPECT_EQ(LePortaSerial(port, QStringLiteral("/dev/does-not-exist")), QString());
+    EXPECT_FALSE(port.isOpen());
+    std::thread writer([&] {
+        QThread::msleep(30);
+        talking.write(
+            "\x02"
+            "E 001250\r");
+    });
+    EXPECT_EQ(LePortaSerial(port, talking.path()), QStringLiteral("\x02"
+                                                                  "E 001250\r"));
+    writer.join();
+    EXPECT_EQ(port.settings.port, talking.path());
+}
+
+}  // namespace
