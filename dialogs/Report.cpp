@@ -1,0 +1,54 @@
+#include "Report.h"
+
+#include <QFileInfo>
+#include <QPainter>
+#include <QPrinter>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace {
+std::runtime_error renderError(const Report& report, const QString& what) {
+    return std::runtime_error(
+        QStringLiteral("report \"%1\": %2").arg(report.title(), what).toStdString());
+}
+}  // namespace
+
+void renderReport(Report& report, QPrinter& printer) {
+    printer.setPageLayout(report.pageLayout());
+    if (printer.docName().isEmpty()) printer.setDocName(report.title());
+    report.beforePrint();
+    const int pages = std::max(1, report.pageCount(printer));
+    int first = 1;
+    int last = pages;
+    if (printer.printRange() == QPrinter::PageRange && printer.fromPage() > 0) {
+        first = std::max(1, printer.fromPage());
+        last = std::min(pages, printer.toPage() > 0 ? printer.toPage() : pages);
+    }
+    QPainter painter;
+    if (!painter.begin(&printer)) {
+        const QString device = printer.outputFileName().isEmpty()
+                                   ? QStringLiteral("printer \"%1\"").arg(printer.printerName())
+                                   : QStringLiteral("file \"%1\"").arg(printer.outputFileName());
+        throw renderError(report, QStringLiteral("cannot open %1").arg(device));
+    }
+    for (int page = first; page <= last; ++page) {
+        if (page > first) printer.newPage();
+        painter.save();
+        report.paintPage(painter, printer, page);
+        painter.restore();
+    }
+    painter.end();
+}
+
+void exportReportToPdf(Report& report, const QString& path) {
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(path);
+    printer.setDocName(report.title());
+    printer.setCreator(QStringLiteral("Produção Automática"));
+    renderReport(report, printer);
+    if (!QFileInfo(path).isFile()) {
+        throw renderError(report, QStringLiteral("the PDF file \"%1\" was not written").arg(path));
+    }
+}
