@@ -91,7 +91,9 @@ bool ServerSocket::allowed(const QHostAddress& peer) const {
 void ServerSocket::onNewConnection() {
     while (QTcpSocket* c = server_.nextPendingConnection()) {
         if (!allowed(c->peerAddress())) {
-            const QString peer = c->peerAddress().toString();
+            bool v4 = false;
+            const quint32 ip4 = c->peerAddress().toIPv4Address(&v4);
+            const QString peer = v4 ? QHostAddress(ip4).toString() : c->peerAddress().toString();
             c->abort();
             c->deleteLater();
             if (onRefusal_) onRefusal_(peer);

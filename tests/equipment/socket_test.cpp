@@ -1,0 +1,186 @@
+// Sockets on loopback against the line peers: the IP scale, the Aplipack
+// server and the Torfresma client (messages, replies, and the refusal of a
+// peer other than the line's vendor host).
+#include "PeerProcess.h"
+#include "Balanca.h"
+#include "Rotinas.h"
+#include "Sockets.h"
+#include "VendorLinks.h"
+
+#include <gtest/gtest.h>
+
+#include <QTcpServer>
+
+using namespace equipment;
+using testsupport::PeerProcess;
+using testsupport::RecordedMessages;
+using testsupport::waitFor;
+
+namespace {
+
+TEST(Sockets, IpScaleStreamIsCutIntoWeights) {
+    PeerProcess scale(QStringLiteral("scale-peer"),
+                      {QStringLiteral("--listen"), QStringLiteral("0"),
+                       QStringLiteral("--interval"), QStringLiteral("5"), QStringLiteral("1250"),
+                       QStringLiteral("2500"), QStringLiteral("750")});
+    TParametrizacaoPeriferico r;
+    r.Parametrizado = true;
+    r.balancaComunicacao = QStringLiteral("I");
+    r.balancaIP = QStringLiteral("127.0.0.1");
+    r.balancaIpPorta = static_cast<std::int16_t>(scale.listeningPort());
+    ClientSocket socket;
+    ReceiveBuffers buffers;
+    socket.setReadHandler([&](const QByteArray& d) { buffers.ssClientBalancaRead(d); });
+    RecordedMessages m;
+    EXPECT_FALSE(AbrePortaBalanca(&socket, r, m));  // a socket reports through SocketConectado
+    ASSERT_TRUE(SocketConectado(socket, m));
+    EXPECT_TRUE(m.boxes.isEmpty());
+
+    // The capture cycle's poll: the last read, given again until a new one replaces it.
+    TBalanca scaleParser(u',');
+    scaleParser.CaracterInicioString = 2;
+    scaleParser.TamanhoBuffer = 8;  // status + 6 digits + CR
+    scaleParser.PosicaoInicioPeso = 2;
+    scaleParser.TamanhoPeso = 6;
+    scaleParser.CasasDecimaisPeso = 3;
+    QList<double> weights;
+    ASSERT_TRUE(waitFor([&] {
+        QString frame;
+        const QString last = buffers.take(ReceiveBuffers::ssClientBalanca);
+        scaleParser.geraStringLeitura(last, frame);
+        if (!frame.isEmpty()) {
+            scaleParser.processarString(frame);
+            if (weights.isEmpty() || weights.last() != scaleParser.Peso())
+                weights << scaleParser.Peso();
+        }
+        return weights.size() >= 3;
+    }));
+    EXPECT_EQ(weights.mid(0, 3), (QList<double>{1.25, 2.5, 0.75}));
+    FecharPeriferico(&socket);
+    EXPECT_FALSE(socket.active());
+}
+
+TEST(Sockets, SocketNotConnectedIsReportedWithHostAndPort) {
+    QTcpServer probe;  // a port that was free a moment ago
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+    const quint16 port = probe.serverPort();
+    probe.close();
+    ClientSocket socket;
+    socket.Host = QStringLiteral("127.0.0.1");
+    socket.Port = port;
+    socket.open();
+    RecordedMessages m;
+    EXPECT_FALSE(SocketConectado(socket, m));
+    EXPECT_EQ(m.boxes,
+              QStringList{QStringLiteral(
+                              "Porta de Comunicação parametrizada \"127.0.0.1:%1\" não existe ou "
+                              "está indisponível.")
+                              .arg(port)});
+}
+
+TEST(Sockets, IpPortAbove32767KeepsItsSixteenBits) {
+    TParametrizacaoPeriferico r;
+    r.balancaIP = QStringLiteral("127.0.0.1");
+    r.balancaIpPorta = static_cast<std::int16_t>(40001);  // as the 16-bit field holds it
+    ClientSocket socket;
+    RecordedMessages m;
+    AbrePortaBalanca(&socket, r, m);
+    EXPECT_EQ(socket.Port, 40001);
+}
+
+TEST(Sockets, AplipackMessagesReachTheBufferTrimmed) {
+    const QString message = QStringLiteral("AB0012345X001234005 0.850");
+    PeerProcess vendor(
+        QStringLiteral("aplipack-peer"),
+        {QStringLiteral("--listen"), QStringLiteral("0"), QStringLiteral("--interval"),
+         QStringLiteral("300"), QStringLiteral("  ") + message + QStringLiteral("\\r\\n"),
+         QStringLiteral("NO LEIDO")});
+    ClientSocket socket;
+    ReceiveBuffers buffers;
+    socket.setReadHandler([&](const QByteArray& d) { buffers.ssClientAutomatizacaoRead(d); });
+    RecordedMessages m;
+    abreSocketAplipack(socket, QStringLiteral("127.0.0.1"), vendor.listeningPort(), m);
+    EXPECT_TRUE(socket.active());
+    ASSERT_TRUE(waitFor([&] { return !buffers.vRetornossClientAutomatizacao().isEmpty(); }));
+    EXPECT_EQ(buffers.takeVendorMessage(ReceiveBuffers::ssClientAutomatizacao), message);
+    EXPECT_EQ(buffers.takeVendorMessage(ReceiveBuffers::ssClientAutomatizacao),
+              QString());  // taken once
+    ASSERT_TRUE(waitFor([&] { return buffers.vRetornossClientAutomatizacao() == u"NO LEIDO"; }));
+    EXPECT_EQ(buffers.takeVendorMessage(ReceiveBuffers::ssClientAutomatizacao),
+              QStringLiteral("NO LEIDO"));
+    EXPECT_EQ(buffers.vControleValor(), QStringLiteral("NO LEIDO"));
+    FecharPeriferico(&socket);
+}
+
+// The station's Torfresma server on a free port, accepting only `host`.
+struct TorfresmaStation {
+    ServerSocket server;
+    ReceiveBuffers buffers;
+    RecordedMessages messages;
+    explicit TorfresmaStation(const QString& host) {
+        server.setReadHandler(
+            [this](const QByteArray& d) { buffers.ssServerAutomatizacaoClientRead(d); });
+        abreSocketTorfresma(server, 0, host, messages);
+    }
+};
+
+TEST(Sockets, TorfresmaMessagesAndReplies) {
+    TorfresmaStation station(QStringLiteral("127.0.0.1"));
+    ASSERT_TRUE(station.server.active());
+    const QString reading = QStringLiteral("0000012340000004711R1005%850g");
+    PeerProcess vendor(QStringLiteral("torfresma-peer"),
+                       {QStringLiteral("--port"), QString::number(station.server.listeningPort()),
+                        reading, QStringLiteral("ERRO3")});
+    const QStringList replies = {respostaTorfresmaOk(),
+                                 respostaTorfresmaRejeitada(QStringLiteral(
+                                     "ERROR_0026: Falha comunicaçõa balança (ERRO3) Torfresma"))};
+    for (const QString& reply : replies) {
+        ASSERT_TRUE(
+            waitFor([&] { return !station.buffers.vRetornossServerAutomatizacao().isEmpty(); }));
+        station.buffers.take(ReceiveBuffers::ssServerAutomatizacao);
+        ASSERT_TRUE(enviaRespostaTorfresma(station.server, reply));
+    }
+    const QString out = vendor.finish();
+    EXPECT_EQ(vendor.exitCode(), 0) << out.toStdString();
+    EXPECT_EQ(out, QStringLiteral(
+                       "resposta: 200: Transação OK\n"
+                       "resposta: 400: ERROR_0026: Falha comunicaçõa balança (ERRO3) Torfresma\n"));
+    EXPECT_EQ(respostaTorfresmaFalha(QStringLiteral("ERROR_9999: Erro geral"), QStringLiteral("x")),
+              QStringLiteral("500: ERROR_9999: Erro geral-x"));
+}
+
+TEST(Sockets, TorfresmaRefusesAPeerOtherThanTheLinesVendorHost) {
+    TorfresmaStation station(QStringLiteral("127.0.0.2"));
+    PeerProcess stranger(QStringLiteral("torfresma-peer"),
+                         {QStringLiteral("--port"), QString::number(station.server.listeningPort()),
+                          QStringLiteral("--bind"), QStringLiteral("127.0.0.1"),
+                          QStringLiteral("0000012340000004711R1005%850g")});
+    const QString out = stranger.finish();
+    EXPECT_EQ(stranger.exitCode(), 3) << out.toStdString();
+    EXPECT_TRUE(station.buffers.vRetornossServerAutomatizacao().isEmpty());
+    ASSERT_EQ(station.messages.log.size(), 1);
+    EXPECT_TRUE(station.messages.log[0].contains(QStringLiteral("recusada de 127.0.0.1")))
+        << station.messages.log[0].toStdString();
+
+    // The vendor's own address is accepted.
+    PeerProcess vendor(QStringLiteral("torfresma-peer"),
+                       {QStringLiteral("--port"), QString::number(station.server.listeningPort()),
+                        QStringLiteral("--bind"), QStringLiteral("127.0.0.2"),
+                        QStringLiteral("--wait"), QStringLiteral("300"), QStringLiteral("abc")});
+    ASSERT_TRUE(waitFor([&] { return station.buffers.vRetornossServerAutomatizacao() == u"abc"; }));
+    vendor.finish();
+    EXPECT_TRUE(station.messages.log.size() == 1);  // only the stranger was refused
+}
+
+TEST(Sockets, TorfresmaWithoutVendorHostAcceptsAnyPeer) {
+    TorfresmaStation station{QString()};
+    PeerProcess vendor(QStringLiteral("torfresma-peer"),
+                       {QStringLiteral("--port"), QString::number(station.server.listeningPort()),
+                        QStringLiteral("--bind"), QStringLiteral("127.0.0.3"),
+                        QStringLiteral("--wait"), QStringLiteral("300"), QStringLiteral("msg")});
+    ASSERT_TRUE(waitFor([&] { return station.buffers.vRetornossServerAutomatizacao() == u"msg"; }));
+    vendor.finish();
+    EXPECT_TRUE(station.messages.log.isEmpty());
+}
+
+}  // namespace
