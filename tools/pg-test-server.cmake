@@ -31,10 +31,16 @@ set_tests_properties(postgres_server_stop PROPERTIES
   LABELS postgres
   TIMEOUT 120)
 
+# station_add_backend_tests(TARGET [SERIAL_FILTER gtest-pattern])
+# Runs the GoogleTest program TARGET once per backend. Tests matching
+# SERIAL_FILTER (for example ones that restart the shared test server) run on
+# PostgreSQL in an entry of their own that no other test runs beside.
 function(station_add_backend_tests TARGET)
+  cmake_parse_arguments(ARG "" "SERIAL_FILTER" "" ${ARGN})
   if(NOT TARGET ${TARGET})
     message(FATAL_ERROR "station_add_backend_tests: ${TARGET} is not a target")
   endif()
+  set(pg_env "STATION_TEST_BACKEND=postgresql;STATION_TEST_PG_INFO=${STATION_PG_TEST_DIR}/connection.info;STATION_TEST_PG_SERVER=${STATION_PG_TEST_SERVER};STATION_TEST_PG_DIR=${STATION_PG_TEST_DIR}")
 
   add_test(NAME ${TARGET}_sqlite COMMAND ${TARGET})
   set_tests_properties(${TARGET}_sqlite PROPERTIES
@@ -42,9 +48,20 @@ function(station_add_backend_tests TARGET)
     LABELS sqlite
     TIMEOUT 300)
 
-  add_test(NAME ${TARGET}_postgres COMMAND ${TARGET})
+  if(ARG_SERIAL_FILTER)
+    add_test(NAME ${TARGET}_postgres COMMAND ${TARGET} --gtest_filter=-${ARG_SERIAL_FILTER})
+    add_test(NAME ${TARGET}_postgres_serial COMMAND ${TARGET} --gtest_filter=${ARG_SERIAL_FILTER})
+    set_tests_properties(${TARGET}_postgres_serial PROPERTIES
+      ENVIRONMENT "${pg_env}"
+      FIXTURES_REQUIRED postgres_server
+      LABELS postgres
+      RUN_SERIAL TRUE
+      TIMEOUT 300)
+  else()
+    add_test(NAME ${TARGET}_postgres COMMAND ${TARGET})
+  endif()
   set_tests_properties(${TARGET}_postgres PROPERTIES
-    ENVIRONMENT "STATION_TEST_BACKEND=postgresql;STATION_TEST_PG_INFO=${STATION_PG_TEST_DIR}/connection.info;STATION_TEST_PG_SERVER=${STATION_PG_TEST_SERVER};STATION_TEST_PG_DIR=${STATION_PG_TEST_DIR}"
+    ENVIRONMENT "${pg_env}"
     FIXTURES_REQUIRED postgres_server
     LABELS postgres
     RUN_SERIAL FALSE

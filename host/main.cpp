@@ -1,0 +1,188 @@
+// station-host: plays the plant's ERP for the station module. It opens the
+// plant database, writes the "*BDE*" session rows, loads the module and calls
+// its exports in their order: DBSync, Ex_F_ProducaoAutomatizada, LibExit.
+//
+//   station-host [--database TARGET] [--modal | --non-modal] [--close-after SECONDS]
+//                [--language N] [--company N] [--module PATH]
+//
+// TARGET is a SQLite file or postgresql://user:password@host:port/database;
+// without it the demo plant in the user's data folder is used (created when
+// missing). Exit status 0 when every step succeeded.
+#include "ConnectionParams.h"
+#include "DatabaseError.h"
+#include "DemoPlant.h"
+#include "HostHandle.h"
+#include "PlantSchema.h"
+#include "Session.h"
+#include "SessionRows.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QWidget>
+
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <stdexcept>
+
+namespace {
+
+struct StepFailure : std::runtime_error {
+    StepFailure(const QString& step, const QString& why)
+        : std::runtime_error(QStringLiteral("%1: %2").arg(step, why).toStdString()) {}
+};
+
+template <class Step>
+void step(const QString& name, Step&& work) {
+    try {
+        work();
+    } catch (const StepFailure&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw StepFailure(name, QString::fromUtf8(e.what()));
+    }
+}
+
+QString defaultPlant() {
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                           QStringLiteral("/station");
+    QDir().mkpath(folder);
+    return folder + QStringLiteral("/demo-plant.db");
+}
+
+db::ConnectionParams connectionFor(const QString& target) {
+    db::ConnectionParams p = db::ConnectionParams::fromTarget(target);
+    if (!p.isPostgres() && !p.contains(QStringLiteral("USER NAME"))) p.set(QStringLiteral("USER NAME"), QStringLiteral("STATION"));
+    return p;
+}
+
+// Creates the demo plant at `path` when no file is there.
+void ensureDemoPlant(const QString& path) {
+    if (QFileInfo::exists(path)) return;
+    db::ConnectionParams p = connectionFor(path);
+    p.set(QStringLiteral("CREATE"), QStringLiteral("1"));
+    auto session = db::Session::open(p);
+    try {
+        plant::createPlant(*session);
+        plant::buildDemoPlant(*session, QDateTime::currentDateTime());
+    } catch (...) {
+        session.reset();
+        QFile::remove(path);
+        throw;
+    }
+    std::fprintf(stderr, "station-host: demo plant created in %s\n", qPrintable(path));
+}
+
+class ModuleLibrary {
+public:
+    explicit ModuleLibrary(const QString& path) {
+        handle_ = dlopen(path.toLocal8Bit().constData(), RTLD_NOW | RTLD_LOCAL);
+        if (!handle_) throw std::runtime_error(dlerror());
+    }
+    ~ModuleLibrary() {
+        if (handle_) dlclose(handle_);
+    }
+    template <class Function>
+    Function resolve(const char* name) {
+        void* symbol = dlsym(handle_, name);
+        if (!symbol) throw std::runtime_error(QStringLiteral("the module has no export %1").arg(QLatin1String(name)).toStdString());
+        return reinterpret_cast<Function>(symbol);
+    }
+
+private:
+    void* handle_ = nullptr;
+};
+
+bool haveDisplay() {
+    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+           !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (!haveDisplay()) {
+        std::fprintf(stderr, "station-host: no graphical display (DISPLAY is not set); the station needs one\n");
+        return 4;
+    }
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("station-host"));
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Opens the station window on a plant database."));
+    parser.addHelpOption();
+    const QCommandLineOption databaseOption(QStringLiteral("database"), QStringLiteral("Plant: SQLite file or postgresql:// URI."), QStringLiteral("TARGET"));
+    const QCommandLineOption modalOption(QStringLiteral("modal"), QStringLiteral("Open the window modally (default)."));
+    const QCommandLineOption nonModalOption(QStringLiteral("non-modal"), QStringLiteral("Open the window non-modally and run the event loop."));
+    const QCommandLineOption closeAfterOption(QStringLiteral("close-after"), QStringLiteral("Close the window after SECONDS."), QStringLiteral("SECONDS"));
+    const QCommandLineOption languageOption(QStringLiteral("language"), QStringLiteral("LANGUAGE session parameter (1-3)."), QStringLiteral("N"), QStringLiteral("1"));
+    const QCommandLineOption companyOption(QStringLiteral("company"), QStringLiteral("DEFAULT COMPANY session parameter."), QStringLiteral("N"), QStringLiteral("1"));
+    const QCommandLineOption moduleOption(QStringLiteral("module"), QStringLiteral("Path of the station module."), QStringLiteral("PATH"),
+                                          QCoreApplication::applicationDirPath() + QStringLiteral("/../lib/libstation-module.so"));
+    parser.addOptions({databaseOption, modalOption, nonModalOption, closeAfterOption, languageOption, companyOption, moduleOption});
+    parser.process(app);
+    const bool modal = !parser.isSet(nonModalOption);
+
+    std::shared_ptr<db::Session> session;
+    int status = 0;
+    try {
+        plant::registerPlantProgramUnits();
+        QString target = parser.value(databaseOption);
+        step(QStringLiteral("preparing the demo plant"), [&] {
+            if (target.isEmpty()) {
+                target = defaultPlant();
+                ensureDemoPlant(target);
+            }
+        });
+        const db::ConnectionParams params = connectionFor(target);
+        step(QStringLiteral("opening the plant database"), [&] { session = db::Session::open(params); });
+        ModuleLibrary* library = nullptr;
+        step(QStringLiteral("loading the station module"), [&] { library = new ModuleLibrary(parser.value(moduleOption)); });
+        std::unique_ptr<ModuleLibrary> loaded(library);
+        const auto dbSync = loaded->resolve<module::DBSyncFunction>("DBSync");
+        const auto open = loaded->resolve<module::ExFProducaoAutomatizadaFunction>("Ex_F_ProducaoAutomatizada");
+        const auto libExit = loaded->resolve<module::LibExitFunction>("LibExit");
+
+        step(QStringLiteral("writing the session rows"), [&] {
+            host::writeSessionRows(*session, params, parser.value(languageOption).toInt(), parser.value(companyOption).toInt());
+        });
+        step(QStringLiteral("DBSync"), [&] { dbSync(0, module::toHandle(&session), 0); });
+
+        if (parser.isSet(closeAfterOption)) {
+            bool ok = false;
+            const double seconds = parser.value(closeAfterOption).toDouble(&ok);
+            if (!ok || seconds < 0) throw StepFailure(QStringLiteral("--close-after"), QStringLiteral("not a number of seconds"));
+            // Closes whatever the operator would see: the window, or a message in front of it.
+            auto* closer = new QTimer(&app);
+            closer->setInterval(static_cast<int>(seconds * 1000));
+            QObject::connect(closer, &QTimer::timeout, &app, [] {
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if (w->isVisible()) w->close();
+            });
+            closer->start();
+        }
+        step(QStringLiteral("Ex_F_ProducaoAutomatizada"), [&] { open(0, modal ? 1 : 0); });
+        if (!modal) {
+            bool anyVisible = false;
+            for (QWidget* w : QApplication::topLevelWidgets()) anyVisible = anyVisible || w->isVisible();
+            if (anyVisible) app.exec();
+        }
+        step(QStringLiteral("LibExit"), [&] { libExit(); });
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "station-host: %s\n", e.what());
+        status = 1;
+    }
+    // Rows the module did not consume must not keep the password.
+    if (session) {
+        try {
+            if (host::countSessionRows(*session) > 0) host::clearSessionRows(*session);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "station-host: removing the session rows: %s\n", e.what());
+            status = 1;
+        }
+    }
+    return status;
+}
