@@ -27,8 +27,30 @@ QString ReceiveBuffers::get(Channel c) const {
 }
 
 void ReceiveBuffers::set(Channel c, const QString& text) {
+    {
+        std::lock_guard lock(mutex_);
+        text_[c] = text;
+        ++generation_;
+    }
+    changed_.notify_all();
+}
+
+std::uint64_t ReceiveBuffers::generation() const {
     std::lock_guard lock(mutex_);
-    text_[c] = text;
+    return generation_;
+}
+
+bool ReceiveBuffers::waitForChange(std::uint64_t seen, const std::atomic<bool>& stop,
+                                   std::chrono::milliseconds timeout) {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, timeout, [&] { return generation_ != seen || stop.load(); });
+    return generation_ != seen;
+}
+
+void ReceiveBuffers::wakeAll() {
+    // Taking the lock orders the caller's stop flag before the waiter's check.
+    { std::lock_guard lock(mutex_); }
+    changed_.notify_all();
 }
 
 QString ReceiveBuffers::take(Channel c) {

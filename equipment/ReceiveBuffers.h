@@ -16,6 +16,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -61,9 +65,20 @@ public:
     // vControleValor. Returns the trimmed message, or empty when not taken.
     QString takeVendorMessage(Channel c);
 
+    // Waiting for a reading without spinning. generation() rises on every
+    // write of a channel (set() and the event handlers). waitForChange()
+    // sleeps until the generation differs from `seen`, `stop` is true, or the
+    // timeout passes; true when a write came. Whoever sets a stop flag calls
+    // wakeAll() so that a waiting thread sees it at once.
+    std::uint64_t generation() const;
+    bool waitForChange(std::uint64_t seen, const std::atomic<bool>& stop, std::chrono::milliseconds timeout);
+    void wakeAll();
+
 private:
     mutable std::mutex mutex_;
-    QString text_[ChannelCount];
+    std::condition_variable changed_;  // signalled on every write and by wakeAll()
+    QString text_[ChannelCount];       // guarded by mutex_
+    std::uint64_t generation_ = 0;     // guarded by mutex_
 };
 
 // Lines "dd/mm/yyyy hh:mm:ss:zzz: message", kept while monitoring is on. At
