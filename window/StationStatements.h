@@ -1,0 +1,34 @@
+// The statements of the station window (TF_ProducaoAutomatizada): the queries
+// the window opens itself (Q_Empresa, Q_Parametros, Q_ParametrosProducao,
+// Q_ValidaTodasLinhasAplipack, Q_ValidaTodasLinhasTorfresma, Q_Processo,
+// MainTable, Q_ListError) and the statement templates the reading thread
+// copies into its own query objects (Q_InsereProducao_Automatica, Q_Aux,
+// Q_ParametrosPLC, Q_Balanca, Q_ListaBalanca). All are written in Oracle's
+// dialect, with ANSI joins, and run unchanged on both backends.
+//
+// Use: StationStatements::text("Q_ParametrosPLC") gives the SQL text of that
+// query; names() lists every name known. The per-box templates of the capture
+// cycle join this table as their steps are built.
+//
+// Pure functions over constant texts; safe from any thread. Qt Core only.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace StationStatements {
+
+// SQL text of the window query or template of that name (exact name,
+// case-sensitive). Throws std::invalid_argument naming it when unknown.
+QString text(const QString& queryName);
+bool contains(const QString& queryName);
+QStringList names();
+
+// MainTable's page statement: the events of one day (:data_criacao, a date
+// at midnight) and one line (:id_linha_producao, 0 = every line), newest
+// first, only those older than :ultimo_id (the last id already loaded; pass
+// a value above every id for the first page), at most :tamanho_pagina rows.
+// text("MainTable") is the same statement.
+QString mainTablePage();
+
+}  // namespace StationStatements
