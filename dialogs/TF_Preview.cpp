@@ -193,7 +193,14 @@ int TF_Preview::pageCount() const {
 
 void TF_Preview::goToPage(int page) {
     if (pageCount() < 1) return;
-    viewer_->setCurrentPage(std::clamp(page, 1, pageCount()));
+    page = std::clamp(page, 1, pageCount());
+    if (page == currentPage()) {
+        // The viewer moves only on a change of page; show this one from its top.
+        const QRect shown = currentPageInViewport();
+        if (!shown.isEmpty()) scrollWithinPage(shown.top() - kPageTopGap);
+    } else {
+        viewer_->setCurrentPage(page);
+    }
     syncPageField();
 }
 
@@ -297,7 +304,7 @@ bool TF_Preview::eventFilter(QObject* watched, QEvent* event) {
                     // once more, so that the page count is final.
                     executed_ = true;
                     viewer_->updatePreview();
-                    syncPageField();
+                    goToPage(currentPage());
                 }
                 break;
             case QEvent::FocusOut:

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPlainTextEdit>
+#include <QIcon>
 #include <QStyle>
 #include <QTextEdit>
 #include <QToolBar>
@@ -39,8 +40,9 @@ TF_Single_Form5::~TF_Single_Form5() {
     qApp->removeEventFilter(this);
 }
 
-QAction* TF_Single_Form5::addToolButton(const QString& text, const QString& hint) {
-    auto* action = new QAction(text, this);
+QAction* TF_Single_Form5::addToolButton(const QString& text, const QString& hint,
+                                        const QIcon& icon) {
+    auto* action = new QAction(icon, text, this);
     action->setToolTip(hint);
     toolBar_->insertAction(sair_, action);
     return action;

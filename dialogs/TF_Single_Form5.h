@@ -15,6 +15,7 @@
 #include <QDialog>
 
 class QAction;
+class QIcon;
 class QToolBar;
 class QVBoxLayout;
 
@@ -28,8 +29,8 @@ public:
     QAction* actionSair() const { return sair_; }
     QVBoxLayout* contentLayout() const { return content_; }
 
-    // Adds a tool button (text, hint) before "&Sair"; returns its action.
-    QAction* addToolButton(const QString& text, const QString& hint);
+    // Adds a tool button (text, hint, icon) before "&Sair"; returns its action.
+    QAction* addToolButton(const QString& text, const QString& hint, const QIcon& icon = {});
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
