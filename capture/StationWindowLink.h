@@ -27,6 +27,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 
 class QObject;
 
@@ -101,6 +102,17 @@ public:
     // thread copies into its own query. Unknown name: throws
     // std::invalid_argument naming it.
     virtual QString statementText(const QString& queryName) const = 0;
+    // Whether the window has a template of that name (the per-box templates
+    // join the window as the box steps are built; the thread copies those
+    // that exist).
+    virtual bool hasStatement(const QString& queryName) const {
+        try {
+            statementText(queryName);
+            return true;
+        } catch (const std::invalid_argument&) {
+            return false;
+        }
+    }
     // The station name shown in edtestacao.
     virtual QString nomeEstacao() const = 0;
     // Where the device set-up shows its messages, and the owner (living on

@@ -1,0 +1,191 @@
+#include "EventLog.h"
+
+#include "ErrorCatalogue.h"
+#include "Query.h"
+
+namespace capture {
+
+std::optional<double> numberOf(const QString& text) {
+    const QString t = text.trimmed();
+    if (t.isEmpty()) return std::nullopt;
+    bool ok = false;
+    const double v = t.toDouble(&ok);
+    if (!ok) return std::nullopt;
+    return v;
+}
+
+EventRow constructionRow(double idLinhaProducao, const QString& mensagem) {
+    EventRow r;
+    r.id_linha_producao = idLinhaProducao;
+    r.mensagem_erro = mensagem;
+    return r;
+}
+
+EventRow acceptedBoxRow(const BoxState& box) {
+    EventRow r;
+    r.id_linha_producao = box.vLinhaProducao;
+    r.id_pre_etiqueta = numberOf(box.FNumeroCaixa);
+    r.id_lote_entrada = box.vIdLoteEntrada;
+    r.data_producao = box.data_producao;
+    r.string_plc = box.FRetorno;
+    r.mensagem_erro = geradoLoteEntrada();
+    r.id_tabela_pcp = numberOf(box.numero_op);
+    return r;
+}
+
+namespace {
+// The columns the label failure, the rejected box and the thread failure
+// share: the production entry only when one was made, the date and the order
+// only when set.
+void optionalBoxValues(EventRow& r, const BoxState& box) {
+    if (box.vIdLoteEntrada > 0) r.id_lote_entrada = box.vIdLoteEntrada;
+    r.data_producao = box.data_producao;
+    r.string_plc = box.FRetorno;
+    if (!box.numero_op.isEmpty()) r.id_tabela_pcp = numberOf(box.numero_op);
+}
+}  // namespace
+
+EventRow labelFailureRow(const BoxState& box) {
+    EventRow r;
+    r.id_linha_producao = box.vLinhaProducao;
+    r.id_pre_etiqueta = numberOf(box.FNumeroCaixa);
+    optionalBoxValues(r, box);
+    r.mensagem_erro = ErrorCatalogue::text(ErrorCatalogue::ERROR_9992);
+    return r;
+}
+
+EventRow rejectedBoxRow(const BoxState& box, double windowLine) {
+    EventRow r;
+    r.id_linha_producao = box.vLinhaProducao != 0 ? box.vLinhaProducao : windowLine;
+    if (!box.FNumeroCaixa.isEmpty() &&
+        box.vERRO != ErrorCatalogue::text(ErrorCatalogue::ERROR_0004))
+        r.id_pre_etiqueta = numberOf(box.FNumeroCaixa);
+    optionalBoxValues(r, box);
+    r.mensagem_erro = box.vERRO;
+    return r;
+}
+
+EventRow threadFailureRow(const BoxState& box, const QString& exceptionMessage) {
+    EventRow r;
+    r.id_linha_producao = box.vLinhaProducao;
+    if (!box.FNumeroCaixa.isEmpty()) r.id_pre_etiqueta = numberOf(box.FNumeroCaixa);
+    optionalBoxValues(r, box);
+    r.mensagem_erro =
+        ErrorCatalogue::text(ErrorCatalogue::ERROR_9999) + QLatin1Char('-') + exceptionMessage;
+    return r;
+}
+
+EventLogWriter::EventLogWriter(db::Database& database, const QString& insertSql)
+    : database_(database), insert_(std::make_unique<db::Query>(database)) {
+    insert_->setSql(insertSql);
+}
+
+EventLogWriter::~EventLogWriter() = default;
+
+namespace {
+void bindNumber(db::Query& q, const char* name, const std::optional<double>& v) {
+    auto& p = q.ParamByName(QLatin1String(name));
+    if (v)
+        p.setFloat(*v);
+    else
+        p.setNull();
+}
+}  // namespace
+
+double EventLogWriter::write(const EventRow& row) {
+    // Q_Aux with the sequence statement, as the thread's other ad-hoc statements.
+    db::Query aux(database_);
+    aux.setSql(
+        QStringLiteral("select zenir_pcp.sq_producao_automatica.nextval "
+                       "id_producao_automatica from dual"));
+    aux.Open();
+    const double id = aux.FieldByName(QStringLiteral("id_producao_automatica")).AsFloat();
+
+    db::Query& q = *insert_;
+    q.ParamByName(QStringLiteral("id_producao_automatica")).setFloat(id);
+    q.ParamByName(QStringLiteral("id_linha_producao")).setFloat(row.id_linha_producao);
+    bindNumber(q, "id_pre_etiqueta", row.id_pre_etiqueta);
+    bindNumber(q, "id_lote_entrada", row.id_lote_entrada);
+    q.ParamByName(QStringLiteral("data_producao")).setDateTime(row.data_producao);
+    if (row.string_plc)
+        q.ParamByName(QStringLiteral("string_plc")).setText(*row.string_plc);
+    else
+        q.ParamByName(QStringLiteral("string_plc")).setNull();
+    q.ParamByName(QStringLiteral("mensagem_erro")).setText(row.mensagem_erro);
+    bindNumber(q, "id_tabela_pcp", row.id_tabela_pcp);
+    q.ExecSQL();
+    return id;
+}
+
+QString geradoLoteEntrada() {
+    return QStringLiteral("Gerado Lote Entrada");
+}
+
+namespace monitor {
+QString inicioGetValue() {
+    return QStringLiteral("Inicio GetValue");
+}
+QString aguardandoDtr() {
+    return QStringLiteral(
+        "Info: Aguardando DTR = 1 para inciar leitura da tag's \"GetValue myitemdata99\"");
+}
+QString valorDtr(const QString& value) {
+    return QStringLiteral("Valor DTR = ") + value;
+}
+QString tryBalancaData() {
+    return QStringLiteral("Try Balança DATA");
+}
+QString getValueItem(int index, const QString& value) {
+    return QStringLiteral("\"GetValue myitemdata%1\" : valor retornado ").arg(index) + value;
+}
+QString stringLidaAtual(const QString& text) {
+    return QStringLiteral("String Lida Atual = ") + text;
+}
+QString stringAnteriorAsuan(const QString& text) {
+    return QStringLiteral("FStringAnterior = ") + text;
+}
+QString stringAnteriorTorfresma(const QString& text) {
+    return QStringLiteral("FStringAnterior   = ") + text;
+}
+QString valorRetornoBalanca(const QString& text) {
+    return QStringLiteral("Valor Retorno Balanca: ") + text;
+}
+QString retornoPlc(const QString& text) {
+    return QStringLiteral("Retorno PLC: ") + text;
+}
+QString valorRetornoValido(const QString& readingString) {
+    return QStringLiteral("Valor Retorno GetValue(PLC) valido: ") + readingString;
+}
+QString gerandoNumeroCaixa() {
+    return QStringLiteral("Gerando Numero Caixa");
+}
+QString geradoNumeroCaixa(const QString& number) {
+    return QStringLiteral("Gerado Numero Caixa:") + number;
+}
+QString inicioCriarEtq() {
+    return QStringLiteral("Inicio TGeraEtiquetaTesteira.CriarEtq(etq)");
+}
+QString fimCriarEtq() {
+    return QStringLiteral("Fim TGeraEtiquetaTesteira.CriarEtq(etq)");
+}
+QString excecao(const QString& message) {
+    return QStringLiteral("ERRO: \"except on E : Exception do\"") + message;
+}
+QString finallyLiberaQuerys() {
+    return QStringLiteral("Finally do execute \"LiberaQuerys\"");
+}
+QString finallyTerminate() {
+    return QStringLiteral("Finally do execute \"Terminate\"");
+}
+QString dsr(const QString& tag, const QString& value) {
+    return QStringLiteral("DSR: ") + tag + QStringLiteral(" = ") + value;
+}
+QString dtr(const QString& tag, const QString& value) {
+    return QStringLiteral("DTR: ") + tag + QStringLiteral(" = ") + value;
+}
+QString finalizandoProcesso() {
+    return QStringLiteral("Finalizando Processo");
+}
+}  // namespace monitor
+
+}  // namespace capture

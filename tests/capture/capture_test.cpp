@@ -1,0 +1,385 @@
+// The reading thread's life and the event log on the demo plant (both
+// backends): start, a stop while waiting, a rejected reading, a thread
+// failure, the "Asuan" set-up without the OPC library, the event rows' null
+// rules and the monitoring texts.
+#include "PlantFixture.h"
+
+#include "Database.h"
+#include "DemoPlant.h"
+#include "ErrorCatalogue.h"
+#include "EventLog.h"
+#include "Query.h"
+#include "StationStatements.h"
+#include "TThreadLeitura.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QHash>
+#include <QThread>
+
+using namespace capture;
+
+namespace {
+
+bool waitFor(const std::function<bool()>& done, int ms = 10000) {
+    QDeadlineTimer deadline(ms);
+    while (!done() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(1);
+    }
+    return done();
+}
+
+// The station window as the reading thread sees it, with the window's start,
+// stop and end handler reduced to what concerns the thread.
+class TestWindow : public QObject, public StationWindowLink, public equipment::EquipmentMessages {
+public:
+    explicit TestWindow(db::Database& database) : database_(database) {}
+
+    // Positions the line list (Q_Empresa) on the line.
+    void chooseLine(double id) {
+        db::Query q(database_);
+        q.setSql(StationStatements::text(QStringLiteral("Q_Empresa")));
+        q.Open();
+        for (; !q.Eof(); q.Next())
+            if (q.FieldByName(QStringLiteral("id_linha_producao")).AsFloat() == id) break;
+        ASSERT_FALSE(q.Eof()) << "line " << id << " is not in the line list";
+        row_.clear();
+        for (int i = 0; i < q.FieldCount(); ++i)
+            row_[q.Fields(i).name().toUpper()] = q.Fields(i).value();
+    }
+    // btnInicioClick with "Iniciar", then ControlaProcesso(1).
+    TThreadLeitura& start() {
+        TThreadLeitura& t = threads.create();
+        flags_.setErroThread(false);
+        flags_.setReiniciaThread(flags_.cbReiniciaThreadChecked());
+        setProgressText(QStringLiteral("Aguardando a pesagem..."));
+        running = true;
+        t.LimparLeitura();
+        t.Start();
+        return t;
+    }
+    // ControlaProcesso(0).
+    void stop() {
+        setProgressText(QStringLiteral("Parado"));
+        running = false;
+        if (TThreadLeitura* t = threads.current(); t && !t->Terminated()) {
+            t->DesconectarThread();
+            t->Terminate();
+            log_.Monitoragem(monitor::finalizandoProcesso());
+        }
+    }
+
+    db::Database& database() override { return database_; }
+    db::Value lineValue(const QString& column) const override {
+        return row_.value(column.toUpper());
+    }
+    std::optional<equipment::StationLine> firstActiveLine(const QString&) const override {
+        return std::nullopt;
+    }
+    QString statementText(const QString& name) const override {
+        return StationStatements::text(name);
+    }
+    QString nomeEstacao() const override { return QString::fromLatin1(plant::kDemoStation); }
+    equipment::EquipmentMessages& equipmentMessages() override { return *this; }
+    QObject* deviceOwner() override { return this; }
+    void clearMonitoringLog() override { log_.clear(); }
+    StationFlags& flags() override { return flags_; }
+    equipment::ReceiveBuffers& receiveBuffers() override { return buffers_; }
+    equipment::MonitoringLog& monitoringLog() override { return log_; }
+    void queue(std::function<void()> work) override {
+        QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
+    }
+    void setProgressText(const QString& text) override { progress << text; }
+    void btnatualizarClick() override { ++refreshes; }
+    void ExecutarDepoisThread(TThreadLeitura&) override {
+        ++endHandlers;
+        setProgressText(QStringLiteral("Parado"));
+        if (flags_.vErroThread()) stop();
+    }
+
+    void warningBox(const QString& t) override { boxes << t; }
+    void warningDialog(const QString& t) override { boxes << t; }
+    void errorMessage(const QString& t) override { boxes << t; }
+    void monitor(const QString& t) override { log_.Monitoragem(t); }
+
+    QStringList messages() const {
+        QStringList m;
+        for (const QString& line : log_.lines())
+            m << line.mid(25);  // after "dd/mm/yyyy hh:mm:ss:zzz: "
+        return m;
+    }
+
+    QStringList progress, boxes;
+    int refreshes = 0, endHandlers = 0;
+    bool running = false;
+
+private:
+    db::Database& database_;
+    QHash<QString, db::Value> row_;
+    StationFlags flags_;
+    equipment::ReceiveBuffers buffers_;
+    equipment::MonitoringLog log_;
+
+public:
+    ReadingThreads threads{*this};  // last: stops its threads before the rest goes
+};
+
+class CaptureTest : public testsupport::DemoPlantTest {
+protected:
+    void SetUp() override {
+        DemoPlantTest::SetUp();
+        database.adopt(session);
+        // The Torfresma line listens on a free port of this machine.
+        run(
+            QStringLiteral("UPDATE ZENIR_PCP.LINHA_PRODUCAO SET PORT_AUTOMATIZACAO = 0,"
+                           " HOST_AUTOMATIZACAO = NULL WHERE ID_LINHA_PRODUCAO = 3"));
+        lastEvent = one(QStringLiteral("SELECT NVL(MAX(id_producao_automatica), 0)"
+                                       " FROM zenir_pcp.producao_automatica"))
+                        .toFloat();
+    }
+    // The event rows written since the test began, oldest first.
+    std::vector<std::vector<db::Value>> newEvents() {
+        return run(QStringLiteral("SELECT id_linha_producao, id_pre_etiqueta, mensagem_erro,"
+                                  " string_plc FROM zenir_pcp.producao_automatica"
+                                  " WHERE id_producao_automatica > :ultimo"
+                                  " ORDER BY id_producao_automatica"),
+                   {{"ultimo", db::Value::real(lastEvent)}});
+    }
+
+    db::Database database;
+    double lastEvent = 0;
+};
+
+TEST_F(CaptureTest, StopWhileWaitingEndsTheThreadWithItsCleanUp) {
+    TestWindow w(database);
+    w.chooseLine(3);  // Torfresma
+    TThreadLeitura& t = w.start();
+    EXPECT_EQ(t.vEsteira(), u"Torfresma");
+    EXPECT_EQ(t.myconnectionhandle(), -1);  // a vendor line builds no PLC link
+    ASSERT_TRUE(waitFor([&] { return w.messages().contains(monitor::inicioGetValue()); }));
+    ASSERT_TRUE(waitFor([&] { return w.progress.contains(u"ERP Disponível - Aguardando..."); }));
+
+    w.stop();
+    ASSERT_TRUE(waitFor([&] { return w.endHandlers == 1; }));
+    const QStringList m = w.messages();
+    ASSERT_GE(m.size(), 2);
+    EXPECT_EQ(m.mid(m.size() - 2),
+              (QStringList{QStringLiteral("Finally do execute \"LiberaQuerys\""),
+                           QStringLiteral("Finally do execute \"Terminate\"")}));
+    EXPECT_EQ(w.progress.last(), u"Parado");
+    EXPECT_EQ(w.threads.current(), nullptr);
+    EXPECT_EQ(w.threads.alive(), 0);
+    EXPECT_FALSE(w.flags().vErroThread());
+    EXPECT_TRUE(newEvents().empty());  // a stop writes no event
+}
+
+TEST_F(CaptureTest, RejectedReadingWritesItsRowAndTheLineGoesOn) {
+    TestWindow w(database);
+    w.chooseLine(3);
+    w.start();
+    ASSERT_TRUE(waitFor([&] { return w.messages().contains(monitor::inicioGetValue()); }));
+    w.receiveBuffers().ssServerAutomatizacaoClientRead("ERRO3");
+    ASSERT_TRUE(waitFor([&] { return newEvents().size() == 1 && w.refreshes == 1; }));
+    const auto rows = newEvents();
+    EXPECT_EQ(rows[0][0].toFloat(), 3);  // the box's line is unknown: the window's line
+    EXPECT_TRUE(rows[0][1].isNull());
+    EXPECT_EQ(rows[0][2].toText(), ErrorCatalogue::text(ErrorCatalogue::ERROR_0026));
+    EXPECT_EQ(rows[0][3].toText(), u"ERRO3");
+    EXPECT_TRUE(w.progress.contains(u"Lendo Peso..."));
+    EXPECT_EQ(w.progress.last(), u"ERP Disponível - Aguardando...");
+    EXPECT_EQ(w.endHandlers, 0);  // still running
+    w.stop();
+    ASSERT_TRUE(waitFor([&] { return w.endHandlers == 1; }));
+}
+
+TEST_F(CaptureTest, ExceptionWritesOneGeneralErrorRowAndStopsTheWindow) {
+    TestWindow w(database);
+    w.chooseLine(3);
+    w.start();
+    ASSERT_TRUE(waitFor([&] { return w.messages().contains(monitor::inicioGetValue()); }));
+    const QString reading = QStringLiteral("00010X1010000000042R1005%12345g");
+    w.receiveBuffers().ssServerAutomatizacaoClientRead(reading.toLatin1());
+    ASSERT_TRUE(waitFor([&] { return w.endHandlers == 1; }));
+
+    const auto rows = newEvents();
+    ASSERT_EQ(rows.size(), 1u);
+    const QString exception = QStringLiteral("'00010X101' não é um número inteiro válido");
+    EXPECT_EQ(rows[0][2].toText(), QStringLiteral("ERROR_9999: Erro geral-") + exception);
+    EXPECT_EQ(rows[0][3].toText(), reading);
+    EXPECT_TRUE(
+        w.messages().contains(QStringLiteral("ERRO: \"except on E : Exception do\"") + exception));
+    EXPECT_TRUE(w.flags().vErroThread());
+    EXPECT_FALSE(w.flags().vReiniciaThread());  // "Reiniciar Processo Automaticamente" is off
+    EXPECT_FALSE(w.running);                    // back to Stopped
+    EXPECT_EQ(w.progress.last(), u"Parado");
+    EXPECT_EQ(w.threads.current(), nullptr);
+}
+
+TEST_F(CaptureTest, AsuanWithoutOpcLibraryIsBuiltAndEndsAtOnceWhenStarted) {
+    TestWindow w(database);
+    w.chooseLine(4);  // Asuan
+    w.flags().setCbReiniciaThreadChecked(true);
+    TThreadLeitura& t = w.threads.create();
+    EXPECT_TRUE(t.configurationFailed());
+    EXPECT_TRUE(w.flags().vErroThread());
+    EXPECT_FALSE(w.flags().vReiniciaThread());
+    EXPECT_TRUE(w.boxes.isEmpty());  // without the library the connection shows no box
+
+    const auto rows = newEvents();
+    ASSERT_EQ(rows.size(), 35u);  // ERROR_9994, then one ERROR_9996 per tag (2 + 32)
+    EXPECT_EQ(rows[0][2].toText(), ErrorCatalogue::text(ErrorCatalogue::ERROR_9994));
+    for (size_t i = 1; i < rows.size(); ++i)
+        EXPECT_EQ(rows[i][2].toText(), ErrorCatalogue::text(ErrorCatalogue::ERROR_9996));
+    for (const auto& r : rows) EXPECT_EQ(r[0].toFloat(), 4);
+
+    // The window's start clears the flags; the thread sets them again and ends.
+    t.LimparLeitura();
+    w.flags().setErroThread(false);
+    w.flags().setReiniciaThread(true);
+    w.running = true;
+    t.Start();
+    ASSERT_TRUE(waitFor([&] { return w.endHandlers == 1; }));
+    EXPECT_FALSE(w.running);
+    EXPECT_FALSE(w.flags().vReiniciaThread());
+    EXPECT_EQ(newEvents().size(), 35u);
+}
+
+// Each writer's values and null rules, written and read back.
+TEST_F(CaptureTest, EventRowsFollowEachWritersNullRules) {
+    const QDateTime dia(QDate(2026, 3, 2), QTime(0, 0));
+    BoxState box;
+    box.vLinhaProducao = 2;
+    box.FNumeroCaixa = QStringLiteral("0000004711");
+    box.vIdLoteEntrada = 88;
+    box.data_producao = dia;
+    box.FRetorno = QStringLiteral("0001001010000004711R1005%12345g");
+    box.numero_op = QStringLiteral("123");
+    BoxState empty;  // no reading yet: nothing known about the box
+    empty.vERRO = ErrorCatalogue::text(ErrorCatalogue::ERROR_0001);
+    BoxState notFound = box;
+    notFound.vERRO = ErrorCatalogue::text(ErrorCatalogue::ERROR_0004);
+    notFound.vLinhaProducao = 0;
+    notFound.vIdLoteEntrada = 0;
+    notFound.numero_op.clear();
+    notFound.data_producao = QDateTime();
+    BoxState late = box;  // rejected after the order was resolved
+    late.vERRO = ErrorCatalogue::text(ErrorCatalogue::ERROR_0008);
+    BoxState early = box;  // rejected before the order was resolved
+    early.vERRO = ErrorCatalogue::text(ErrorCatalogue::ERROR_0005);
+    early.vIdLoteEntrada = 0;
+    early.numero_op.clear();
+
+    const db::Value null;
+    const auto num = [](double v) { return db::Value::real(v); };
+    const auto txt = [](const QString& v) { return db::Value::text(v); };
+    const struct {
+        const char* writer;
+        EventRow row;
+        db::Value linha, pre, lote, op, plc;
+        bool data;
+        QString mensagem;
+    } cases[] = {
+        {"construction", constructionRow(4, ErrorCatalogue::text(9994)), num(4), null, null, null,
+         null, false, ErrorCatalogue::text(9994)},
+        {"accepted box", acceptedBoxRow(box), num(2), num(4711), num(88), num(123),
+         txt(box.FRetorno), true, QStringLiteral("Gerado Lote Entrada")},
+        {"label failure", labelFailureRow(early), num(2), num(4711), null, null, txt(box.FRetorno),
+         true, ErrorCatalogue::text(9992)},
+        {"rejected box", rejectedBoxRow(late, 9), num(2), num(4711), num(88), num(123),
+         txt(box.FRetorno), true, late.vERRO},
+        {"rejected, no reading", rejectedBoxRow(empty, 9), num(9), null, null, null, null, false,
+         empty.vERRO},
+        {"rejected, pre-label not found", rejectedBoxRow(notFound, 9), num(9), null, null, null,
+         txt(box.FRetorno), false, notFound.vERRO},
+        {"rejected before the order", rejectedBoxRow(early, 9), num(2), num(4711), null, null,
+         txt(box.FRetorno), true, early.vERRO},
+        {"thread failure", threadFailureRow(early, QStringLiteral("falhou")), num(2), num(4711),
+         null, null, txt(box.FRetorno), true, QStringLiteral("ERROR_9999: Erro geral-falhou")},
+        {"thread failure, no reading", threadFailureRow(empty, QStringLiteral("x")), num(0), null,
+         null, null, null, false, QStringLiteral("ERROR_9999: Erro geral-x")},
+    };
+
+    EventLogWriter writer(database,
+                          StationStatements::text(QStringLiteral("Q_InsereProducao_Automatica")));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.writer);
+        const double id = writer.write(c.row);
+        const auto r =
+            run(QStringLiteral("SELECT id_linha_producao, id_pre_etiqueta, id_lote_entrada,"
+                               " id_tabela_pcp, string_plc, data_producao, mensagem_erro,"
+                               " data_criacao, usuario_criacao"
+                               " FROM zenir_pcp.producao_automatica"
+                               " WHERE id_producao_automatica = :id"),
+                {{"id", num(id)}});
+        ASSERT_EQ(r.size(), 1u);
+        const auto sameNumber = [](const db::Value& got, const db::Value& want) {
+            return got.isNull() == want.isNull() &&
+                   (got.isNull() || got.toFloat() == want.toFloat());
+        };
+        EXPECT_TRUE(sameNumber(r[0][0], c.linha)) << r[0][0].toText().toStdString();
+        EXPECT_TRUE(sameNumber(r[0][1], c.pre)) << r[0][1].toText().toStdString();
+        EXPECT_TRUE(sameNumber(r[0][2], c.lote)) << r[0][2].toText().toStdString();
+        EXPECT_TRUE(sameNumber(r[0][3], c.op)) << r[0][3].toText().toStdString();
+        EXPECT_EQ(r[0][4].isNull(), c.plc.isNull());
+        EXPECT_EQ(r[0][4].toText(), c.plc.toText());
+        EXPECT_EQ(!r[0][5].isNull(), c.data);
+        if (c.data) {
+            EXPECT_EQ(r[0][5].toDateTime().date(), dia.date());
+        }
+        EXPECT_EQ(r[0][6].toText(), c.mensagem);
+        EXPECT_FALSE(r[0][7].isNull());
+        EXPECT_FALSE(r[0][8].isNull());
+    }
+}
+
+TEST(MonitoringTexts, AreTheStationsOwn) {
+    const struct {
+        QString got;
+        const char* want;
+    } cases[] = {
+        {monitor::inicioGetValue(), "Inicio GetValue"},
+        {monitor::aguardandoDtr(),
+         "Info: Aguardando DTR = 1 para inciar leitura da tag's \"GetValue myitemdata99\""},
+        {monitor::valorDtr(QStringLiteral("1")), "Valor DTR = 1"},
+        {monitor::tryBalancaData(), "Try Balança DATA"},
+        {monitor::getValueItem(7, QStringLiteral("48")),
+         "\"GetValue myitemdata7\" : valor retornado 48"},
+        {monitor::stringLidaAtual(QStringLiteral("A")), "String Lida Atual = A"},
+        {monitor::stringAnteriorAsuan(QStringLiteral("A")), "FStringAnterior = A"},
+        {monitor::stringAnteriorTorfresma(QStringLiteral("A")), "FStringAnterior   = A"},
+        {monitor::valorRetornoBalanca(QStringLiteral("A")), "Valor Retorno Balanca: A"},
+        {monitor::retornoPlc(QStringLiteral("A")), "Retorno PLC: A"},
+        {monitor::valorRetornoValido(QStringLiteral("A")), "Valor Retorno GetValue(PLC) valido: A"},
+        {monitor::gerandoNumeroCaixa(), "Gerando Numero Caixa"},
+        {monitor::geradoNumeroCaixa(QStringLiteral("12")), "Gerado Numero Caixa:12"},
+        {monitor::inicioCriarEtq(), "Inicio TGeraEtiquetaTesteira.CriarEtq(etq)"},
+        {monitor::fimCriarEtq(), "Fim TGeraEtiquetaTesteira.CriarEtq(etq)"},
+        {monitor::excecao(QStringLiteral("x")), "ERRO: \"except on E : Exception do\"x"},
+        {monitor::finallyLiberaQuerys(), "Finally do execute \"LiberaQuerys\""},
+        {monitor::finallyTerminate(), "Finally do execute \"Terminate\""},
+        {monitor::dsr(QStringLiteral("T"), QStringLiteral("1")), "DSR: T = 1"},
+        {monitor::dtr(QStringLiteral("T"), QStringLiteral("0")), "DTR: T = 0"},
+        {monitor::finalizandoProcesso(), "Finalizando Processo"},
+        {TThreadLeitura::textoAguardando(QStringLiteral("Aplipack")),
+         "ERP Disponível - Aguardando Retorno Server Aplipack..."},
+        {TThreadLeitura::textoAguardando(QStringLiteral("Asuan")),
+         "ERP Disponível - Aguardando Retorno..."},
+        {TThreadLeitura::textoAguardando(QStringLiteral("Torfresma")),
+         "ERP Disponível - Aguardando..."},
+        {TThreadLeitura::textoSincronizar(QStringLiteral("Aplipack")), "Executando Processo..."},
+        {TThreadLeitura::textoSincronizar(QStringLiteral("Asuan")), "Processando Retorno..."},
+        {TThreadLeitura::textoSincronizar(QString()), "Lendo Peso..."},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.got, QString::fromUtf8(c.want));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
