@@ -1,0 +1,135 @@
+// Idle CPU of a started line: the demo plant in SQLite memory, its Torfresma
+// line started (listening on a free port) and waiting for its first reading,
+// with the window's event loop running. Measures the process's CPU time over
+// a few seconds of wall time and prints it as a share of one core.
+//
+//   capture_bench [seconds]     (default 5; exit status 1 when 1% or more)
+#include "Database.h"
+#include "DemoPlant.h"
+#include "PlantSchema.h"
+#include "Query.h"
+#include "StationStatements.h"
+#include "TThreadLeitura.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QHash>
+#include <QThread>
+#include <QTimer>
+
+#include <cstdio>
+#include <ctime>
+
+using namespace capture;
+
+namespace {
+
+double processCpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
+}
+
+// The station window reduced to what its reading thread uses.
+class BenchWindow : public QObject, public StationWindowLink, public equipment::EquipmentMessages {
+public:
+    BenchWindow(db::Database& database, double line) : database_(database) {
+        db::Query q(database_);
+        q.setSql(StationStatements::text(QStringLiteral("Q_Empresa")));
+        q.Open();
+        for (; !q.Eof(); q.Next())
+            if (q.FieldByName(QStringLiteral("id_linha_producao")).AsFloat() == line) break;
+        for (int i = 0; i < q.FieldCount(); ++i)
+            row_[q.Fields(i).name().toUpper()] = q.Fields(i).value();
+    }
+    db::Database& database() override { return database_; }
+    db::Value lineValue(const QString& c) const override { return row_.value(c.toUpper()); }
+    std::optional<equipment::StationLine> firstActiveLine(const QString&) const override {
+        return std::nullopt;
+    }
+    QString statementText(const QString& n) const override { return StationStatements::text(n); }
+    QString nomeEstacao() const override { return QString::fromLatin1(plant::kDemoStation); }
+    equipment::EquipmentMessages& equipmentMessages() override { return *this; }
+    QObject* deviceOwner() override { return this; }
+    void clearMonitoringLog() override { log_.clear(); }
+    StationFlags& flags() override { return flags_; }
+    equipment::ReceiveBuffers& receiveBuffers() override { return buffers_; }
+    equipment::MonitoringLog& monitoringLog() override { return log_; }
+    void queue(std::function<void()> work) override {
+        QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
+    }
+    void setProgressText(const QString& t) override { progress_ = t; }
+    void btnatualizarClick() override {}
+    void ExecutarDepoisThread(TThreadLeitura&) override {}
+    void warningBox(const QString& t) override { std::fprintf(stderr, "%s\n", qPrintable(t)); }
+    void warningDialog(const QString& t) override { warningBox(t); }
+    void errorMessage(const QString& t) override { warningBox(t); }
+    void monitor(const QString& t) override { log_.Monitoragem(t); }
+
+    QString progress_;
+
+private:
+    db::Database& database_;
+    QHash<QString, db::Value> row_;
+    StationFlags flags_;
+    equipment::ReceiveBuffers buffers_;
+    equipment::MonitoringLog log_;
+
+public:
+    ReadingThreads threads{*this};
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const double seconds = argc > 1 ? QString::fromLocal8Bit(argv[1]).toDouble() : 5.0;
+
+    db::ConnectionParams params;
+    params.set(QStringLiteral("BACKEND"), QStringLiteral("sqlite"));
+    params.set(QStringLiteral("DATABASE"), QStringLiteral(":memory:"));
+    params.set(QStringLiteral("USER NAME"), QStringLiteral("station"));
+    auto session = db::Session::open(params);
+    plant::createPlant(*session);
+    plant::buildDemoPlant(*session, QDateTime::currentDateTime());
+    db::Database database;
+    database.adopt(session);
+    {
+        db::Query update(database);
+        update.setSql(
+            QStringLiteral("UPDATE ZENIR_PCP.LINHA_PRODUCAO SET PORT_AUTOMATIZACAO = 0"
+                           " WHERE ID_LINHA_PRODUCAO = 3"));
+        update.ExecSQL();
+    }
+
+    BenchWindow window(database, 3);  // the Torfresma line
+    TThreadLeitura& thread = window.threads.create();
+    thread.LimparLeitura();
+    thread.Start();
+    // Started: the thread has queued its ready status and waits for a reading.
+    QDeadlineTimer ready(10000);
+    while (window.progress_.isEmpty() && !ready.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    if (window.progress_.isEmpty()) {
+        std::fprintf(stderr, "the line did not start\n");
+        return 2;
+    }
+
+    QTimer::singleShot(static_cast<int>(seconds * 1000), &app, &QCoreApplication::quit);
+    QElapsedTimer wall;
+    const double cpu0 = processCpuSeconds();
+    wall.start();
+    app.exec();
+    const double cpu = processCpuSeconds() - cpu0;
+    const double elapsed = static_cast<double>(wall.nsecsElapsed()) / 1e9;
+    const double share = 100.0 * cpu / elapsed;
+    std::printf(
+        "idle line (Torfresma, waiting for its first reading): %.3f s CPU in %.2f s = "
+        "%.3f%% of a core (target < 1%%)\n",
+        cpu, elapsed, share);
+
+    thread.Terminate();
+    thread.WaitFor();
+    return share < 1.0 ? 0 : 1;
+}
