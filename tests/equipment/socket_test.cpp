@@ -21,7 +21,7 @@ namespace {
 TEST(Sockets, IpScaleStreamIsCutIntoWeights) {
     PeerProcess scale(QStringLiteral("scale-peer"),
                       {QStringLiteral("--listen"), QStringLiteral("0"),
-                       QStringLiteral("--interval"), QStringLiteral("5"), QStringLiteral("1250"),
+                       QStringLiteral("--interval"), QStringLiteral("30"), QStringLiteral("1250"),
                        QStringLiteral("2500"), QStringLiteral("750")});
     TParametrizacaoPeriferico r;
     r.Parametrizado = true;
