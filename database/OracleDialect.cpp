@@ -490,6 +490,15 @@ private:
         return lhs;
     }
 
+    // A parenthesised group starting at i, its inside rewritten; i moves past it.
+    QString group(size_t& i) {
+        const size_t close = static_cast<size_t>(match_[i]);
+        size_t inner = i + 1;
+        QString text = at(i).lead + at(i).text + range(inner, close) + at(close).lead + at(close).text;
+        i = close + 1;
+        return text;
+    }
+
     Expr unary(size_t& i, size_t e) {
         if (isPunct(i, e, u"-") || isPunct(i, e, u"+")) {
             Expr x{at(i).lead, at(i).text};
@@ -514,10 +523,14 @@ private:
         r.body = x.text;
         ++i;
         if (x.kind == OutTok::Word && i < e && at(i).kind == OutTok::Open) {
-            const size_t close = static_cast<size_t>(match_[i]);
-            size_t inner = i + 1;
-            r.body += at(i).lead + at(i).text + range(inner, close) + at(close).lead + at(close).text;
-            i = close + 1;
+            r.body += group(i);
+            // A window function's OVER (...) belongs to its call.
+            if (i + 1 < e && at(i).kind == OutTok::Keyword &&
+                at(i).text.compare(u"OVER", Qt::CaseInsensitive) == 0 && at(i + 1).kind == OutTok::Open) {
+                r.body += at(i).lead + at(i).text;
+                ++i;
+                r.body += group(i);
+            }
         }
         return r;
     }

@@ -145,6 +145,7 @@ TEST_F(Adaptation, EachIdiomGivesOracleResult) {
         {"SELECT (ID + 1) * 3 - 10 / 4 FROM ZENIR_PCP.T WHERE ID = 1", {}, Value::real(3.5)},
         {"SELECT -ID - -1 FROM ZENIR_PCP.T WHERE ID = 2", {}, Value::integer(-1)},
         {"SELECT 0.1 + 0.2 FROM DUAL", {}, Value::real(0.3)},
+        {"SELECT ROW_NUMBER() OVER (ORDER BY ID DESC) - 1 N FROM ZENIR_PCP.T ORDER BY ID", {}, Value::integer(1)},
         // literals and comments are never changed
         {"SELECT 'SYSDATE :x USER dual -- /* a - b' FROM DUAL -- :y nvl(", {}, Value::text("SYSDATE :x USER dual -- /* a - b")},
         {"SELECT /* TRUNC(SYSDATE) + 1 */ 'ok' FROM DUAL", {}, Value::text("ok")},
