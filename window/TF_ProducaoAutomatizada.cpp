@@ -1,22 +1,700 @@
 #include "TF_ProducaoAutomatizada.h"
 
 #include "DataModule.h"
+#include "DatabaseError.h"
+#include "EventGridModel.h"
+#include "ExceptionHandler.h"
+#include "Query.h"
+#include "SharedRoutines.h"
+#include "SharedRoutinesGui.h"
+#include "StationStatements.h"
+#include "TF_Preview.h"
+#include "TThreadLeitura.h"
 
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStyle>
+#include <QTableView>
+#include <QThread>
+#include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
-TF_ProducaoAutomatizada::TF_ProducaoAutomatizada(zenir::TDataModule_Library& dataModule, QWidget* parent)
-    : QDialog(parent), dataModule_(dataModule) {
-    setWindowTitle(QStringLiteral("Produção Automática"));
-    setWindowFlags(windowFlags() | Qt::WindowMinMaxButtonsHint);
-    resize(1024, 640);
-    auto* layout = new QVBoxLayout(this);
-    auto* progress = new QLabel(QStringLiteral("Parado"), this);
-    progress->setObjectName(QStringLiteral("edtprogresso"));
-    QFont f = progress->font();
-    f.setPixelSize(32);
-    progress->setFont(f);
-    layout->addWidget(progress);
+#include <algorithm>
+
+namespace {
+
+const QString kIniciar = QStringLiteral("Iniciar");
+const QString kParar = QStringLiteral("Parar");
+const QString kParado = QStringLiteral("Parado");
+const QString kAsuan = QStringLiteral("Asuan");
+
+// Panel colours: green, red 204 and medium grey.
+const QColor kGreen(0, 128, 0);
+const QColor kRed(204, 0, 0);
+const QColor kGrey(160, 160, 164);
+
+// The periodic restart of "Asuan" lines: 25 minutes.
+constexpr int kRestartIntervalMs = 1'500'000;
+
+QColor fromRgb(unsigned rgb) {
+    return QColor((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
 }
 
-TF_ProducaoAutomatizada::~TF_ProducaoAutomatizada() = default;
+QFrame* swatch(const QString& name, const QColor& colour, QWidget* parent) {
+    auto* f = new QFrame(parent);
+    f->setObjectName(name);
+    f->setFixedSize(12, 12);
+    f->setFrameShape(QFrame::Box);
+    f->setAutoFillBackground(true);
+    QPalette p = f->palette();
+    p.setColor(QPalette::Window, colour);
+    f->setPalette(p);
+    return f;
+}
+
+}  // namespace
+
+TF_ProducaoAutomatizada::TF_ProducaoAutomatizada(zenir::TDataModule_Library& dataModule,
+                                                 QWidget* parent)
+    : QDialog(parent), dataModule_(dataModule) {
+    // The creation handler does no work of its own: the queries open at show.
+    db::Database& base = dataModule_.Database1;
+    auto make = [&](const char* name) {
+        auto q = std::make_unique<db::Query>(base);
+        q->setSql(StationStatements::text(QString::fromLatin1(name)));
+        return q;
+    };
+    Q_Empresa = make("Q_Empresa");
+    Q_Parametros = make("Q_Parametros");
+    Q_ParametrosProducao = make("Q_ParametrosProducao");
+    Q_ValidaTodasLinhasAplipack = make("Q_ValidaTodasLinhasAplipack");
+    Q_ValidaTodasLinhasTorfresma = make("Q_ValidaTodasLinhasTorfresma");
+    Q_Processo = make("Q_Processo");
+    Q_ListError = make("Q_ListError");
+
+    errorReport_ = std::make_unique<ErrorTableReport>(
+        [this] { return zenir::LogotipoEmpresa(dataModule_.Database1); });
+
+    buildWidgets();
+    log_.setListener([this](const QString&) {
+        if (!memoSyncPending_.exchange(true)) queue([this] { syncMemo(); });
+    });
+    qApp->installEventFilter(this);
+    threads_ = std::make_unique<capture::ReadingThreads>(*this);
+}
+
+TF_ProducaoAutomatizada::~TF_ProducaoAutomatizada() {
+    qApp->removeEventFilter(this);
+    {
+        std::lock_guard lock(queueMutex_);
+        closing_ = true;
+    }
+    log_.setListener({});
+    // Stops and waits for every reading thread while all it uses still exists.
+    threads_.reset();
+}
+
+void TF_ProducaoAutomatizada::buildWidgets() {
+    setObjectName(QStringLiteral("F_ProducaoAutomatizada"));
+    setWindowTitle(QStringLiteral("Produção Automática"));
+    setWindowFlags(Qt::Window | Qt::WindowSystemMenuHint | Qt::WindowTitleHint |
+                   Qt::WindowMaximizeButtonHint | Qt::WindowCloseButtonHint);
+    resize(1200, 720);
+
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(8, 8, 8, 8);
+    root->setSpacing(6);
+
+    // Top panel: the header fields and the start button, the progress text
+    // below them, and the two small buttons on the right.
+    auto* top = new QFrame(this);
+    top->setObjectName(QStringLiteral("pnTopo"));
+    top->setFrameShape(QFrame::StyledPanel);
+    auto* topLayout = new QHBoxLayout(top);
+    auto* fields = new QGridLayout;
+    fields->setHorizontalSpacing(10);
+    fields->setVerticalSpacing(2);
+    auto label = [&](const QString& text) {
+        auto* l = new QLabel(text, top);
+        QFont f = l->font();
+        f.setBold(true);
+        l->setFont(f);
+        return l;
+    };
+    DBLookupComboBox1 = new QComboBox(top);
+    DBLookupComboBox1->setObjectName(QStringLiteral("DBLookupComboBox1"));
+    DBLookupComboBox1->setMinimumWidth(340);
+    DBLookupComboBox1->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    cxDateEdit1 = new QDateEdit(top);
+    cxDateEdit1->setObjectName(QStringLiteral("cxDateEdit1"));
+    cxDateEdit1->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
+    cxDateEdit1->setCalendarPopup(true);
+    // The minimum date stands for "no date": its text is empty.
+    cxDateEdit1->setMinimumDate(QDate(1900, 1, 1));
+    cxDateEdit1->setSpecialValueText(QStringLiteral(" "));
+    cxDateEdit1->setDate(cxDateEdit1->minimumDate());
+    cxDateEdit1->setMinimumWidth(130);
+    edtestacao = new QLineEdit(top);
+    edtestacao->setObjectName(QStringLiteral("edtestacao"));
+    edtestacao->setEnabled(false);
+    edtestacao->setMinimumWidth(160);
+    pnInicio = new QFrame(top);
+    pnInicio->setObjectName(QStringLiteral("pnInicio"));
+    pnInicio->setAutoFillBackground(true);
+    pnInicio->setMinimumSize(130, 44);
+    auto* pnLayout = new QVBoxLayout(pnInicio);
+    pnLayout->setContentsMargins(2, 2, 2, 2);
+    btnInicio = new QPushButton(kIniciar, pnInicio);
+    btnInicio->setObjectName(QStringLiteral("btnInicio"));
+    btnInicio->setFlat(true);
+    btnInicio->setCursor(Qt::PointingHandCursor);
+    btnInicio->setStyleSheet(QStringLiteral(
+        "QPushButton { color: white; font-weight: bold; font-size: 16px; border: none; }"
+        "QPushButton:disabled { color: #e8e8e8; }"));
+    btnInicio->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    pnLayout->addWidget(btnInicio);
+
+    fields->addWidget(label(QStringLiteral("Linha de Produção")), 0, 0);
+    fields->addWidget(label(QStringLiteral("Data de Produção")), 0, 1);
+    fields->addWidget(label(QStringLiteral("Estação de Trabalho")), 0, 2);
+    fields->addWidget(DBLookupComboBox1, 1, 0);
+    fields->addWidget(cxDateEdit1, 1, 1);
+    fields->addWidget(edtestacao, 1, 2);
+    fields->addWidget(pnInicio, 0, 3, 2, 1);
+    edtprogresso = new QLineEdit(kParado, top);
+    edtprogresso->setObjectName(QStringLiteral("edtprogresso"));
+    edtprogresso->setReadOnly(true);
+    edtprogresso->setFocusPolicy(Qt::NoFocus);
+    QFont pf = edtprogresso->font();
+    pf.setPixelSize(32);
+    pf.setBold(true);
+    edtprogresso->setFont(pf);
+    edtprogresso->setMinimumHeight(48);
+    fields->addWidget(edtprogresso, 2, 0, 1, 4);
+    fields->setColumnStretch(0, 3);
+    fields->setColumnStretch(1, 1);
+    fields->setColumnStretch(2, 1);
+    topLayout->addLayout(fields, 1);
+
+    auto* side = new QVBoxLayout;
+    btnatualizar = new QToolButton(top);
+    btnatualizar->setObjectName(QStringLiteral("btnatualizar"));
+    btnatualizar->setToolTip(QStringLiteral("Atualiza Informações"));
+    btnatualizar->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
+    btnatualizar->setIconSize(QSize(24, 24));
+    btnTabelaErros = new QToolButton(top);
+    btnTabelaErros->setObjectName(QStringLiteral("btnTabelaErros"));
+    btnTabelaErros->setToolTip(QStringLiteral("Tabela de Erros PLC/ERP"));
+    btnTabelaErros->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
+    btnTabelaErros->setIconSize(QSize(24, 24));
+    side->addWidget(btnatualizar);
+    side->addWidget(btnTabelaErros);
+    side->addStretch(1);
+    topLayout->addLayout(side);
+    root->addWidget(top);
+
+    // Event grid.
+    mainTable_ = new EventGridModel(
+        dataModule_.Database1, [this](ErrorCatalogue::RowColour c) { return swatchColour(c); },
+        this);
+    cxGrid1 = new QTableView(this);
+    cxGrid1->setObjectName(QStringLiteral("cxGrid1"));
+    cxGrid1->setModel(mainTable_);
+    cxGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    cxGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
+    cxGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
+    cxGrid1->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    cxGrid1->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    cxGrid1->verticalHeader()->hide();
+    cxGrid1->verticalHeader()->setDefaultSectionSize(22);
+    cxGrid1->setWordWrap(false);
+    QFont gf(QStringLiteral("Tahoma"));
+    gf.setPointSize(10);
+    cxGrid1->setFont(gf);
+    // The selected row is drawn like the others: selection keeps the row's colours.
+    cxGrid1->setStyleSheet(
+        QStringLiteral("QTableView { background: white; gridline-color: #d8d8d8; }"
+                       "QTableView::item:selected { color: black; background: transparent; }"
+                       "QTableView::item:selected:active { color: black; }"));
+    const auto& cols = EventGridModel::columns();
+    // The grid's widths, widened where this platform's header font needs more for the caption.
+    cxGrid1->horizontalHeader()->setFont(gf);
+    for (size_t c = 0; c < cols.size(); ++c) {
+        const int section = static_cast<int>(c);
+        cxGrid1->setColumnWidth(
+            section,
+            std::max(cols[c].width, cxGrid1->horizontalHeader()->sectionSizeHint(section)));
+    }
+    cxGrid1->horizontalHeader()->setStretchLastSection(true);
+    cxGrid1->horizontalHeader()->setHighlightSections(false);
+    root->addWidget(cxGrid1, 1);
+
+    // Legend.
+    auto* legend = new QFrame(this);
+    legend->setObjectName(QStringLiteral("pnLegenda"));
+    auto* legendLayout = new QHBoxLayout(legend);
+    legendLayout->setContentsMargins(2, 0, 2, 0);
+    legendLayout->setSpacing(6);
+    auto* legendTitle = new QLabel(QStringLiteral("Legendas:"), legend);
+    QFont lf = legendTitle->font();
+    lf.setBold(true);
+    legendTitle->setFont(lf);
+    pnERROR_9999 =
+        swatch(QStringLiteral("pnERROR_9999"), fromRgb(ErrorCatalogue::kSwatchERROR_9999), legend);
+    pnERROR_0005 =
+        swatch(QStringLiteral("pnERROR_0005"), fromRgb(ErrorCatalogue::kSwatchERROR_0005), legend);
+    legendLayout->addWidget(legendTitle);
+    legendLayout->addWidget(pnERROR_9999);
+    legendLayout->addWidget(new QLabel(QStringLiteral("Erros gerais"), legend));
+    legendLayout->addSpacing(12);
+    legendLayout->addWidget(pnERROR_0005);
+    legendLayout->addWidget(new QLabel(QStringLiteral("Caixa já utilizada"), legend));
+    legendLayout->addStretch(1);
+    root->addWidget(legend);
+
+    // Controls hidden in this configuration: monitoring stays on, the
+    // automatic restart off, and the log panel out of sight.
+    hiddenControls_ = new QWidget(this);
+    hiddenControls_->setObjectName(QStringLiteral("pnMonitorar"));
+    auto* hiddenLayout = new QVBoxLayout(hiddenControls_);
+    auto* checks = new QHBoxLayout;
+    cbMonitorar = new QCheckBox(QStringLiteral("Monitorar"), hiddenControls_);
+    cbMonitorar->setObjectName(QStringLiteral("cbMonitorar"));
+    cbReiniciaThread =
+        new QCheckBox(QStringLiteral("Reiniciar Processo Automaticamente"), hiddenControls_);
+    cbReiniciaThread->setObjectName(QStringLiteral("cbReiniciaThread"));
+    auto* f10 = new QLabel(QStringLiteral("<b>F10</b> - Parar Automação Asuan"), hiddenControls_);
+    f10->setObjectName(QStringLiteral("lbF10"));
+    checks->addWidget(cbMonitorar);
+    checks->addWidget(cbReiniciaThread);
+    checks->addStretch(1);
+    checks->addWidget(f10);
+    hiddenLayout->addLayout(checks);
+    mmMonitorar = new QPlainTextEdit(hiddenControls_);
+    mmMonitorar->setObjectName(QStringLiteral("mmMonitorar"));
+    mmMonitorar->setReadOnly(true);
+    mmMonitorar->setMaximumBlockCount(equipment::MonitoringLog::kDefaultMaxLines);
+    hiddenLayout->addWidget(mmMonitorar);
+    hiddenControls_->hide();
+    root->addWidget(hiddenControls_);
+
+    timerThread_ = new QTimer(this);
+    timerThread_->setObjectName(QStringLiteral("TimerThread"));
+
+    setPanelColour(kGrey);
+    pnInicio->setEnabled(false);
+    edtprogressoChange(edtprogresso->text());
+
+    // Event handlers, each behind the application's error handler.
+    connect(btnInicio, &QPushButton::clicked, this,
+            module::guarded([this](auto&&...) { btnInicioClick(); }));
+    connect(btnatualizar, &QToolButton::clicked, this,
+            module::guarded([this](auto&&...) { btnatualizarClick(); }));
+    connect(btnTabelaErros, &QToolButton::clicked, this,
+            module::guarded([this](auto&&...) { btnTabelaErrosClick(); }));
+    connect(cbMonitorar, &QCheckBox::clicked, this,
+            module::guarded([this](auto&&...) { cbMonitorarClick(); }));
+    connect(cbReiniciaThread, &QCheckBox::toggled, this,
+            module::guarded([this](bool on) { flags_.setCbReiniciaThreadChecked(on); }));
+    connect(edtprogresso, &QLineEdit::textChanged, this,
+            module::guarded([this](const QString& t) { edtprogressoChange(t); }));
+    connect(DBLookupComboBox1, &QComboBox::activated, this,
+            module::guarded([this](int row) { chooseLine(row); }));
+    // Closing the list and leaving it re-check the header.
+    connect(DBLookupComboBox1, &QComboBox::currentIndexChanged, this,
+            module::guarded([this](int) { HabilitaBotaoInicio(); }));
+    connect(cxDateEdit1, &QDateEdit::dateChanged, this,
+            module::guarded([this](const QDate&) { HabilitaBotaoInicio(); }));
+    connect(timerThread_, &QTimer::timeout, this,
+            module::guarded([this](auto&&...) { TimerThreadTimer(); }));
+}
+
+// --- show, line list, header ------------------------------------------------
+
+void TF_ProducaoAutomatizada::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (shown_) return;
+    shown_ = true;
+    module::guarded([this] { FormShow(); })();
+}
+
+void TF_ProducaoAutomatizada::FormShow() {
+    // 1. System menu and maximise; maximised.
+    setWindowState(windowState() | Qt::WindowMaximized);
+    // 2. Monitoring on.
+    cbMonitorar->setChecked(true);
+    cbMonitorarClick();
+    // 3. The line list on its first row, then the vendor line lists.
+    Q_Empresa->Close();
+    Q_Empresa->Open();
+    {
+        const QSignalBlocker block(DBLookupComboBox1);
+        DBLookupComboBox1->clear();
+        for (Q_Empresa->First(); !Q_Empresa->Eof(); Q_Empresa->Next())
+            DBLookupComboBox1->addItem(
+                Q_Empresa->FieldByName(QStringLiteral("DESCRICAO")).AsString(),
+                Q_Empresa->FieldByName(QStringLiteral("ID_LINHA_PRODUCAO")).AsFloat());
+        // The list starts with no visible choice.
+        DBLookupComboBox1->setCurrentIndex(-1);
+    }
+    Q_Empresa->First();
+    empresaRow_ = 0;
+    Q_EmpresaAfterScroll();
+    Q_ValidaTodasLinhasAplipack->Close();
+    Q_ValidaTodasLinhasAplipack->Open();
+    Q_ValidaTodasLinhasTorfresma->Close();
+    Q_ValidaTodasLinhasTorfresma->Open();
+    // 4. Title from the first row's supplier (not changed afterwards).
+    setWindowTitle(lineValue(QStringLiteral("FORNECEDOR_ESTEIRA_AUTOMAT")).toText() == kAsuan
+                       ? QStringLiteral("Produção Automática - Asuan")
+                       : QStringLiteral("Produção Automática - Conexão Balança/Leitor Serial"));
+    // 5.
+    HabilitaBotaoInicio();
+    // 6. Production date: the server's day.
+    cxDateEdit1->setDate(zenir::DataHoraServidor(dataModule_.Database1).date());
+    // 7.
+    edtestacao->setText(zenir::NomeEstacao());
+    // 8. The company's parameters, of the row current now.
+    const std::int64_t empresa = lineValue(QStringLiteral("codigo_empresa")).toInteger();
+    Q_Parametros->Close();
+    Q_Parametros->ParamByName(QStringLiteral("codigo_empresa")).setInteger(empresa);
+    Q_Parametros->Open();
+    Q_ParametrosProducao->Close();
+    Q_ParametrosProducao->ParamByName(QStringLiteral("CODIGO_EMPRESA")).setInteger(empresa);
+    Q_ParametrosProducao->ParamByName(QStringLiteral("NOME_ESTACAO")).setText(edtestacao->text());
+    Q_ParametrosProducao->Open();
+    // 9-11.
+    setProgressText(QStringLiteral("Aguardando iniciar o processo..."));
+    timerThread_->stop();
+    timerThread_->setInterval(kRestartIntervalMs);
+    codControleConexao = 10;
+    HabilitaBotaoInicio();
+}
+
+void TF_ProducaoAutomatizada::chooseLine(int row) {
+    if (row < 0 || !Q_Empresa->Active() || row >= Q_Empresa->RecordCount()) {
+        const QSignalBlocker block(DBLookupComboBox1);
+        DBLookupComboBox1->setCurrentIndex(-1);
+        HabilitaBotaoInicio();
+        return;
+    }
+    if (DBLookupComboBox1->currentIndex() != row) {
+        const QSignalBlocker block(DBLookupComboBox1);
+        DBLookupComboBox1->setCurrentIndex(row);
+    }
+    Q_Empresa->First();
+    for (int i = 0; i < row; ++i) Q_Empresa->Next();
+    empresaRow_ = row;
+    Q_EmpresaAfterScroll();
+}
+
+void TF_ProducaoAutomatizada::Q_EmpresaAfterScroll() {
+    HabilitaBotaoInicio();
+    Q_Processo->Close();
+    Q_Processo->ParamByName(QStringLiteral("ID_LINHA_PRODUCAO"))
+        .setInteger(lineValue(QStringLiteral("ID_LINHA_PRODUCAO")).toInteger());
+    Q_Processo->Open();
+}
+
+void TF_ProducaoAutomatizada::HabilitaBotaoInicio() {
+    const bool complete = !edtestacao->text().trimmed().isEmpty() &&
+                          !DBLookupComboBox1->currentText().trimmed().isEmpty() &&
+                          !cxDateEdit1->text().trimmed().isEmpty();
+    if (complete) {
+        if (btnInicio->text() != kParar) {
+            setPanelColour(kGreen);
+            pnInicio->setEnabled(true);
+        } else {
+            btnInicio->setText(kParar);
+            setPanelColour(kRed);
+        }
+    } else {
+        setPanelColour(kGrey);
+        pnInicio->setEnabled(false);
+    }
+}
+
+void TF_ProducaoAutomatizada::setPanelColour(const QColor& colour) {
+    QPalette p = pnInicio->palette();
+    p.setColor(QPalette::Window, colour);
+    pnInicio->setPalette(p);
+    pnInicio->setStyleSheet(
+        QStringLiteral("#pnInicio { background-color: %1; border-radius: 4px; }")
+            .arg(colour.name()));
+}
+
+// --- start and stop -----------------------------------------------------------
+
+capture::TThreadLeitura* TF_ProducaoAutomatizada::currentThread() const {
+    return threads_ ? threads_->current() : nullptr;
+}
+
+bool TF_ProducaoAutomatizada::running() const {
+    return btnInicio->text() == kParar;
+}
+
+QString TF_ProducaoAutomatizada::fornecedorAtual() const {
+    if (auto* t = currentThread()) return t->vEsteira();
+    return Q_Empresa->Active() && !Q_Empresa->Eof()
+               ? lineValue(QStringLiteral("FORNECEDOR_ESTEIRA_AUTOMAT")).toText()
+               : QString();
+}
+
+void TF_ProducaoAutomatizada::btnInicioClick() {
+    if (btnInicio->text() == kIniciar) {
+        threads_->create();
+        ControlaProcesso(1);
+    } else {
+        flags_.setReiniciaThread(false);
+        ControlaProcesso(0);
+    }
+}
+
+void TF_ProducaoAutomatizada::ControlaProcesso(int Iniciar) {
+    const QString fornecedor = fornecedorAtual();
+    if (Iniciar == 1) {
+        // 1. The window cannot be closed while the line runs.
+        closeAllowed_ = false;
+        flags_.setErroThread(false);
+        flags_.setReiniciaThread(cbReiniciaThread->isChecked());
+        setProgressText(QStringLiteral("Aguardando a pesagem..."));
+        btnInicio->setText(kParar);
+        setPanelColour(kRed);
+        if (fornecedor == kAsuan) timerThread_->start(kRestartIntervalMs);
+        if (auto* t = currentThread()) {
+            t->LimparLeitura();
+            const db::Value rendimento = zenir::ValorConfiguracao(
+                dataModule_.Database1, QStringLiteral("utiliza_rendimento"));
+            t->utiliza_rendimento =
+                rendimento.isNull() ? QVariant(0) : QVariant(rendimento.toFloat());
+            t->idioma = 0;
+            if (!t->Started()) t->Start();
+        }
+        DBLookupComboBox1->setEnabled(false);
+        cxDateEdit1->setEnabled(false);
+        return;
+    }
+    closeAllowed_ = true;
+    setProgressText(kParado);
+    btnInicio->setText(kIniciar);
+    setPanelColour(kGreen);
+    // The Aplipack and Torfresma sockets belong to the thread's device set-up:
+    // its DesconectarThread closes them (and its final clean-up closes every
+    // device), so stopping the timer is the only supplier step of the window.
+    if (fornecedor == kAsuan) timerThread_->stop();
+    if (auto* t = currentThread()) {
+        if (fornecedor == kAsuan) t->EscreveItemOPC(98, QStringLiteral("0"));
+        if (!t->Terminated()) {
+            t->DesconectarThread();
+            t->Terminate();
+        }
+        Monitoragem(QStringLiteral("Finalizando Processo"));
+    }
+    DBLookupComboBox1->setEnabled(true);
+    cxDateEdit1->setEnabled(true);
+}
+
+void TF_ProducaoAutomatizada::ExecutarDepoisThread(capture::TThreadLeitura& ended) {
+    // A thread replaced by the periodic restart (or forgotten at close) ends
+    // without touching the window: the new current thread owns the status.
+    if (currentThread() != &ended) return;
+    setProgressText(kParado);
+    if (flags_.vErroThread()) ControlaProcesso(0);
+    if (flags_.vReiniciaThread() && ended.Terminated()) ControlaProcesso(1);
+}
+
+void TF_ProducaoAutomatizada::TimerThreadTimer() {
+    // Stop the running thread, then start a new one.
+    btnInicioClick();
+    btnInicioClick();
+}
+
+// --- keys and closing -----------------------------------------------------------
+
+bool TF_ProducaoAutomatizada::eventFilter(QObject* watched, QEvent* event) {
+    // The window previews the keys of all its controls (F10 from anywhere).
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->window() == this) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_F10 && !key->isAutoRepeat()) {
+            module::guarded([this] { FormKeyDown(Qt::Key_F10); })();
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void TF_ProducaoAutomatizada::FormKeyDown(int key) {
+    if (key == Qt::Key_F10 && pnInicio->isEnabled()) btnInicioClick();
+}
+
+void TF_ProducaoAutomatizada::closeEvent(QCloseEvent* event) {
+    // The title bar's close does nothing while the line runs.
+    if (!closeAllowed_) {
+        event->ignore();
+        return;
+    }
+    module::guarded([this] { FormClose(); })();
+    QDialog::closeEvent(event);
+}
+
+void TF_ProducaoAutomatizada::reject() {
+    if (!closeAllowed_) return;  // Esc does not close a running line either
+    QDialog::reject();
+}
+
+void TF_ProducaoAutomatizada::FormClose() {
+    if (auto* t = currentThread(); t && !t->Terminated()) t->Terminate();
+    threads_->forget();
+}
+
+// --- progress text, log, grid ------------------------------------------------------
+
+void TF_ProducaoAutomatizada::setProgressText(const QString& text) {
+    edtprogresso->setText(text);
+}
+
+void TF_ProducaoAutomatizada::edtprogressoChange(const QString& text) {
+    QPalette p = edtprogresso->palette();
+    p.setColor(QPalette::Text, text == kParado ? QColor(Qt::red) : QColor(Qt::black));
+    edtprogresso->setPalette(p);
+}
+
+void TF_ProducaoAutomatizada::cbMonitorarClick() {
+    log_.setEnabled(cbMonitorar->isChecked());
+    clearMonitoringLog();
+}
+
+void TF_ProducaoAutomatizada::Monitoragem(const QString& FMsg) {
+    log_.Monitoragem(FMsg);
+}
+
+void TF_ProducaoAutomatizada::clearMonitoringLog() {
+    log_.clear();
+    mmMonitorar->clear();
+}
+
+void TF_ProducaoAutomatizada::syncMemo() {
+    memoSyncPending_ = false;
+    mmMonitorar->setPlainText(log_.lines().join(QLatin1Char('\n')));
+    mmMonitorar->verticalScrollBar()->setValue(mmMonitorar->verticalScrollBar()->maximum());
+}
+
+void TF_ProducaoAutomatizada::btnatualizarClick() {
+    // Close, bind the date and the current line, reopen.
+    mainTable_->clear();
+    mainTable_->refresh(cxDateEdit1->date(),
+                        lineValue(QStringLiteral("id_linha_producao")).toInteger());
+}
+
+QColor TF_ProducaoAutomatizada::swatchColour(ErrorCatalogue::RowColour colour) const {
+    const QFrame* s =
+        colour == ErrorCatalogue::RowColour::BoxAlreadyUsed ? pnERROR_0005 : pnERROR_9999;
+    return s->palette().color(QPalette::Window);
+}
+
+void TF_ProducaoAutomatizada::btnTabelaErrosClick() {
+    Q_ListError->Close();
+    Q_ListError->Open();
+    std::vector<ErrorCatalogue::ListErrorRow> rows;
+    for (Q_ListError->First(); !Q_ListError->Eof(); Q_ListError->Next())
+        rows.push_back({Q_ListError->FieldByName(QStringLiteral("CODIGO")).AsString(),
+                        Q_ListError->FieldByName(QStringLiteral("DESCRICAO")).AsString(),
+                        Q_ListError->FieldByName(QStringLiteral("LABEL1")).AsString(),
+                        Q_ListError->FieldByName(QStringLiteral("LABEL2")).AsString()});
+    errorReport_->setRows(std::move(rows));
+    // The preview is released when it closes, also when showing it failed.
+    auto preview = std::make_unique<TF_Preview>(this);
+    preview->Execute(*errorReport_);
+}
+
+// --- the reading thread's link ----------------------------------------------------
+
+db::Database& TF_ProducaoAutomatizada::database() {
+    return dataModule_.Database1;
+}
+
+db::Value TF_ProducaoAutomatizada::lineValue(const QString& column) const {
+    if (!Q_Empresa->Active() || Q_Empresa->Eof())
+        throw db::DatabaseError(db::DatabaseError::Kind::Misuse,
+                                QStringLiteral("Q_Empresa: no line row to read ") + column);
+    return Q_Empresa->FieldByName(column).value();
+}
+
+std::optional<equipment::StationLine> TF_ProducaoAutomatizada::firstActiveLine(
+    const QString& fornecedor) const {
+    db::Query* q = fornecedor == QLatin1String("Aplipack")    ? Q_ValidaTodasLinhasAplipack.get()
+                   : fornecedor == QLatin1String("Torfresma") ? Q_ValidaTodasLinhasTorfresma.get()
+                                                              : nullptr;
+    if (!q || !q->Active() || q->RecordCount() == 0) return std::nullopt;
+    q->First();
+    equipment::StationLine line;
+    line.id_linha_producao = q->FieldByName(QStringLiteral("id_linha_producao")).AsFloat();
+    line.codigo_empresa =
+        static_cast<std::int32_t>(q->FieldByName(QStringLiteral("codigo_empresa")).AsInteger());
+    line.descricao = q->FieldByName(QStringLiteral("descricao")).AsString();
+    line.fornecedor = fornecedor;
+    line.host_automatizacao = q->FieldByName(QStringLiteral("host_automatizacao")).AsString();
+    line.port_automatizacao =
+        static_cast<std::int32_t>(q->FieldByName(QStringLiteral("port_automatizacao")).AsInteger());
+    return line;
+}
+
+QString TF_ProducaoAutomatizada::statementText(const QString& queryName) const {
+    return StationStatements::text(queryName);
+}
+
+bool TF_ProducaoAutomatizada::hasStatement(const QString& queryName) const {
+    return StationStatements::contains(queryName);
+}
+
+QString TF_ProducaoAutomatizada::nomeEstacao() const {
+    return edtestacao->text();
+}
+
+void TF_ProducaoAutomatizada::queue(std::function<void()> work) {
+    std::lock_guard lock(queueMutex_);
+    if (closing_) return;
+    QMetaObject::invokeMethod(this, module::guarded([work = std::move(work)] { work(); }),
+                              Qt::QueuedConnection);
+}
+
+// --- operator messages of the equipment code ------------------------------------------
+
+void TF_ProducaoAutomatizada::onWindowThread(const std::function<void()>& f) {
+    if (QThread::currentThread() == thread())
+        f();
+    else
+        QMetaObject::invokeMethod(this, f, Qt::BlockingQueuedConnection);
+}
+
+void TF_ProducaoAutomatizada::warningBox(const QString& text) {
+    onWindowThread([&] {
+        QMessageBox box(QMessageBox::Warning, QString::fromUtf16(equipment::kCaptionAdvertencia),
+                        text, QMessageBox::Ok, this);
+        box.exec();
+    });
+}
+
+void TF_ProducaoAutomatizada::warningDialog(const QString& text) {
+    onWindowThread([&] { QMessageBox::warning(this, QStringLiteral("Aviso"), text); });
+}
+
+void TF_ProducaoAutomatizada::errorMessage(const QString& text) {
+    onWindowThread([&] { QMessageBox::critical(this, QStringLiteral("Erro"), text); });
+}

@@ -1,22 +1,184 @@
 // The station window (TF_ProducaoAutomatizada): the operator's window on one
-// automated packing line. Created by the module's Ex_F_ProducaoAutomatizada on
-// the user-interface thread; F_ProducaoAutomatizada designates the newest one.
+// automated packing line. The operator chooses the line (or "TODAS") and the
+// production date, starts and stops the line ("Iniciar"/"Parar", or F10 from
+// any control), watches the progress text and the event grid (MainTable),
+// and opens the printable table of event codes. Starting creates the reading
+// thread (capture::TThreadLeitura), which reaches the window only through the
+// StationWindowLink this window implements; on "Asuan" lines a 25-minute
+// timer stops the thread and starts a fresh one.
 //
-// Owns nothing of the data module; queries run on its Database1.
+// Threads: the window and all its handlers live on the user-interface thread.
+// What the reading thread may use from any thread is the link's flags()
+// (vErroThread, vReiniciaThread, codigoSIF under one lock), receiveBuffers(),
+// monitoringLog() and queue(); everything else is the window's thread only.
+//
+// Ownership: created by the module (Ex_F_ProducaoAutomatizada), which owns
+// it; it borrows the data module and runs every query on its Database1. It
+// owns its queries, the receive buffers, the monitoring log, the shared
+// flags, the equipment objects the device set-up parents to it, and its
+// reading threads (ReadingThreads), which it stops and waits for when it is
+// destroyed, before anything they use goes away.
 #pragma once
 
+#include "ErrorTableReport.h"
+#include "ReceiveBuffers.h"
+#include "StationWindowLink.h"
+
 #include <QDialog>
+#include <QPointer>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QTableView;
+class QTimer;
+class QToolButton;
+class QWidget;
+class EventGridModel;
 
 namespace zenir {
 class TDataModule_Library;
 }
+namespace db {
+class Query;
+}
+namespace capture {
+class ReadingThreads;
+class TThreadLeitura;
+}  // namespace capture
 
-class TF_ProducaoAutomatizada : public QDialog {
+class TF_ProducaoAutomatizada : public QDialog,
+                                public capture::StationWindowLink,
+                                public equipment::EquipmentMessages {
     Q_OBJECT
 public:
-    explicit TF_ProducaoAutomatizada(zenir::TDataModule_Library& dataModule, QWidget* parent = nullptr);
+    explicit TF_ProducaoAutomatizada(zenir::TDataModule_Library& dataModule,
+                                     QWidget* parent = nullptr);
     ~TF_ProducaoAutomatizada() override;
 
+    // Operations of the window (window's thread).
+    void ControlaProcesso(int Iniciar);
+    void HabilitaBotaoInicio();
+    void Monitoragem(const QString& FMsg);  // any thread
+
+    // Event handlers, each behind the application's error handler.
+    void FormShow();
+    void btnInicioClick();
+    void btnTabelaErrosClick();
+    void cbMonitorarClick();
+    void Q_EmpresaAfterScroll();
+    void TimerThreadTimer();
+
+    // Passed to the Aplipack client socket's connect and disconnect; 10 after show.
+    int codControleConexao = 0;
+
+    // Shared with the reading thread.
+    bool vErroThread() const { return flags_.vErroThread(); }
+    bool vReiniciaThread() const { return flags_.vReiniciaThread(); }
+    int codigoSIF() const { return flags_.codigoSIF(); }
+
+    // The line list: moves Q_Empresa to row `row` of the list (what choosing
+    // a line in DBLookupComboBox1 does); -1 shows no choice.
+    void chooseLine(int row);
+    // Current row of Q_Empresa (0-based).
+    int lineRow() const { return empresaRow_; }
+    capture::TThreadLeitura* currentThread() const;
+    bool running() const;
+    QTimer* TimerThread() const { return timerThread_; }
+    EventGridModel* MainTable() const { return mainTable_; }
+    ErrorTableReport& errorTableReport() { return *errorReport_; }
+    QColor swatchColour(ErrorCatalogue::RowColour colour) const;
+
+    // --- capture::StationWindowLink -----------------------------------------
+    db::Database& database() override;
+    db::Value lineValue(const QString& column) const override;
+    std::optional<equipment::StationLine> firstActiveLine(const QString& fornecedor) const override;
+    QString statementText(const QString& queryName) const override;
+    bool hasStatement(const QString& queryName) const override;
+    QString nomeEstacao() const override;
+    equipment::EquipmentMessages& equipmentMessages() override { return *this; }
+    QObject* deviceOwner() override { return this; }
+    void clearMonitoringLog() override;
+    capture::StationFlags& flags() override { return flags_; }
+    equipment::ReceiveBuffers& receiveBuffers() override { return buffers_; }
+    equipment::MonitoringLog& monitoringLog() override { return log_; }
+    void queue(std::function<void()> work) override;
+    void setProgressText(const QString& text) override;
+    void btnatualizarClick() override;
+    void ExecutarDepoisThread(capture::TThreadLeitura& ended) override;
+
+    // --- equipment::EquipmentMessages ---------------------------------------
+    void warningBox(const QString& text) override;
+    void warningDialog(const QString& text) override;
+    void errorMessage(const QString& text) override;
+    void monitor(const QString& text) override { Monitoragem(text); }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void reject() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void buildWidgets();
+    void FormClose();
+    void FormKeyDown(int key);
+    void edtprogressoChange(const QString& text);
+    void setPanelColour(const QColor& colour);
+    QString fornecedorAtual() const;
+    void syncMemo();
+    // Runs f on the window's thread and waits (message boxes asked from another thread).
+    void onWindowThread(const std::function<void()>& f);
+
     zenir::TDataModule_Library& dataModule_;
+
+    // Shared with the reading thread; declared before threads_ so that they
+    // outlive every thread.
+    capture::StationFlags flags_;
+    equipment::ReceiveBuffers buffers_;
+    equipment::MonitoringLog log_;
+    std::mutex queueMutex_;
+    bool closing_ = false;  // guarded by queueMutex_: queued work is dropped once set
+    std::atomic<bool> memoSyncPending_{false};
+
+    // Window queries (open while the window shows; read by the reading thread
+    // while it is built).
+    std::unique_ptr<db::Query> Q_Empresa, Q_Parametros, Q_ParametrosProducao,
+        Q_ValidaTodasLinhasAplipack, Q_ValidaTodasLinhasTorfresma, Q_Processo, Q_ListError;
+    int empresaRow_ = 0;
+    bool shown_ = false;
+    // Cleared while the line runs (the close button's absence): closes are refused.
+    bool closeAllowed_ = true;
+
+    // Controls.
+    QComboBox* DBLookupComboBox1 = nullptr;
+    QDateEdit* cxDateEdit1 = nullptr;
+    QLineEdit* edtestacao = nullptr;
+    QFrame* pnInicio = nullptr;
+    QPushButton* btnInicio = nullptr;
+    QLineEdit* edtprogresso = nullptr;
+    QToolButton* btnatualizar = nullptr;
+    QToolButton* btnTabelaErros = nullptr;
+    QTableView* cxGrid1 = nullptr;
+    EventGridModel* mainTable_ = nullptr;
+    QFrame* pnERROR_9999 = nullptr;
+    QFrame* pnERROR_0005 = nullptr;
+    QCheckBox* cbMonitorar = nullptr;
+    QCheckBox* cbReiniciaThread = nullptr;
+    QWidget* hiddenControls_ = nullptr;  // "Monitorar", restart, the F10 hint and the log panel
+    QPlainTextEdit* mmMonitorar = nullptr;
+    QTimer* timerThread_ = nullptr;
+
+    std::unique_ptr<ErrorTableReport> errorReport_;
+    // Last: destroyed first, stopping and waiting for the reading threads.
+    std::unique_ptr<capture::ReadingThreads> threads_;
 };
