@@ -26,6 +26,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
 #include <QTableView>
@@ -334,7 +335,9 @@ void TF_ProducaoAutomatizada::showEvent(QShowEvent* event) {
 }
 
 void TF_ProducaoAutomatizada::FormShow() {
-    // 1. System menu and maximise; maximised.
+    // 1. System menu and maximise; maximised (the screen's available area
+    // first, for displays without a window manager to maximise it).
+    if (QScreen* s = screen()) setGeometry(s->availableGeometry());
     setWindowState(windowState() | Qt::WindowMaximized);
     // 2. Monitoring on.
     cbMonitorar->setChecked(true);
