@@ -50,7 +50,7 @@ public:
 private:
     const QString name_;
     mutable std::mutex mutex_;
-    ConnectionParams params_;          // guarded by mutex_
+    ConnectionParams params_;             // guarded by mutex_
     Session::ConnectSteps afterConnect_;  // guarded by mutex_
     std::shared_ptr<Session> session_;    // guarded by mutex_
 };

@@ -1,43 +1,16 @@
 #include "OracleDialect.h"
 
+#include "AdaptedTokens.h"
+
 #include "DatabaseError.h"
 #include "SqlTokenizer.h"
-
-#include <QSet>
+#include "SqliteArithmetic.h"
 
 namespace db {
 namespace {
 
-// A token of the adapted text. Atoms are complete operands (literals,
-// placeholders, rewritten calls such as ORA_SYSDATE()); words are names that
-// may be followed by an argument list.
-struct OutTok {
-    enum Kind { Atom, Word, Keyword, Punct, Open, Close };
-    Kind kind;
-    QString text;
-    QString lead;  // blanks and comments written before the token
-};
-
-// Words that never start or continue an operand. Used to find operands for
-// the arithmetic rewrite and to tell a column alias from a value.
-bool isKeyword(QStringView w) {
-    static const QSet<QString> words = [] {
-        const char* const list[] = {
-            "SELECT", "FROM", "WHERE", "AND", "OR", "NOT", "AS", "ON", "JOIN", "INNER", "LEFT",
-            "RIGHT", "FULL", "OUTER", "CROSS", "NATURAL", "GROUP", "ORDER", "BY", "HAVING", "UNION",
-            "ALL", "INTERSECT", "EXCEPT", "DISTINCT", "SET", "VALUES", "INTO", "INSERT", "UPDATE",
-            "DELETE", "WHEN", "THEN", "ELSE", "END", "IS", "IN", "LIKE", "GLOB", "BETWEEN", "ESCAPE",
-            "EXISTS", "ASC", "DESC", "NULLS", "FIRST", "LAST", "LIMIT", "OFFSET", "WITH", "RETURNING",
-            "USING", "OVER", "PARTITION", "CASE", "COLLATE", "ANY", "SOME", "CREATE", "TABLE",
-            "DEFAULT", "PRIMARY", "KEY", "CONSTRAINT", "REFERENCES", "CHECK", "UNIQUE", "INDEX",
-            "DROP", "ALTER", "ADD", "VIEW", "FOR", "ROWS", "ROW"};
-        QSet<QString> set;
-        for (const char* k : list) set.insert(QLatin1String(k));
-        return set;
-    }();
-    if (w.size() > 10) return false;
-    return words.contains(w.toString().toUpper());
-}
+using adapted::isKeyword;
+using adapted::OutTok;
 
 // Oracle constructs that the backends would run with another meaning, or
 // refuse with a confusing message; refused here with a hint.
@@ -64,7 +37,8 @@ const char* unsupportedHint(const QString& upperWord, bool followedByParen) {
         {"PRIOR", false, "hierarchical queries are not translated"},
     };
     for (const auto& e : entries)
-        if (upperWord == QLatin1StringView(e.word) && (!e.needsParen || followedByParen)) return e.hint;
+        if (upperWord == QLatin1StringView(e.word) && (!e.needsParen || followedByParen))
+            return e.hint;
     return nullptr;
 }
 
@@ -77,7 +51,8 @@ const char* unsupportedHint(const QString& upperWord, bool followedByParen) {
 }
 
 [[noreturn]] void malformed(const QString& what, QStringView sql) {
-    throw DatabaseError(DatabaseError::Kind::Misuse, what, DatabaseError::firstLine(sql.toString()));
+    throw DatabaseError(DatabaseError::Kind::Misuse, what,
+                        DatabaseError::firstLine(sql.toString()));
 }
 
 bool allUpper(QStringView s) {
@@ -194,7 +169,7 @@ private:
         std::vector<OutTok> out = translate(b, e, call, part.params);
         if (!out.empty() && out.front().lead.trimmed().isEmpty()) out.front().lead.clear();
         QString text = call ? QStringLiteral("SELECT ") : QString();
-        text += sqlite() ? rewriteArithmetic(out) : join(out);
+        text += sqlite() ? rewriteSqliteArithmetic(out, sql_) : join(out);
         part.sql = text.toStdString();
         return part;
     }
@@ -208,7 +183,8 @@ private:
     QString placeholder(QStringView bindText, std::vector<int>& params) {
         const QString name = bindText.sliced(1).toString();
         int global = 0;
-        while (global < names_.size() && names_[global].compare(name, Qt::CaseInsensitive) != 0) ++global;
+        while (global < names_.size() && names_[global].compare(name, Qt::CaseInsensitive) != 0)
+            ++global;
         int local = -1;
         for (int i = 0; i < static_cast<int>(params.size()); ++i)
             if (params[i] == global) local = i;
@@ -240,33 +216,34 @@ private:
             const Token& t = tok(k);
             QString lead = leadOf(k);
             switch (t.kind) {
-            case TokenKind::Bind:
-                out.push_back({OutTok::Atom, placeholder(t.text, params), lead});
-                break;
-            case TokenKind::String:
-            case TokenKind::Number:
-                out.push_back({OutTok::Atom, t.text.toString(), lead});
-                break;
-            case TokenKind::Punct:
-                if (t.text == u"(") {
-                    if (k + 2 < e && tok(k + 1).isPunct(u"+") && tok(k + 2).isPunct(u")"))
-                        unsupported(QStringLiteral("(+)"), "write an ANSI JOIN", sql_);
-                    out.push_back({OutTok::Open, QStringLiteral("("), lead});
-                } else if (t.text == u")") {
-                    out.push_back({OutTok::Close, QStringLiteral(")"), lead});
-                } else if (t.text == u":=") {
-                    unsupported(QStringLiteral(":="), "PL/SQL assignments are not translated", sql_);
-                } else {
-                    out.push_back({OutTok::Punct, t.text.toString(), lead});
-                }
-                break;
-            case TokenKind::Word:
-            case TokenKind::QuotedIdent:
-                k = translateName(k, e, call && k == b, lead, out);
-                break;
-            case TokenKind::Space:
-            case TokenKind::Comment:
-                break;
+                case TokenKind::Bind:
+                    out.push_back({OutTok::Atom, placeholder(t.text, params), lead});
+                    break;
+                case TokenKind::String:
+                case TokenKind::Number:
+                    out.push_back({OutTok::Atom, t.text.toString(), lead});
+                    break;
+                case TokenKind::Punct:
+                    if (t.text == u"(") {
+                        if (k + 2 < e && tok(k + 1).isPunct(u"+") && tok(k + 2).isPunct(u")"))
+                            unsupported(QStringLiteral("(+)"), "write an ANSI JOIN", sql_);
+                        out.push_back({OutTok::Open, QStringLiteral("("), lead});
+                    } else if (t.text == u")") {
+                        out.push_back({OutTok::Close, QStringLiteral(")"), lead});
+                    } else if (t.text == u":=") {
+                        unsupported(QStringLiteral(":="), "PL/SQL assignments are not translated",
+                                    sql_);
+                    } else {
+                        out.push_back({OutTok::Punct, t.text.toString(), lead});
+                    }
+                    break;
+                case TokenKind::Word:
+                case TokenKind::QuotedIdent:
+                    k = translateName(k, e, call && k == b, lead, out);
+                    break;
+                case TokenKind::Space:
+                case TokenKind::Comment:
+                    break;
             }
         }
         return out;
@@ -292,7 +269,8 @@ private:
             const QString name = seq.join(u'.');
             if (sqlite()) {
                 out.push_back({OutTok::Atom,
-                               QStringLiteral("ORA_%1('%2')").arg(lastUpper, name.toUpper()), lead});
+                               QStringLiteral("ORA_%1('%2')").arg(lastUpper, name.toUpper()),
+                               lead});
             } else {
                 out.push_back({OutTok::Atom,
                                QStringLiteral("%1('%2')").arg(lastUpper.toLower(), name), lead});
@@ -300,7 +278,8 @@ private:
             return last;
         }
 
-        const bool schema = parts.size() >= 2 && tok(k).kind == TokenKind::Word && isPlantSchema(parts[0]);
+        const bool schema =
+            parts.size() >= 2 && tok(k).kind == TokenKind::Word && isPlantSchema(parts[0]);
         const bool unit = callName || parts.size() == 3 || (schema && parenNext);
         if (unit && (schema || callName)) {
             QString name = sqlite() ? sqliteObjectName(parts) : postgresUnitName(parts);
@@ -312,7 +291,8 @@ private:
             return last;
         }
         if (schema) {  // a table of one of the plant's schemas
-            out.push_back({OutTok::Word, sqlite() ? sqliteObjectName(parts) : parts.join(u'.'), lead});
+            out.push_back(
+                {OutTok::Word, sqlite() ? sqliteObjectName(parts) : parts.join(u'.'), lead});
             return last;
         }
         if (parts.size() > 1) {
@@ -334,7 +314,8 @@ private:
         const QString upper = t.text.toString().toUpper();
         if (const char* hint = unsupportedHint(upper, parenNext)) unsupported(upper, hint, sql_);
         if (upper == u"CONNECT" && k + 1 < e && tok(k + 1).isWord(QLatin1StringView("BY")))
-            unsupported(QStringLiteral("CONNECT BY"), "hierarchical queries are not translated", sql_);
+            unsupported(QStringLiteral("CONNECT BY"), "hierarchical queries are not translated",
+                        sql_);
 
         if (upper == u"SYSDATE") {
             out.push_back({OutTok::Atom,
@@ -355,8 +336,10 @@ private:
             return k;
         }
         if (upper == u"DUAL" && !out.empty() &&
-            (out.back().text.compare(u"FROM", Qt::CaseInsensitive) == 0 || out.back().text == u",")) {
-            out.push_back({OutTok::Word, sqlite() ? upper : QStringLiteral("zenir_compat.dual"), lead});
+            (out.back().text.compare(u"FROM", Qt::CaseInsensitive) == 0 ||
+             out.back().text == u",")) {
+            out.push_back(
+                {OutTok::Word, sqlite() ? upper : QStringLiteral("zenir_compat.dual"), lead});
             return k;
         }
         if (upper == u"NULL") {
@@ -402,146 +385,11 @@ private:
         return k;
     }
 
-    // SQLite's + - / do not know dates and divide integers without a fraction;
-    // every binary + - / becomes a call of a function that does what Oracle
-    // does. Operands are found with the usual precedence: unary signs, then
-    // * / %, then + -, left to right.
-    QString rewriteArithmetic(const std::vector<OutTok>& toks) {
-        t_ = &toks;
-        match_.assign(toks.size(), -1);
-        std::vector<size_t> stack;
-        for (size_t i = 0; i < toks.size(); ++i) {
-            const OutTok& x = toks[i];
-            const bool isCase = x.kind == OutTok::Keyword && x.text.compare(u"CASE", Qt::CaseInsensitive) == 0;
-            const bool isEnd = x.kind == OutTok::Keyword && x.text.compare(u"END", Qt::CaseInsensitive) == 0;
-            if (x.kind == OutTok::Open || isCase) {
-                stack.push_back(i);
-            } else if (x.kind == OutTok::Close || isEnd) {
-                if (stack.empty() || (toks[stack.back()].kind == OutTok::Open) != (x.kind == OutTok::Close))
-                    malformed(QStringLiteral("unbalanced parentheses or CASE ... END"), sql_);
-                match_[stack.back()] = static_cast<int>(i);
-                stack.pop_back();
-            }
-        }
-        if (!stack.empty()) malformed(QStringLiteral("unbalanced parentheses or CASE ... END"), sql_);
-        size_t i = 0;
-        return range(i, toks.size());
-    }
-
-    struct Expr {
-        QString lead;
-        QString body;
-    };
-
-    const OutTok& at(size_t i) const { return (*t_)[i]; }
-    bool isPunct(size_t i, size_t e, QStringView p) const {
-        return i < e && at(i).kind == OutTok::Punct && at(i).text == p;
-    }
-    bool isCase(size_t i) const {
-        return at(i).kind == OutTok::Keyword && at(i).text.compare(u"CASE", Qt::CaseInsensitive) == 0;
-    }
-    bool startsOperand(size_t i, size_t e) const {
-        if (i >= e) return false;
-        const OutTok& x = at(i);
-        return x.kind == OutTok::Atom || x.kind == OutTok::Word || x.kind == OutTok::Open ||
-               isCase(i) || isPunct(i, e, u"-") || isPunct(i, e, u"+");
-    }
-
-    QString range(size_t& i, size_t e) {
-        QString s;
-        while (i < e) {
-            if (startsOperand(i, e)) {
-                const Expr x = additive(i, e);
-                s += x.lead + x.body;
-            } else {
-                s += at(i).lead + at(i).text;
-                ++i;
-            }
-        }
-        return s;
-    }
-
-    Expr additive(size_t& i, size_t e) {
-        Expr lhs = multiplicative(i, e);
-        while ((isPunct(i, e, u"+") || isPunct(i, e, u"-")) && startsOperand(i + 1, e)) {
-            const bool plus = at(i).text == u"+";
-            ++i;
-            const Expr rhs = multiplicative(i, e);
-            lhs.body = (plus ? QStringLiteral("ORA_ADD(") : QStringLiteral("ORA_SUB(")) + lhs.body +
-                       QStringLiteral(",") + rhs.lead + rhs.body + QStringLiteral(")");
-        }
-        return lhs;
-    }
-
-    Expr multiplicative(size_t& i, size_t e) {
-        Expr lhs = unary(i, e);
-        while ((isPunct(i, e, u"*") || isPunct(i, e, u"/") || isPunct(i, e, u"%")) &&
-               startsOperand(i + 1, e)) {
-            const OutTok& op = at(i);
-            ++i;
-            const Expr rhs = unary(i, e);
-            if (op.text == u"/") {
-                lhs.body = QStringLiteral("ORA_DIV(") + lhs.body + QStringLiteral(",") + rhs.lead +
-                           rhs.body + QStringLiteral(")");
-            } else {
-                lhs.body += op.lead + op.text + rhs.lead + rhs.body;
-            }
-        }
-        return lhs;
-    }
-
-    // A parenthesised group starting at i, its inside rewritten; i moves past it.
-    QString group(size_t& i) {
-        const size_t close = static_cast<size_t>(match_[i]);
-        size_t inner = i + 1;
-        QString text = at(i).lead + at(i).text + range(inner, close) + at(close).lead + at(close).text;
-        i = close + 1;
-        return text;
-    }
-
-    Expr unary(size_t& i, size_t e) {
-        if (isPunct(i, e, u"-") || isPunct(i, e, u"+")) {
-            Expr x{at(i).lead, at(i).text};
-            ++i;
-            const Expr operand = unary(i, e);
-            x.body += operand.lead + operand.body;
-            return x;
-        }
-        return atom(i, e);
-    }
-
-    Expr atom(size_t& i, size_t e) {
-        const OutTok& x = at(i);
-        Expr r{x.lead, {}};
-        if (x.kind == OutTok::Open || isCase(i)) {
-            const size_t close = static_cast<size_t>(match_[i]);
-            size_t inner = i + 1;
-            r.body = x.text + range(inner, close) + at(close).lead + at(close).text;
-            i = close + 1;
-            return r;
-        }
-        r.body = x.text;
-        ++i;
-        if (x.kind == OutTok::Word && i < e && at(i).kind == OutTok::Open) {
-            r.body += group(i);
-            // A window function's OVER (...) belongs to its call.
-            if (i + 1 < e && at(i).kind == OutTok::Keyword &&
-                at(i).text.compare(u"OVER", Qt::CaseInsensitive) == 0 && at(i + 1).kind == OutTok::Open) {
-                r.body += at(i).lead + at(i).text;
-                ++i;
-                r.body += group(i);
-            }
-        }
-        return r;
-    }
-
     QStringView sql_;
     Dialect d_;
     std::vector<Token> toks_;
     std::vector<int> sig_;
     QStringList names_;
-    const std::vector<OutTok>* t_ = nullptr;
-    std::vector<int> match_;
 };
 
 }  // namespace

@@ -34,23 +34,23 @@ QString errorText(const PGresult* r, PGconn* conn) {
 
 FieldKind kindOf(Oid type) {
     switch (type) {
-    case kBoolOid:
-    case kInt8Oid:
-    case kInt2Oid:
-    case kInt4Oid:
-    case kOidOid:
-    case kFloat4Oid:
-    case kFloat8Oid:
-    case kNumericOid:
-        return FieldKind::Number;
-    case kDateOid:
-    case kTimestampOid:
-    case kTimestamptzOid:
-        return FieldKind::Date;
-    case kByteaOid:
-        return FieldKind::Bytes;
-    default:
-        return FieldKind::Text;
+        case kBoolOid:
+        case kInt8Oid:
+        case kInt2Oid:
+        case kInt4Oid:
+        case kOidOid:
+        case kFloat4Oid:
+        case kFloat8Oid:
+        case kNumericOid:
+            return FieldKind::Number;
+        case kDateOid:
+        case kTimestampOid:
+        case kTimestamptzOid:
+            return FieldKind::Date;
+        case kByteaOid:
+            return FieldKind::Bytes;
+        default:
+            return FieldKind::Text;
     }
 }
 
@@ -83,10 +83,12 @@ Value dateValue(const char* text) {
 }
 
 Value byteaValue(const char* text) {
-    if (text[0] == '\\' && text[1] == 'x') return Value::bytes(QByteArray::fromHex(QByteArray(text + 2)));
+    if (text[0] == '\\' && text[1] == 'x')
+        return Value::bytes(QByteArray::fromHex(QByteArray(text + 2)));
     size_t len = 0;
     unsigned char* raw = PQunescapeBytea(reinterpret_cast<const unsigned char*>(text), &len);
-    Value v = Value::bytes(QByteArray(reinterpret_cast<const char*>(raw), static_cast<qsizetype>(len)));
+    Value v =
+        Value::bytes(QByteArray(reinterpret_cast<const char*>(raw), static_cast<qsizetype>(len)));
     PQfreemem(raw);
     return v;
 }
@@ -114,7 +116,8 @@ PostgresConnection::PostgresConnection(const ConnectionParams& params) {
     else
         add("host", server);
     add("port", params.value(QStringLiteral("PORT")));
-    if (!server.contains(QLatin1String("://"))) add("dbname", params.value(QStringLiteral("DATABASE")));
+    if (!server.contains(QLatin1String("://")))
+        add("dbname", params.value(QStringLiteral("DATABASE")));
     add("user", params.value(QStringLiteral("USER NAME")));
     add("password", params.value(QStringLiteral("PASSWORD")));
     add("connect_timeout", params.value(QStringLiteral("CONNECT TIMEOUT"), QStringLiteral("10")));
@@ -143,13 +146,17 @@ PostgresConnection::PostgresConnection(const ConnectionParams& params) {
     }
     // Server notices ("schema already exists, skipping") are not errors and
     // must not reach the terminal of the station.
-    PQsetNoticeProcessor(conn_, [](void*, const char*) {}, nullptr);
+    PQsetNoticeProcessor(
+        conn_, [](void*, const char*) {}, nullptr);
     try {
         bool ok = false;
-        const int timeout = params.value(QStringLiteral("STATEMENT TIMEOUT"), QStringLiteral("0")).trimmed().toInt(&ok);
+        const int timeout = params.value(QStringLiteral("STATEMENT TIMEOUT"), QStringLiteral("0"))
+                                .trimmed()
+                                .toInt(&ok);
         if (!ok || timeout < 0)
-            throw DatabaseError(DatabaseError::Kind::Connect,
-                                QStringLiteral("STATEMENT TIMEOUT must be a number of milliseconds"));
+            throw DatabaseError(
+                DatabaseError::Kind::Connect,
+                QStringLiteral("STATEMENT TIMEOUT must be a number of milliseconds"));
         executeScript(QStringLiteral("SET search_path = zenir_compat, pg_catalog, public;"
                                      "SET datestyle = 'ISO, DMY';"
                                      "SET statement_timeout = %1;")
@@ -159,15 +166,22 @@ PostgresConnection::PostgresConnection(const ConnectionParams& params) {
         PQfinish(conn_);
         conn_ = nullptr;
         throw DatabaseError(DatabaseError::Kind::Connect,
-                            QStringLiteral("cannot prepare the session on %1: %2").arg(params.describe(), e.message()));
+                            QStringLiteral("cannot prepare the session on %1: %2")
+                                .arg(params.describe(), e.message()));
     }
 }
 
-PostgresConnection::~PostgresConnection() { PQfinish(conn_); }
+PostgresConnection::~PostgresConnection() {
+    PQfinish(conn_);
+}
 
-bool PostgresConnection::broken() const { return !conn_ || PQstatus(conn_) != CONNECTION_OK; }
+bool PostgresConnection::broken() const {
+    return !conn_ || PQstatus(conn_) != CONNECTION_OK;
+}
 
-int PostgresConnection::backendPid() const { return conn_ ? PQbackendPID(conn_) : 0; }
+int PostgresConnection::backendPid() const {
+    return conn_ ? PQbackendPID(conn_) : 0;
+}
 
 void PostgresConnection::installCompat() {
     const auto installed = [this]() {
@@ -198,8 +212,9 @@ void PostgresConnection::executeScript(const QString& nativeSql) {
     Result r(PQexec(conn_, nativeSql.toUtf8().constData()));
     const auto status = PQresultStatus(r.get());
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && status != PGRES_EMPTY_QUERY) {
-        throw DatabaseError(broken() ? DatabaseError::Kind::ConnectionLost : DatabaseError::Kind::Statement,
-                            errorText(r.get(), conn_), DatabaseError::firstLine(nativeSql));
+        throw DatabaseError(
+            broken() ? DatabaseError::Kind::ConnectionLost : DatabaseError::Kind::Statement,
+            errorText(r.get(), conn_), DatabaseError::firstLine(nativeSql));
     }
 }
 
@@ -214,32 +229,32 @@ ResultSet PostgresConnection::execute(const AdaptedPart& part, const std::vector
         const size_t global = static_cast<size_t>(part.params[k]);
         const Value& v = global < args.size() ? args[global] : Value();
         switch (v.type()) {
-        case ValueType::Null:
-            continue;
-        case ValueType::Text:
-            if (v.asTextPtr()->isEmpty()) continue;  // Oracle stores an empty text as NULL
-            storage[k] = v.asTextPtr()->toUtf8();
-            break;
-        case ValueType::Integer:
-            storage[k] = QByteArray::number(static_cast<qlonglong>(*v.asIntegerPtr()));
-            types[k] = kInt8Oid;
-            break;
-        case ValueType::Float: {
-            const double d = *v.asFloatPtr();
-            storage[k] = Value::shortestText(d).toLatin1();
-            types[k] = std::isfinite(d) ? kNumericOid : kFloat8Oid;
-            break;
-        }
-        case ValueType::DateTime:
-            storage[k] = Value::isoText(*v.asDateTimePtr()).toLatin1();
-            types[k] = kTimestampOid;
-            break;
-        case ValueType::Bytes:
-            storage[k] = *v.asBytesPtr();
-            types[k] = kByteaOid;
-            formats[k] = 1;
-            lengths[k] = static_cast<int>(storage[k].size());
-            break;
+            case ValueType::Null:
+                continue;
+            case ValueType::Text:
+                if (v.asTextPtr()->isEmpty()) continue;  // Oracle stores an empty text as NULL
+                storage[k] = v.asTextPtr()->toUtf8();
+                break;
+            case ValueType::Integer:
+                storage[k] = QByteArray::number(static_cast<qlonglong>(*v.asIntegerPtr()));
+                types[k] = kInt8Oid;
+                break;
+            case ValueType::Float: {
+                const double d = *v.asFloatPtr();
+                storage[k] = Value::shortestText(d).toLatin1();
+                types[k] = std::isfinite(d) ? kNumericOid : kFloat8Oid;
+                break;
+            }
+            case ValueType::DateTime:
+                storage[k] = Value::isoText(*v.asDateTimePtr()).toLatin1();
+                types[k] = kTimestampOid;
+                break;
+            case ValueType::Bytes:
+                storage[k] = *v.asBytesPtr();
+                types[k] = kByteaOid;
+                formats[k] = 1;
+                lengths[k] = static_cast<int>(storage[k].size());
+                break;
         }
         values[k] = storage[k].constData();
     }
@@ -271,34 +286,34 @@ ResultSet PostgresConnection::execute(const AdaptedPart& part, const std::vector
             if (PQgetisnull(r.get(), i, c)) continue;
             const char* text = PQgetvalue(r.get(), i, c);
             switch (colTypes[c]) {
-            case kBoolOid:
-                row[c] = Value::integer(text[0] == 't' ? 1 : 0);
-                break;
-            case kInt8Oid:
-            case kInt2Oid:
-            case kInt4Oid:
-            case kOidOid:
-                row[c] = Value::integer(atoll(text));
-                break;
-            case kFloat4Oid:
-            case kFloat8Oid:
-                row[c] = Value::real(QByteArray(text).toDouble());
-                break;
-            case kNumericOid:
-                row[c] = numericValue(text);
-                break;
-            case kDateOid:
-            case kTimestampOid:
-            case kTimestamptzOid:
-                row[c] = dateValue(text);
-                break;
-            case kByteaOid:
-                row[c] = byteaValue(text);
-                break;
-            case kVoidOid:
-                break;
-            default:
-                if (*text) row[c] = Value::text(QString::fromUtf8(text));
+                case kBoolOid:
+                    row[c] = Value::integer(text[0] == 't' ? 1 : 0);
+                    break;
+                case kInt8Oid:
+                case kInt2Oid:
+                case kInt4Oid:
+                case kOidOid:
+                    row[c] = Value::integer(atoll(text));
+                    break;
+                case kFloat4Oid:
+                case kFloat8Oid:
+                    row[c] = Value::real(QByteArray(text).toDouble());
+                    break;
+                case kNumericOid:
+                    row[c] = numericValue(text);
+                    break;
+                case kDateOid:
+                case kTimestampOid:
+                case kTimestamptzOid:
+                    row[c] = dateValue(text);
+                    break;
+                case kByteaOid:
+                    row[c] = byteaValue(text);
+                    break;
+                case kVoidOid:
+                    break;
+                default:
+                    if (*text) row[c] = Value::text(QString::fromUtf8(text));
             }
         }
         result.rows.push_back(std::move(row));

@@ -11,21 +11,28 @@ namespace {
 const Value kNull;
 }
 
-const QString& Field::name() const { return q_->result_.columns[column_].name; }
-FieldKind Field::kind() const { return q_->result_.columns[column_].kind; }
+const QString& Field::name() const {
+    return q_->result_.columns[column_].name;
+}
+FieldKind Field::kind() const {
+    return q_->result_.columns[column_].kind;
+}
 
 const Value& Field::value() const {
     if (q_->Eof()) return kNull;
     return q_->result_.rows[q_->row_][column_];
 }
 
-QString Field::AsString() const { return value().toText(); }
+QString Field::AsString() const {
+    return value().toText();
+}
 
 std::int64_t Field::AsInteger() const {
     try {
         return value().toInteger();
     } catch (const DatabaseError& e) {
-        throw DatabaseError(DatabaseError::Kind::Misuse, QStringLiteral("field %1: %2").arg(name(), e.message()));
+        throw DatabaseError(DatabaseError::Kind::Misuse,
+                            QStringLiteral("field %1: %2").arg(name(), e.message()));
     }
 }
 
@@ -33,7 +40,8 @@ double Field::AsFloat() const {
     try {
         return value().toFloat();
     } catch (const DatabaseError& e) {
-        throw DatabaseError(DatabaseError::Kind::Misuse, QStringLiteral("field %1: %2").arg(name(), e.message()));
+        throw DatabaseError(DatabaseError::Kind::Misuse,
+                            QStringLiteral("field %1: %2").arg(name(), e.message()));
     }
 }
 
@@ -41,7 +49,8 @@ QDateTime Field::AsDateTime() const {
     try {
         return value().toDateTime();
     } catch (const DatabaseError& e) {
-        throw DatabaseError(DatabaseError::Kind::Misuse, QStringLiteral("field %1: %2").arg(name(), e.message()));
+        throw DatabaseError(DatabaseError::Kind::Misuse,
+                            QStringLiteral("field %1: %2").arg(name(), e.message()));
     }
 }
 
@@ -49,7 +58,8 @@ QByteArray Field::AsBytes() const {
     try {
         return value().toBytes();
     } catch (const DatabaseError& e) {
-        throw DatabaseError(DatabaseError::Kind::Misuse, QStringLiteral("field %1: %2").arg(name(), e.message()));
+        throw DatabaseError(DatabaseError::Kind::Misuse,
+                            QStringLiteral("field %1: %2").arg(name(), e.message()));
     }
 }
 
@@ -64,19 +74,22 @@ void Query::setSql(const QString& sql) {
     Close();
     params_.clear();
     sql_ = sql;
-    for (const QString& name : StatementCache::instance().parameterNames(sql)) params_.push_back(Param(name));
+    for (const QString& name : StatementCache::instance().parameterNames(sql))
+        params_.push_back(Param(name));
 }
 
 Param& Query::ParamByName(const QString& name) {
     for (Param& p : params_)
         if (p.name_.compare(name, Qt::CaseInsensitive) == 0) return p;
     throw DatabaseError(DatabaseError::Kind::Misuse,
-                        QStringLiteral("parameter '%1' not found").arg(name), DatabaseError::firstLine(sql_));
+                        QStringLiteral("parameter '%1' not found").arg(name),
+                        DatabaseError::firstLine(sql_));
 }
 
 ResultSet Query::run() {
     if (sql_.trimmed().isEmpty())
-        throw DatabaseError(DatabaseError::Kind::Misuse, QStringLiteral("no statement set on the query"));
+        throw DatabaseError(DatabaseError::Kind::Misuse,
+                            QStringLiteral("no statement set on the query"));
     std::vector<Value> args;
     args.reserve(params_.size());
     for (const Param& p : params_) {
@@ -119,11 +132,14 @@ void Query::Close() {
     active_ = false;
 }
 
-int Query::FieldIndex(const QString& name) const { return fieldIndex_.value(name.toUpper(), -1); }
+int Query::FieldIndex(const QString& name) const {
+    return fieldIndex_.value(name.toUpper(), -1);
+}
 
 Field Query::Fields(int index) const {
     if (index < 0 || index >= FieldCount())
-        throw DatabaseError(DatabaseError::Kind::Misuse, QStringLiteral("field index %1 out of range").arg(index),
+        throw DatabaseError(DatabaseError::Kind::Misuse,
+                            QStringLiteral("field index %1 out of range").arg(index),
                             DatabaseError::firstLine(sql_));
     return Field(this, index);
 }
@@ -131,7 +147,8 @@ Field Query::Fields(int index) const {
 Field Query::FieldByName(const QString& name) const {
     const int c = FieldIndex(name);
     if (c < 0)
-        throw DatabaseError(DatabaseError::Kind::Misuse, QStringLiteral("field '%1' not found").arg(name),
+        throw DatabaseError(DatabaseError::Kind::Misuse,
+                            QStringLiteral("field '%1' not found").arg(name),
                             DatabaseError::firstLine(sql_));
     return Field(this, c);
 }

@@ -126,13 +126,13 @@ void Transaction::commit() {
         // inside it: make sure nothing stays open.
         if (session_.connection_ && !session_.connection_->broken()) {
             try {
-                if (session_.depth_ == 0) session_.connection_->executeScript(QStringLiteral("ROLLBACK"));
+                if (session_.depth_ == 0)
+                    session_.connection_->executeScript(QStringLiteral("ROLLBACK"));
             } catch (const DatabaseError&) {
             }
         }
         throw;
     }
 }
-
 
 }  // namespace db

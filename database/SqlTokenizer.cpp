@@ -5,9 +5,15 @@
 namespace db {
 namespace {
 
-bool isWordStart(QChar c) { return c.isLetter() || c == u'_'; }
-bool isWordPart(QChar c) { return c.isLetterOrNumber() || c == u'_' || c == u'$' || c == u'#'; }
-bool isDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+bool isWordStart(QChar c) {
+    return c.isLetter() || c == u'_';
+}
+bool isWordPart(QChar c) {
+    return c.isLetterOrNumber() || c == u'_' || c == u'$' || c == u'#';
+}
+bool isDigit(QChar c) {
+    return c >= u'0' && c <= u'9';
+}
 
 [[noreturn]] void unterminated(const char* what, QStringView sql) {
     throw DatabaseError(DatabaseError::Kind::Misuse,
@@ -86,8 +92,8 @@ std::vector<Token> tokenize(QStringView s) {
             while (i < n && isWordPart(s[i])) ++i;
             push(TokenKind::Bind, start, i);
         } else {
-            static const char16_t* const pairs[] = {u"::", u"||", u"<=", u">=", u"<>",
-                                                    u"!=", u":=", u"=>"};
+            static const char16_t* const pairs[] = {u"::", u"||", u"<=", u">=",
+                                                    u"<>", u"!=", u":=", u"=>"};
             qsizetype len = 1;
             for (const auto* p : pairs) {
                 if (c == QChar(p[0]) && next == QChar(p[1])) {

@@ -40,8 +40,9 @@ SqliteConnection::SqliteConnection(const ConnectionParams& params) {
     const QString path = params.value(QStringLiteral("DATABASE"));
     const bool memory = path == u":memory:";
     if (path.isEmpty())
-        throw DatabaseError(DatabaseError::Kind::Connect,
-                            QStringLiteral("no SQLite database named: the parameter DATABASE is empty"));
+        throw DatabaseError(
+            DatabaseError::Kind::Connect,
+            QStringLiteral("no SQLite database named: the parameter DATABASE is empty"));
     const bool create = params.value(QStringLiteral("CREATE")).trimmed() == u"1";
     if (!memory && !create && !QFileInfo::exists(path))
         throw DatabaseError(DatabaseError::Kind::Connect,
@@ -49,13 +50,15 @@ SqliteConnection::SqliteConnection(const ConnectionParams& params) {
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX;
     if (create || memory) flags |= SQLITE_OPEN_CREATE;
     if (sqlite3_open_v2(path.toUtf8().constData(), &db_, flags, nullptr) != SQLITE_OK) {
-        const QString msg = db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QStringLiteral("out of memory");
+        const QString msg =
+            db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QStringLiteral("out of memory");
         sqlite3_close_v2(db_);
         db_ = nullptr;
         throw DatabaseError(DatabaseError::Kind::Connect,
                             QStringLiteral("cannot open SQLite database '%1': %2").arg(path, msg));
     }
-    user_ = params.value(QStringLiteral("USER NAME"), QStringLiteral("STATION")).trimmed().toUpper();
+    user_ =
+        params.value(QStringLiteral("USER NAME"), QStringLiteral("STATION")).trimmed().toUpper();
     if (user_.isEmpty()) user_ = QStringLiteral("STATION");
     sqlite3_extended_result_codes(db_, 1);
     // A double-quoted name that matches no column must be an error, not a text.
@@ -63,18 +66,20 @@ SqliteConnection::SqliteConnection(const ConnectionParams& params) {
     sqlite3_db_config(db_, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
     sqlite3_busy_timeout(db_, kBusyTimeoutMs);
     try {
-        executeScript(QStringLiteral(
-            "PRAGMA foreign_keys = ON;"
-            "CREATE TABLE IF NOT EXISTS ORA_SEQUENCES (NAME TEXT PRIMARY KEY,"
-            " LAST_VALUE INTEGER NOT NULL, INCREMENT_BY INTEGER NOT NULL DEFAULT 1);"
-            "CREATE TEMP VIEW DUAL AS SELECT 'X' AS DUMMY;"));
-        if (!memory) executeScript(QStringLiteral("PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL;"));
+        executeScript(
+            QStringLiteral("PRAGMA foreign_keys = ON;"
+                           "CREATE TABLE IF NOT EXISTS ORA_SEQUENCES (NAME TEXT PRIMARY KEY,"
+                           " LAST_VALUE INTEGER NOT NULL, INCREMENT_BY INTEGER NOT NULL DEFAULT 1);"
+                           "CREATE TEMP VIEW DUAL AS SELECT 'X' AS DUMMY;"));
+        if (!memory)
+            executeScript(QStringLiteral("PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL;"));
         registerFunctions();
     } catch (const DatabaseError& e) {
         sqlite3_close_v2(db_);
         db_ = nullptr;
-        throw DatabaseError(DatabaseError::Kind::Connect,
-                            QStringLiteral("cannot prepare SQLite database '%1': %2").arg(path, e.message()));
+        throw DatabaseError(
+            DatabaseError::Kind::Connect,
+            QStringLiteral("cannot prepare SQLite database '%1': %2").arg(path, e.message()));
     }
 }
 
@@ -89,10 +94,12 @@ void SqliteConnection::registerFunctions() {
 }
 
 void SqliteConnection::fail(const QString& firstLine) const {
-    throw DatabaseError(DatabaseError::Kind::Statement, QString::fromUtf8(sqlite3_errmsg(db_)), firstLine);
+    throw DatabaseError(DatabaseError::Kind::Statement, QString::fromUtf8(sqlite3_errmsg(db_)),
+                        firstLine);
 }
 
-sqlite3_stmt* SqliteConnection::prepare(const std::string& sql, const QString& firstLine, bool cached) {
+sqlite3_stmt* SqliteConnection::prepare(const std::string& sql, const QString& firstLine,
+                                        bool cached) {
     if (cached) {
         auto it = statements_.find(sql);
         if (it != statements_.end()) return it->second;
@@ -103,7 +110,8 @@ sqlite3_stmt* SqliteConnection::prepare(const std::string& sql, const QString& f
                            cached ? SQLITE_PREPARE_PERSISTENT : 0, &stmt, &tail) != SQLITE_OK)
         fail(firstLine);
     if (!stmt) {
-        throw DatabaseError(DatabaseError::Kind::Misuse, QStringLiteral("empty statement"), firstLine);
+        throw DatabaseError(DatabaseError::Kind::Misuse, QStringLiteral("empty statement"),
+                            firstLine);
     }
     for (; tail && *tail; ++tail) {
         if (!isspace(static_cast<unsigned char>(*tail))) {
@@ -135,7 +143,8 @@ ResultSet SqliteConnection::execute(const AdaptedPart& part, const std::vector<V
     return run(stmt, part, args, firstLine);
 }
 
-ResultSet SqliteConnection::executeNested(const QString& oracleSql, const std::vector<Value>& args) {
+ResultSet SqliteConnection::executeNested(const QString& oracleSql,
+                                          const std::vector<Value>& args) {
     const auto adapted = StatementCache::instance().adapted(oracleSql, Dialect::Sqlite);
     const QString firstLine = DatabaseError::firstLine(oracleSql);
     ResultSet last;
@@ -158,34 +167,35 @@ ResultSet SqliteConnection::run(sqlite3_stmt* stmt, const AdaptedPart& part,
         const Value& v = global < args.size() ? args[global] : Value();
         int rc = SQLITE_OK;
         switch (v.type()) {
-        case ValueType::Null:
-            rc = sqlite3_bind_null(stmt, index);
-            break;
-        case ValueType::Text: {
-            const QByteArray utf8 = v.asTextPtr()->toUtf8();
-            rc = utf8.isEmpty() ? sqlite3_bind_null(stmt, index)
-                                : sqlite3_bind_text(stmt, index, utf8.constData(),
-                                                    static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
-            break;
-        }
-        case ValueType::Integer:
-            rc = sqlite3_bind_int64(stmt, index, *v.asIntegerPtr());
-            break;
-        case ValueType::Float:
-            rc = sqlite3_bind_double(stmt, index, *v.asFloatPtr());
-            break;
-        case ValueType::DateTime: {
-            const QByteArray iso = Value::isoText(*v.asDateTimePtr()).toLatin1();
-            rc = sqlite3_bind_text(stmt, index, iso.constData(), static_cast<int>(iso.size()),
-                                   SQLITE_TRANSIENT);
-            break;
-        }
-        case ValueType::Bytes: {
-            const QByteArray& b = *v.asBytesPtr();
-            rc = sqlite3_bind_blob(stmt, index, b.constData(), static_cast<int>(b.size()),
-                                   SQLITE_TRANSIENT);
-            break;
-        }
+            case ValueType::Null:
+                rc = sqlite3_bind_null(stmt, index);
+                break;
+            case ValueType::Text: {
+                const QByteArray utf8 = v.asTextPtr()->toUtf8();
+                rc = utf8.isEmpty()
+                         ? sqlite3_bind_null(stmt, index)
+                         : sqlite3_bind_text(stmt, index, utf8.constData(),
+                                             static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
+                break;
+            }
+            case ValueType::Integer:
+                rc = sqlite3_bind_int64(stmt, index, *v.asIntegerPtr());
+                break;
+            case ValueType::Float:
+                rc = sqlite3_bind_double(stmt, index, *v.asFloatPtr());
+                break;
+            case ValueType::DateTime: {
+                const QByteArray iso = Value::isoText(*v.asDateTimePtr()).toLatin1();
+                rc = sqlite3_bind_text(stmt, index, iso.constData(), static_cast<int>(iso.size()),
+                                       SQLITE_TRANSIENT);
+                break;
+            }
+            case ValueType::Bytes: {
+                const QByteArray& b = *v.asBytesPtr();
+                rc = sqlite3_bind_blob(stmt, index, b.constData(), static_cast<int>(b.size()),
+                                       SQLITE_TRANSIENT);
+                break;
+            }
         }
         if (rc != SQLITE_OK) fail(firstLine);
     }
@@ -210,54 +220,56 @@ ResultSet SqliteConnection::run(sqlite3_stmt* stmt, const AdaptedPart& part,
             Column& col = result.columns[c];
             Value v;
             switch (sqlite3_column_type(stmt, c)) {
-            case SQLITE_NULL:
-                break;
-            case SQLITE_INTEGER:
-                v = Value::integer(sqlite3_column_int64(stmt, c));
-                break;
-            case SQLITE_FLOAT:
-                v = Value::real(sqlite3_column_double(stmt, c));
-                break;
-            case SQLITE_BLOB:
-                v = Value::bytes(QByteArray(static_cast<const char*>(sqlite3_column_blob(stmt, c)),
-                                            sqlite3_column_bytes(stmt, c)));
-                break;
-            case SQLITE_TEXT: {
-                const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
-                const QString t = QString::fromUtf8(p, sqlite3_column_bytes(stmt, c));
-                if (t.isEmpty()) break;  // Oracle has no empty texts: they are NULL
-                const bool plainText = sqlite3_value_subtype(sqlite3_column_value(stmt, c)) == 'T';
-                if (declared[c]) {
-                    if (col.kind == FieldKind::Date) {
-                        const QDateTime d = Value::fromIsoText(t);
-                        v = d.isValid() ? Value::dateTime(d) : Value::text(t);
-                    } else if (col.kind == FieldKind::Number) {
-                        v = numberFromText(t);
+                case SQLITE_NULL:
+                    break;
+                case SQLITE_INTEGER:
+                    v = Value::integer(sqlite3_column_int64(stmt, c));
+                    break;
+                case SQLITE_FLOAT:
+                    v = Value::real(sqlite3_column_double(stmt, c));
+                    break;
+                case SQLITE_BLOB:
+                    v = Value::bytes(
+                        QByteArray(static_cast<const char*>(sqlite3_column_blob(stmt, c)),
+                                   sqlite3_column_bytes(stmt, c)));
+                    break;
+                case SQLITE_TEXT: {
+                    const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, c));
+                    const QString t = QString::fromUtf8(p, sqlite3_column_bytes(stmt, c));
+                    if (t.isEmpty()) break;  // Oracle has no empty texts: they are NULL
+                    const bool plainText =
+                        sqlite3_value_subtype(sqlite3_column_value(stmt, c)) == 'T';
+                    if (declared[c]) {
+                        if (col.kind == FieldKind::Date) {
+                            const QDateTime d = Value::fromIsoText(t);
+                            v = d.isValid() ? Value::dateTime(d) : Value::text(t);
+                        } else if (col.kind == FieldKind::Number) {
+                            v = numberFromText(t);
+                        } else {
+                            v = Value::text(t);
+                        }
                     } else {
-                        v = Value::text(t);
+                        const QDateTime d = plainText ? QDateTime() : Value::fromIsoText(t);
+                        v = d.isValid() ? Value::dateTime(d) : Value::text(t);
                     }
-                } else {
-                    const QDateTime d = plainText ? QDateTime() : Value::fromIsoText(t);
-                    v = d.isValid() ? Value::dateTime(d) : Value::text(t);
+                    break;
                 }
-                break;
-            }
             }
             if (!declared[c] && !inferred[c] && !v.isNull()) {
                 inferred[c] = true;
                 switch (v.type()) {
-                case ValueType::Integer:
-                case ValueType::Float:
-                    col.kind = FieldKind::Number;
-                    break;
-                case ValueType::DateTime:
-                    col.kind = FieldKind::Date;
-                    break;
-                case ValueType::Bytes:
-                    col.kind = FieldKind::Bytes;
-                    break;
-                default:
-                    col.kind = FieldKind::Text;
+                    case ValueType::Integer:
+                    case ValueType::Float:
+                        col.kind = FieldKind::Number;
+                        break;
+                    case ValueType::DateTime:
+                        col.kind = FieldKind::Date;
+                        break;
+                    case ValueType::Bytes:
+                        col.kind = FieldKind::Bytes;
+                        break;
+                    default:
+                        col.kind = FieldKind::Text;
                 }
             }
             row[c] = std::move(v);
@@ -273,7 +285,8 @@ void SqliteConnection::executeScript(const QString& nativeSql) {
     if (sqlite3_exec(db_, nativeSql.toUtf8().constData(), nullptr, nullptr, &error) != SQLITE_OK) {
         const QString msg = QString::fromUtf8(error ? error : sqlite3_errmsg(db_));
         sqlite3_free(error);
-        throw DatabaseError(DatabaseError::Kind::Statement, msg, DatabaseError::firstLine(nativeSql));
+        throw DatabaseError(DatabaseError::Kind::Statement, msg,
+                            DatabaseError::firstLine(nativeSql));
     }
 }
 
@@ -304,9 +317,9 @@ std::int64_t SqliteConnection::currentSequenceValue(const QString& name) const {
     const QString key = name.trimmed().toUpper();
     auto it = currval_.constFind(key);
     if (it == currval_.constEnd())
-        throw DatabaseError(DatabaseError::Kind::Statement,
-                            QStringLiteral("sequence %1.CURRVAL is not yet defined in this session")
-                                .arg(key));
+        throw DatabaseError(
+            DatabaseError::Kind::Statement,
+            QStringLiteral("sequence %1.CURRVAL is not yet defined in this session").arg(key));
     return *it;
 }
 

@@ -41,7 +41,9 @@ public:
     // Per-connection session state (current company, NLS settings, ...), the
     // counterpart of a server session's package variables.
     Value sessionValue(const QString& name) const { return session_.value(name.toUpper()); }
-    void setSessionValue(const QString& name, const Value& v) { session_.insert(name.toUpper(), v); }
+    void setSessionValue(const QString& name, const Value& v) {
+        session_.insert(name.toUpper(), v);
+    }
 
     const QString& userName() const { return user_; }
     std::int64_t nextSequenceValue(const QString& name);

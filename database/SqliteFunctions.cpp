@@ -27,25 +27,25 @@ constexpr unsigned int kPlainTextSubtype = 'T';
 
 Value toValue(sqlite3_value* v) {
     switch (sqlite3_value_type(v)) {
-    case SQLITE_INTEGER:
-        return Value::integer(sqlite3_value_int64(v));
-    case SQLITE_FLOAT:
-        return Value::real(sqlite3_value_double(v));
-    case SQLITE_TEXT: {
-        const QString t = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(v)),
-                                            sqlite3_value_bytes(v));
-        if (t.isEmpty()) return Value();
-        if (sqlite3_value_subtype(v) != kPlainTextSubtype) {
-            const QDateTime d = Value::fromIsoText(t);
-            if (d.isValid()) return Value::dateTime(d);
+        case SQLITE_INTEGER:
+            return Value::integer(sqlite3_value_int64(v));
+        case SQLITE_FLOAT:
+            return Value::real(sqlite3_value_double(v));
+        case SQLITE_TEXT: {
+            const QString t = QString::fromUtf8(
+                reinterpret_cast<const char*>(sqlite3_value_text(v)), sqlite3_value_bytes(v));
+            if (t.isEmpty()) return Value();
+            if (sqlite3_value_subtype(v) != kPlainTextSubtype) {
+                const QDateTime d = Value::fromIsoText(t);
+                if (d.isValid()) return Value::dateTime(d);
+            }
+            return Value::text(t);
         }
-        return Value::text(t);
-    }
-    case SQLITE_BLOB:
-        return Value::bytes(QByteArray(static_cast<const char*>(sqlite3_value_blob(v)),
-                                       sqlite3_value_bytes(v)));
-    default:
-        return Value();
+        case SQLITE_BLOB:
+            return Value::bytes(QByteArray(static_cast<const char*>(sqlite3_value_blob(v)),
+                                           sqlite3_value_bytes(v)));
+        default:
+            return Value();
     }
 }
 
@@ -61,26 +61,26 @@ void setText(sqlite3_context* ctx, const QString& t, bool plain = true) {
 
 void setResult(sqlite3_context* ctx, const Value& v) {
     switch (v.type()) {
-    case ValueType::Null:
-        sqlite3_result_null(ctx);
-        break;
-    case ValueType::Text:
-        setText(ctx, *v.asTextPtr(), false);
-        break;
-    case ValueType::Integer:
-        sqlite3_result_int64(ctx, *v.asIntegerPtr());
-        break;
-    case ValueType::Float:
-        sqlite3_result_double(ctx, *v.asFloatPtr());
-        break;
-    case ValueType::DateTime:
-        setText(ctx, Value::isoText(*v.asDateTimePtr()), false);
-        break;
-    case ValueType::Bytes: {
-        const QByteArray& b = *v.asBytesPtr();
-        sqlite3_result_blob(ctx, b.constData(), static_cast<int>(b.size()), SQLITE_TRANSIENT);
-        break;
-    }
+        case ValueType::Null:
+            sqlite3_result_null(ctx);
+            break;
+        case ValueType::Text:
+            setText(ctx, *v.asTextPtr(), false);
+            break;
+        case ValueType::Integer:
+            sqlite3_result_int64(ctx, *v.asIntegerPtr());
+            break;
+        case ValueType::Float:
+            sqlite3_result_double(ctx, *v.asFloatPtr());
+            break;
+        case ValueType::DateTime:
+            setText(ctx, Value::isoText(*v.asDateTimePtr()), false);
+            break;
+        case ValueType::Bytes: {
+            const QByteArray& b = *v.asBytesPtr();
+            sqlite3_result_blob(ctx, b.constData(), static_cast<int>(b.size()), SQLITE_TRANSIENT);
+            break;
+        }
     }
 }
 
@@ -92,29 +92,30 @@ void setNumber(sqlite3_context* ctx, const Number& n) {
 }
 
 [[noreturn]] void invalidNumber(const char* function, const Value& v) {
-    throw std::invalid_argument(
-        QStringLiteral("%1: invalid number '%2'").arg(QLatin1String(function), v.toText()).toStdString());
+    throw std::invalid_argument(QStringLiteral("%1: invalid number '%2'")
+                                    .arg(QLatin1String(function), v.toText())
+                                    .toStdString());
 }
 
 // Oracle converts a text operand to a number where a number is needed, and
 // fails when the text is not one (SQLite would silently take 0).
 Number toNumber(const char* function, const Value& v) {
     switch (v.type()) {
-    case ValueType::Integer:
-        return *v.asIntegerPtr();
-    case ValueType::Float:
-        return *v.asFloatPtr();
-    case ValueType::Text: {
-        bool ok = false;
-        const QString t = v.asTextPtr()->trimmed();
-        const qlonglong i = t.toLongLong(&ok);
-        if (ok) return static_cast<std::int64_t>(i);
-        const double d = t.toDouble(&ok);
-        if (ok) return d;
-        invalidNumber(function, v);
-    }
-    default:
-        invalidNumber(function, v);
+        case ValueType::Integer:
+            return *v.asIntegerPtr();
+        case ValueType::Float:
+            return *v.asFloatPtr();
+        case ValueType::Text: {
+            bool ok = false;
+            const QString t = v.asTextPtr()->trimmed();
+            const qlonglong i = t.toLongLong(&ok);
+            if (ok) return static_cast<std::int64_t>(i);
+            const double d = t.toDouble(&ok);
+            if (ok) return d;
+            invalidNumber(function, v);
+        }
+        default:
+            invalidNumber(function, v);
     }
 }
 
@@ -122,8 +123,9 @@ Number toNumber(const char* function, const Value& v) {
 std::int64_t wholeArgument(const char* function, const Value& v) {
     const Number n = oracle::truncNumber(toNumber(function, v));
     if (const auto* i = std::get_if<std::int64_t>(&n)) return *i;
-    throw std::invalid_argument(
-        QStringLiteral("%1: argument out of range '%2'").arg(QLatin1String(function), v.toText()).toStdString());
+    throw std::invalid_argument(QStringLiteral("%1: argument out of range '%2'")
+                                    .arg(QLatin1String(function), v.toText())
+                                    .toStdString());
 }
 
 double asDouble(const Number& n) {
@@ -180,8 +182,12 @@ void oraAdd(sqlite3_context* ctx, SqliteConnection*, const std::vector<Value>& a
     if (a[0].isNull() || a[1].isNull()) return sqlite3_result_null(ctx);
     const bool d0 = a[0].type() == ValueType::DateTime, d1 = a[1].type() == ValueType::DateTime;
     if (d0 && d1) throw std::invalid_argument("a date cannot be added to a date");
-    if (d0) return setResult(ctx, Value::dateTime(addDays(*a[0].asDateTimePtr(), asDouble(toNumber("+", a[1])))));
-    if (d1) return setResult(ctx, Value::dateTime(addDays(*a[1].asDateTimePtr(), asDouble(toNumber("+", a[0])))));
+    if (d0)
+        return setResult(
+            ctx, Value::dateTime(addDays(*a[0].asDateTimePtr(), asDouble(toNumber("+", a[1])))));
+    if (d1)
+        return setResult(
+            ctx, Value::dateTime(addDays(*a[1].asDateTimePtr(), asDouble(toNumber("+", a[0])))));
     const Number x = toNumber("+", a[0]), y = toNumber("+", a[1]);
     if (const auto* i = std::get_if<std::int64_t>(&x)) {
         if (const auto* j = std::get_if<std::int64_t>(&y)) {
@@ -196,11 +202,14 @@ void oraSub(sqlite3_context* ctx, SqliteConnection*, const std::vector<Value>& a
     if (a[0].isNull() || a[1].isNull()) return sqlite3_result_null(ctx);
     const bool d0 = a[0].type() == ValueType::DateTime, d1 = a[1].type() == ValueType::DateTime;
     if (d0 && d1) {
-        const double days = static_cast<double>(a[1].asDateTimePtr()->secsTo(*a[0].asDateTimePtr())) / 86400.0;
+        const double days =
+            static_cast<double>(a[1].asDateTimePtr()->secsTo(*a[0].asDateTimePtr())) / 86400.0;
         return setNumber(ctx, decimalResult(days));
     }
     if (d1) throw std::invalid_argument("a date cannot be subtracted from a number");
-    if (d0) return setResult(ctx, Value::dateTime(addDays(*a[0].asDateTimePtr(), -asDouble(toNumber("-", a[1])))));
+    if (d0)
+        return setResult(
+            ctx, Value::dateTime(addDays(*a[0].asDateTimePtr(), -asDouble(toNumber("-", a[1])))));
     const Number x = toNumber("-", a[0]), y = toNumber("-", a[1]);
     if (const auto* i = std::get_if<std::int64_t>(&x)) {
         if (const auto* j = std::get_if<std::int64_t>(&y)) {
@@ -230,7 +239,8 @@ QString formatArg(const std::vector<Value>& a, size_t i, const char* fallback) {
 void oraTrunc(sqlite3_context* ctx, SqliteConnection*, const std::vector<Value>& a) {
     if (a[0].isNull() || (a.size() > 1 && a[1].isNull())) return sqlite3_result_null(ctx);
     if (a[0].type() == ValueType::DateTime)
-        return setResult(ctx, Value::dateTime(oracle::truncDate(*a[0].asDateTimePtr(), formatArg(a, 1, "DD"))));
+        return setResult(
+            ctx, Value::dateTime(oracle::truncDate(*a[0].asDateTimePtr(), formatArg(a, 1, "DD"))));
     const std::int64_t places = a.size() > 1 ? wholeArgument("TRUNC", a[1]) : 0;
     setNumber(ctx, oracle::truncNumber(toNumber("TRUNC", a[0]), places));
 }
@@ -238,7 +248,8 @@ void oraTrunc(sqlite3_context* ctx, SqliteConnection*, const std::vector<Value>&
 void oraRound(sqlite3_context* ctx, SqliteConnection*, const std::vector<Value>& a) {
     if (a[0].isNull() || (a.size() > 1 && a[1].isNull())) return sqlite3_result_null(ctx);
     if (a[0].type() == ValueType::DateTime)
-        return setResult(ctx, Value::dateTime(oracle::roundDate(*a[0].asDateTimePtr(), formatArg(a, 1, "DD"))));
+        return setResult(
+            ctx, Value::dateTime(oracle::roundDate(*a[0].asDateTimePtr(), formatArg(a, 1, "DD"))));
     const std::int64_t places = a.size() > 1 ? wholeArgument("ROUND", a[1]) : 0;
     setNumber(ctx, oracle::roundNumber(toNumber("ROUND", a[0]), places));
 }
@@ -251,12 +262,14 @@ void oraToChar(sqlite3_context* ctx, SqliteConnection* c, const std::vector<Valu
         return setText(ctx, oracle::toCharDate(*a[0].asDateTimePtr(), fmt));
     }
     if (a[0].type() == ValueType::Text && a.size() == 1) return setText(ctx, *a[0].asTextPtr());
-    if (a[0].type() == ValueType::Bytes) throw std::invalid_argument("TO_CHAR: cannot convert bytes");
-    const oracle::NumericCharacters nls =
-        a.size() > 2 && !a[2].isNull() ? oracle::parseNlsNumericCharacters(a[2].toText())
-                                       : sessionNumericCharacters(c);
+    if (a[0].type() == ValueType::Bytes)
+        throw std::invalid_argument("TO_CHAR: cannot convert bytes");
+    const oracle::NumericCharacters nls = a.size() > 2 && !a[2].isNull()
+                                              ? oracle::parseNlsNumericCharacters(a[2].toText())
+                                              : sessionNumericCharacters(c);
     const Number n = toNumber("TO_CHAR", a[0]);
-    setText(ctx, a.size() > 1 ? oracle::toCharNumber(n, a[1].toText(), nls) : oracle::toCharNumber(n, nls));
+    setText(ctx, a.size() > 1 ? oracle::toCharNumber(n, a[1].toText(), nls)
+                              : oracle::toCharNumber(n, nls));
 }
 
 void oraToDate(sqlite3_context* ctx, SqliteConnection* c, const std::vector<Value>& a) {
@@ -269,7 +282,8 @@ void oraToDate(sqlite3_context* ctx, SqliteConnection* c, const std::vector<Valu
 QString textOf(SqliteConnection* c, const Value& v) {
     if (v.type() == ValueType::Integer || v.type() == ValueType::Float)
         return oracle::toCharNumber(toNumber("TO_CHAR", v), sessionNumericCharacters(c));
-    if (v.type() == ValueType::DateTime) return oracle::toCharDate(*v.asDateTimePtr(), sessionDateFormat(c));
+    if (v.type() == ValueType::DateTime)
+        return oracle::toCharDate(*v.asDateTimePtr(), sessionDateFormat(c));
     return v.toText();
 }
 
@@ -287,8 +301,12 @@ void pad(sqlite3_context* ctx, SqliteConnection* c, const std::vector<Value>& a,
     setOptional(ctx, right ? oracle::rpad(text, length, with) : oracle::lpad(text, length, with));
 }
 
-void oraRpad(sqlite3_context* ctx, SqliteConnection* c, const std::vector<Value>& a) { pad(ctx, c, a, true); }
-void oraLpad(sqlite3_context* ctx, SqliteConnection* c, const std::vector<Value>& a) { pad(ctx, c, a, false); }
+void oraRpad(sqlite3_context* ctx, SqliteConnection* c, const std::vector<Value>& a) {
+    pad(ctx, c, a, true);
+}
+void oraLpad(sqlite3_context* ctx, SqliteConnection* c, const std::vector<Value>& a) {
+    pad(ctx, c, a, false);
+}
 
 void oraSubstr(sqlite3_context* ctx, SqliteConnection* c, const std::vector<Value>& a) {
     for (const auto& v : a)
@@ -334,15 +352,15 @@ void oraCurrval(sqlite3_context* ctx, SqliteConnection* c, const std::vector<Val
 }
 
 const FunctionDef kFunctions[] = {
-    {"ORA_ADD", 2, 2, oraAdd, true},         {"ORA_SUB", 2, 2, oraSub, true},
-    {"ORA_DIV", 2, 2, oraDiv, true},         {"ORA_TRUNC", 1, 2, oraTrunc, true},
-    {"ORA_ROUND", 1, 2, oraRound, true},     {"ORA_TO_CHAR", 1, 3, oraToChar, false},
-    {"ORA_TO_DATE", 1, 2, oraToDate, false}, {"ORA_RPAD", 2, 3, oraRpad, false},
-    {"ORA_LPAD", 2, 3, oraLpad, false},      {"ORA_SUBSTR", 2, 3, oraSubstr, false},
-    {"ORA_TRIM", 1, 1, oraTrim, false},      {"ORA_LTRIM", 1, 1, oraLtrim, false},
-    {"ORA_RTRIM", 1, 1, oraRtrim, false},    {"ORA_UPPER", 1, 1, oraUpper, false},
-    {"ORA_LOWER", 1, 1, oraLower, false},    {"ORA_SYSDATE", 0, 0, oraSysdate, false},
-    {"ORA_USER", 0, 0, oraUser, false},      {"ORA_NEXTVAL", 1, 1, oraNextval, false},
+    {"ORA_ADD", 2, 2, oraAdd, true},          {"ORA_SUB", 2, 2, oraSub, true},
+    {"ORA_DIV", 2, 2, oraDiv, true},          {"ORA_TRUNC", 1, 2, oraTrunc, true},
+    {"ORA_ROUND", 1, 2, oraRound, true},      {"ORA_TO_CHAR", 1, 3, oraToChar, false},
+    {"ORA_TO_DATE", 1, 2, oraToDate, false},  {"ORA_RPAD", 2, 3, oraRpad, false},
+    {"ORA_LPAD", 2, 3, oraLpad, false},       {"ORA_SUBSTR", 2, 3, oraSubstr, false},
+    {"ORA_TRIM", 1, 1, oraTrim, false},       {"ORA_LTRIM", 1, 1, oraLtrim, false},
+    {"ORA_RTRIM", 1, 1, oraRtrim, false},     {"ORA_UPPER", 1, 1, oraUpper, false},
+    {"ORA_LOWER", 1, 1, oraLower, false},     {"ORA_SYSDATE", 0, 0, oraSysdate, false},
+    {"ORA_USER", 0, 0, oraUser, false},       {"ORA_NEXTVAL", 1, 1, oraNextval, false},
     {"ORA_CURRVAL", 1, 1, oraCurrval, false},
 };
 
@@ -358,7 +376,9 @@ std::vector<Value> arguments(int argc, sqlite3_value** argv) {
     return args;
 }
 
-void reportError(sqlite3_context* ctx, const char* what) { sqlite3_result_error(ctx, what, -1); }
+void reportError(sqlite3_context* ctx, const char* what) {
+    sqlite3_result_error(ctx, what, -1);
+}
 
 void callFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     const auto* b = static_cast<const Binding*>(sqlite3_user_data(ctx));
@@ -407,11 +427,12 @@ void registerOracleFunctions(sqlite3* db, SqliteConnection* connection) {
         for (int n = def.minArgs; n <= def.maxArgs; ++n) {
             auto* binding = new Binding{&def, connection};
             const int flags = SQLITE_UTF8 | (def.deterministic ? SQLITE_DETERMINISTIC : 0);
-            if (sqlite3_create_function_v2(db, def.name, n, flags, binding, callFunction, nullptr,
-                                           nullptr, [](void* p) { delete static_cast<Binding*>(p); }) !=
-                SQLITE_OK)
-                throw DatabaseError(DatabaseError::Kind::Connect,
-                                    QStringLiteral("cannot register function %1").arg(QLatin1String(def.name)));
+            if (sqlite3_create_function_v2(
+                    db, def.name, n, flags, binding, callFunction, nullptr, nullptr,
+                    [](void* p) { delete static_cast<Binding*>(p); }) != SQLITE_OK)
+                throw DatabaseError(
+                    DatabaseError::Kind::Connect,
+                    QStringLiteral("cannot register function %1").arg(QLatin1String(def.name)));
         }
     }
 }
@@ -432,11 +453,13 @@ void registerProgramUnits(sqlite3* db, SqliteConnection* connection) {
     std::lock_guard lock(unitsMutex());
     for (const UnitEntry& e : units()) {
         auto* binding = new UnitBinding{e.unit, connection};
-        if (sqlite3_create_function_v2(db, e.sqliteName.toUtf8().constData(), e.argCount, SQLITE_UTF8,
-                                       binding, callUnit, nullptr, nullptr,
-                                       [](void* p) { delete static_cast<UnitBinding*>(p); }) != SQLITE_OK)
-            throw DatabaseError(DatabaseError::Kind::Connect,
-                                QStringLiteral("cannot register program unit %1").arg(e.sqliteName));
+        if (sqlite3_create_function_v2(db, e.sqliteName.toUtf8().constData(), e.argCount,
+                                       SQLITE_UTF8, binding, callUnit, nullptr, nullptr,
+                                       [](void* p) { delete static_cast<UnitBinding*>(p); }) !=
+            SQLITE_OK)
+            throw DatabaseError(
+                DatabaseError::Kind::Connect,
+                QStringLiteral("cannot register program unit %1").arg(e.sqliteName));
     }
 }
 

@@ -18,7 +18,8 @@ StatementCache::Entry* StatementCache::findOrAdd(const QString& sql) {
     return &entries_.insert(sql, Entry{}).value();
 }
 
-std::shared_ptr<const AdaptedStatement> StatementCache::adapted(const QString& sql, Dialect dialect) {
+std::shared_ptr<const AdaptedStatement> StatementCache::adapted(const QString& sql,
+                                                                Dialect dialect) {
     const int d = static_cast<int>(dialect);
     {
         std::shared_lock lock(mutex_);

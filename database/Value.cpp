@@ -10,8 +10,9 @@ namespace db {
 namespace {
 
 [[noreturn]] void cannotConvert(const Value& v, const char* to) {
-    throw DatabaseError(DatabaseError::Kind::Misuse,
-                        QStringLiteral("cannot convert '%1' to %2").arg(v.toText(), QLatin1String(to)));
+    throw DatabaseError(
+        DatabaseError::Kind::Misuse,
+        QStringLiteral("cannot convert '%1' to %2").arg(v.toText(), QLatin1String(to)));
 }
 
 QDateTime wholeSeconds(const QDateTime& v) {
@@ -63,99 +64,100 @@ QString Value::shortestText(double v) {
 
 QString Value::toText() const {
     switch (type()) {
-    case ValueType::Null:
-        return {};
-    case ValueType::Text:
-        return std::get<QString>(v_);
-    case ValueType::Integer:
-        return QString::number(std::get<std::int64_t>(v_));
-    case ValueType::Float:
-        return shortestText(std::get<double>(v_));
-    case ValueType::DateTime: {
-        const auto& d = std::get<QDateTime>(v_);
-        if (d.time() == QTime(0, 0)) return d.toString(QStringLiteral("dd/MM/yyyy"));
-        return d.toString(QStringLiteral("dd/MM/yyyy hh:mm:ss"));
-    }
-    case ValueType::Bytes:
-        return QString::fromLatin1(std::get<QByteArray>(v_));
+        case ValueType::Null:
+            return {};
+        case ValueType::Text:
+            return std::get<QString>(v_);
+        case ValueType::Integer:
+            return QString::number(std::get<std::int64_t>(v_));
+        case ValueType::Float:
+            return shortestText(std::get<double>(v_));
+        case ValueType::DateTime: {
+            const auto& d = std::get<QDateTime>(v_);
+            if (d.time() == QTime(0, 0)) return d.toString(QStringLiteral("dd/MM/yyyy"));
+            return d.toString(QStringLiteral("dd/MM/yyyy hh:mm:ss"));
+        }
+        case ValueType::Bytes:
+            return QString::fromLatin1(std::get<QByteArray>(v_));
     }
     return {};
 }
 
 std::int64_t Value::toInteger() const {
     switch (type()) {
-    case ValueType::Null:
-        return 0;
-    case ValueType::Integer:
-        return std::get<std::int64_t>(v_);
-    case ValueType::Float: {
-        const double d = std::round(std::get<double>(v_));
-        if (!(d >= -9.2e18 && d <= 9.2e18)) cannotConvert(*this, "an integer");
-        return static_cast<std::int64_t>(d);
-    }
-    case ValueType::Text: {
-        const QString t = std::get<QString>(v_).trimmed();
-        bool ok = false;
-        const qlonglong n = t.toLongLong(&ok);
-        if (ok) return n;
-        const double d = t.toDouble(&ok);
-        if (ok) return Value::real(d).toInteger();
-        cannotConvert(*this, "an integer");
-    }
-    default:
-        cannotConvert(*this, "an integer");
+        case ValueType::Null:
+            return 0;
+        case ValueType::Integer:
+            return std::get<std::int64_t>(v_);
+        case ValueType::Float: {
+            const double d = std::round(std::get<double>(v_));
+            if (!(d >= -9.2e18 && d <= 9.2e18)) cannotConvert(*this, "an integer");
+            return static_cast<std::int64_t>(d);
+        }
+        case ValueType::Text: {
+            const QString t = std::get<QString>(v_).trimmed();
+            bool ok = false;
+            const qlonglong n = t.toLongLong(&ok);
+            if (ok) return n;
+            const double d = t.toDouble(&ok);
+            if (ok) return Value::real(d).toInteger();
+            cannotConvert(*this, "an integer");
+        }
+        default:
+            cannotConvert(*this, "an integer");
     }
 }
 
 double Value::toFloat() const {
     switch (type()) {
-    case ValueType::Null:
-        return 0;
-    case ValueType::Integer:
-        return static_cast<double>(std::get<std::int64_t>(v_));
-    case ValueType::Float:
-        return std::get<double>(v_);
-    case ValueType::Text: {
-        bool ok = false;
-        const double d = std::get<QString>(v_).trimmed().toDouble(&ok);
-        if (ok) return d;
-        cannotConvert(*this, "a number");
-    }
-    default:
-        cannotConvert(*this, "a number");
+        case ValueType::Null:
+            return 0;
+        case ValueType::Integer:
+            return static_cast<double>(std::get<std::int64_t>(v_));
+        case ValueType::Float:
+            return std::get<double>(v_);
+        case ValueType::Text: {
+            bool ok = false;
+            const double d = std::get<QString>(v_).trimmed().toDouble(&ok);
+            if (ok) return d;
+            cannotConvert(*this, "a number");
+        }
+        default:
+            cannotConvert(*this, "a number");
     }
 }
 
 QDateTime Value::toDateTime() const {
     switch (type()) {
-    case ValueType::Null:
-        return {};
-    case ValueType::DateTime:
-        return std::get<QDateTime>(v_);
-    case ValueType::Text: {
-        const QString t = std::get<QString>(v_).trimmed();
-        QDateTime d = fromIsoText(t);
-        if (!d.isValid() && t.size() == 10) d = fromIsoText(t + QStringLiteral(" 00:00:00"));
-        if (!d.isValid()) d = QDateTime::fromString(t, QStringLiteral("dd/MM/yyyy hh:mm:ss"));
-        if (!d.isValid()) d = QDateTime(QDate::fromString(t, QStringLiteral("dd/MM/yyyy")), QTime(0, 0));
-        if (d.isValid()) return d;
-        cannotConvert(*this, "a date");
-    }
-    default:
-        cannotConvert(*this, "a date");
+        case ValueType::Null:
+            return {};
+        case ValueType::DateTime:
+            return std::get<QDateTime>(v_);
+        case ValueType::Text: {
+            const QString t = std::get<QString>(v_).trimmed();
+            QDateTime d = fromIsoText(t);
+            if (!d.isValid() && t.size() == 10) d = fromIsoText(t + QStringLiteral(" 00:00:00"));
+            if (!d.isValid()) d = QDateTime::fromString(t, QStringLiteral("dd/MM/yyyy hh:mm:ss"));
+            if (!d.isValid())
+                d = QDateTime(QDate::fromString(t, QStringLiteral("dd/MM/yyyy")), QTime(0, 0));
+            if (d.isValid()) return d;
+            cannotConvert(*this, "a date");
+        }
+        default:
+            cannotConvert(*this, "a date");
     }
 }
 
 QByteArray Value::toBytes() const {
     switch (type()) {
-    case ValueType::Null:
-        return {};
-    case ValueType::Bytes:
-        return std::get<QByteArray>(v_);
-    case ValueType::Text:
-        return std::get<QString>(v_).toUtf8();
-    default:
-        cannotConvert(*this, "bytes");
+        case ValueType::Null:
+            return {};
+        case ValueType::Bytes:
+            return std::get<QByteArray>(v_);
+        case ValueType::Text:
+            return std::get<QString>(v_).toUtf8();
+        default:
+            cannotConvert(*this, "bytes");
     }
 }
 

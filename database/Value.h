@@ -57,7 +57,8 @@ public:
     static QString shortestText(double v);
 
 private:
-    using Storage = std::variant<std::monostate, QString, std::int64_t, double, QDateTime, QByteArray>;
+    using Storage =
+        std::variant<std::monostate, QString, std::int64_t, double, QDateTime, QByteArray>;
     explicit Value(Storage s) : v_(std::move(s)) {}
     Storage v_;
 };

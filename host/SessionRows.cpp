@@ -11,7 +11,8 @@ void writeSessionRows(db::Session& session, const db::ConnectionParams& params, 
     db::Query q(shared);
     q.setSql(QStringLiteral("delete zenir.zenir_session where name like '*BDE*%'"));
     q.ExecSQL();
-    q.setSql(QStringLiteral("insert into zenir.zenir_session (name, c_value, n_value) values (:name, :valor, :ordem)"));
+    q.setSql(QStringLiteral(
+        "insert into zenir.zenir_session (name, c_value, n_value) values (:name, :valor, :ordem)"));
     int order = 0;
     auto write = [&](const QString& name, const QString& value) {
         q.ParamByName(QStringLiteral("name")).setText(QStringLiteral("*BDE*") + name);

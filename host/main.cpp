@@ -56,7 +56,8 @@ QString defaultPlant() {
 
 db::ConnectionParams connectionFor(const QString& target) {
     db::ConnectionParams p = db::ConnectionParams::fromTarget(target);
-    if (!p.isPostgres() && !p.contains(QStringLiteral("USER NAME"))) p.set(QStringLiteral("USER NAME"), QStringLiteral("STATION"));
+    if (!p.isPostgres() && !p.contains(QStringLiteral("USER NAME")))
+        p.set(QStringLiteral("USER NAME"), QStringLiteral("STATION"));
     return p;
 }
 
@@ -89,7 +90,10 @@ public:
     template <class Function>
     Function resolve(const char* name) {
         void* symbol = dlsym(handle_, name);
-        if (!symbol) throw std::runtime_error(QStringLiteral("the module has no export %1").arg(QLatin1String(name)).toStdString());
+        if (!symbol)
+            throw std::runtime_error(QStringLiteral("the module has no export %1")
+                                         .arg(QLatin1String(name))
+                                         .toStdString());
         return reinterpret_cast<Function>(symbol);
     }
 
@@ -98,7 +102,8 @@ private:
 };
 
 bool haveDisplay() {
-    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+    return !qEnvironmentVariableIsEmpty("DISPLAY") ||
+           !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
            !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
 }
 
@@ -106,23 +111,40 @@ bool haveDisplay() {
 
 int main(int argc, char** argv) {
     if (!haveDisplay()) {
-        std::fprintf(stderr, "station-host: no graphical display (DISPLAY is not set); the station needs one\n");
+        std::fprintf(
+            stderr,
+            "station-host: no graphical display (DISPLAY is not set); the station needs one\n");
         return 4;
     }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("station-host"));
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Opens the station window on a plant database."));
+    parser.setApplicationDescription(
+        QStringLiteral("Opens the station window on a plant database."));
     parser.addHelpOption();
-    const QCommandLineOption databaseOption(QStringLiteral("database"), QStringLiteral("Plant: SQLite file or postgresql:// URI."), QStringLiteral("TARGET"));
-    const QCommandLineOption modalOption(QStringLiteral("modal"), QStringLiteral("Open the window modally (default)."));
-    const QCommandLineOption nonModalOption(QStringLiteral("non-modal"), QStringLiteral("Open the window non-modally and run the event loop."));
-    const QCommandLineOption closeAfterOption(QStringLiteral("close-after"), QStringLiteral("Close the window after SECONDS."), QStringLiteral("SECONDS"));
-    const QCommandLineOption languageOption(QStringLiteral("language"), QStringLiteral("LANGUAGE session parameter (1-3)."), QStringLiteral("N"), QStringLiteral("1"));
-    const QCommandLineOption companyOption(QStringLiteral("company"), QStringLiteral("DEFAULT COMPANY session parameter."), QStringLiteral("N"), QStringLiteral("1"));
-    const QCommandLineOption moduleOption(QStringLiteral("module"), QStringLiteral("Path of the station module."), QStringLiteral("PATH"),
-                                          QCoreApplication::applicationDirPath() + QStringLiteral("/../lib/libstation-module.so"));
-    parser.addOptions({databaseOption, modalOption, nonModalOption, closeAfterOption, languageOption, companyOption, moduleOption});
+    const QCommandLineOption databaseOption(
+        QStringLiteral("database"), QStringLiteral("Plant: SQLite file or postgresql:// URI."),
+        QStringLiteral("TARGET"));
+    const QCommandLineOption modalOption(QStringLiteral("modal"),
+                                         QStringLiteral("Open the window modally (default)."));
+    const QCommandLineOption nonModalOption(
+        QStringLiteral("non-modal"),
+        QStringLiteral("Open the window non-modally and run the event loop."));
+    const QCommandLineOption closeAfterOption(QStringLiteral("close-after"),
+                                              QStringLiteral("Close the window after SECONDS."),
+                                              QStringLiteral("SECONDS"));
+    const QCommandLineOption languageOption(QStringLiteral("language"),
+                                            QStringLiteral("LANGUAGE session parameter (1-3)."),
+                                            QStringLiteral("N"), QStringLiteral("1"));
+    const QCommandLineOption companyOption(QStringLiteral("company"),
+                                           QStringLiteral("DEFAULT COMPANY session parameter."),
+                                           QStringLiteral("N"), QStringLiteral("1"));
+    const QCommandLineOption moduleOption(
+        QStringLiteral("module"), QStringLiteral("Path of the station module."),
+        QStringLiteral("PATH"),
+        QCoreApplication::applicationDirPath() + QStringLiteral("/../lib/libstation-module.so"));
+    parser.addOptions({databaseOption, modalOption, nonModalOption, closeAfterOption,
+                       languageOption, companyOption, moduleOption});
     parser.process(app);
     const bool modal = !parser.isSet(nonModalOption);
 
@@ -138,23 +160,29 @@ int main(int argc, char** argv) {
             }
         });
         const db::ConnectionParams params = connectionFor(target);
-        step(QStringLiteral("opening the plant database"), [&] { session = db::Session::open(params); });
+        step(QStringLiteral("opening the plant database"),
+             [&] { session = db::Session::open(params); });
         ModuleLibrary* library = nullptr;
-        step(QStringLiteral("loading the station module"), [&] { library = new ModuleLibrary(parser.value(moduleOption)); });
+        step(QStringLiteral("loading the station module"),
+             [&] { library = new ModuleLibrary(parser.value(moduleOption)); });
         std::unique_ptr<ModuleLibrary> loaded(library);
         const auto dbSync = loaded->resolve<module::DBSyncFunction>("DBSync");
-        const auto open = loaded->resolve<module::ExFProducaoAutomatizadaFunction>("Ex_F_ProducaoAutomatizada");
+        const auto open =
+            loaded->resolve<module::ExFProducaoAutomatizadaFunction>("Ex_F_ProducaoAutomatizada");
         const auto libExit = loaded->resolve<module::LibExitFunction>("LibExit");
 
         step(QStringLiteral("writing the session rows"), [&] {
-            host::writeSessionRows(*session, params, parser.value(languageOption).toInt(), parser.value(companyOption).toInt());
+            host::writeSessionRows(*session, params, parser.value(languageOption).toInt(),
+                                   parser.value(companyOption).toInt());
         });
         step(QStringLiteral("DBSync"), [&] { dbSync(0, module::toHandle(&session), 0); });
 
         if (parser.isSet(closeAfterOption)) {
             bool ok = false;
             const double seconds = parser.value(closeAfterOption).toDouble(&ok);
-            if (!ok || seconds < 0) throw StepFailure(QStringLiteral("--close-after"), QStringLiteral("not a number of seconds"));
+            if (!ok || seconds < 0)
+                throw StepFailure(QStringLiteral("--close-after"),
+                                  QStringLiteral("not a number of seconds"));
             // Closes whatever the operator would see: the window, or a message in front of it.
             auto* closer = new QTimer(&app);
             closer->setInterval(static_cast<int>(seconds * 1000));
@@ -167,7 +195,8 @@ int main(int argc, char** argv) {
         step(QStringLiteral("Ex_F_ProducaoAutomatizada"), [&] { open(0, modal ? 1 : 0); });
         if (!modal) {
             bool anyVisible = false;
-            for (QWidget* w : QApplication::topLevelWidgets()) anyVisible = anyVisible || w->isVisible();
+            for (QWidget* w : QApplication::topLevelWidgets())
+                anyVisible = anyVisible || w->isVisible();
             if (anyVisible) app.exec();
         }
         step(QStringLiteral("LibExit"), [&] { libExit(); });

@@ -18,7 +18,8 @@ namespace {
 void ensureApplication() {
     if (QCoreApplication::instance()) {
         if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
-            throw std::runtime_error("the host's Qt application object has no widgets (QApplication needed)");
+            throw std::runtime_error(
+                "the host's Qt application object has no widgets (QApplication needed)");
         return;
     }
     static int argc = 1;
@@ -36,7 +37,8 @@ __attribute__((constructor)) void libraryLoaded() {
 
 STATION_EXPORT void DBSync(std::intptr_t, std::intptr_t databaseHandle, std::intptr_t) {
     module::HostSessionHandle* session = module::fromHandle(databaseHandle);
-    if (!session || !*session) throw std::invalid_argument("DBSync: the database handle holds no open session");
+    if (!session || !*session)
+        throw std::invalid_argument("DBSync: the database handle holds no open session");
     module::DBSync(*session);
 }
 
@@ -44,4 +46,6 @@ STATION_EXPORT void Ex_F_ProducaoAutomatizada(std::intptr_t, std::intptr_t modal
     module::AbreProducaoAutomatizada((modal & 0xFF) != 0);
 }
 
-STATION_EXPORT void LibExit() { module::LibExit(); }
+STATION_EXPORT void LibExit() {
+    module::LibExit();
+}

@@ -12,8 +12,12 @@ namespace module {
 
 using HostSessionHandle = std::shared_ptr<db::Session>;
 
-inline std::intptr_t toHandle(HostSessionHandle* session) { return reinterpret_cast<std::intptr_t>(session); }
-inline HostSessionHandle* fromHandle(std::intptr_t handle) { return reinterpret_cast<HostSessionHandle*>(handle); }
+inline std::intptr_t toHandle(HostSessionHandle* session) {
+    return reinterpret_cast<std::intptr_t>(session);
+}
+inline HostSessionHandle* fromHandle(std::intptr_t handle) {
+    return reinterpret_cast<HostSessionHandle*>(handle);
+}
 
 // The exports as the host resolves them. Every argument is pointer-sized;
 // only the second is read.

@@ -24,24 +24,29 @@ std::function<QDateTime()>& localClock() {
 }
 
 ModalHooks& modalHooks() {
-    static ModalHooks hooks{
-        [](const QString& text) {
-            QMessageBox box(QMessageBox::Warning, QStringLiteral(".:: Advertência ::."), text, QMessageBox::Ok);
-            box.exec();
-        },
-        [](TF_ProducaoAutomatizada& window) { window.exec(); }};
+    static ModalHooks hooks{[](const QString& text) {
+                                QMessageBox box(QMessageBox::Warning,
+                                                QStringLiteral(".:: Advertência ::."), text,
+                                                QMessageBox::Ok);
+                                box.exec();
+                            },
+                            [](TF_ProducaoAutomatizada& window) { window.exec(); }};
     return hooks;
 }
 
 }  // namespace
 
-db::Database& Data_Base() { return DataModule_Library->Database1; }
+db::Database& Data_Base() {
+    return DataModule_Library->Database1;
+}
 
 void setLocalClock(std::function<QDateTime()> clock) {
     localClock() = clock ? std::move(clock) : [] { return QDateTime::currentDateTime(); };
 }
 
-void setModalHooks(ModalHooks hooks) { modalHooks() = std::move(hooks); }
+void setModalHooks(ModalHooks hooks) {
+    modalHooks() = std::move(hooks);
+}
 
 void InicializaModulo(const QString& hostExecutableFolder) {
     // The grid pack needs no initialise step of its own with Qt's widgets.

@@ -71,6 +71,7 @@ struct ModalHooks {
 };
 void setModalHooks(ModalHooks hooks);
 
-inline constexpr const char* kClockWarning = "Data/hora do servidor é muito diferente do computador local.";
+inline constexpr const char* kClockWarning =
+    "Data/hora do servidor é muito diferente do computador local.";
 
 }  // namespace module

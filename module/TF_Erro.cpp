@@ -116,8 +116,9 @@ bool TF_Erro::eventFilter(QObject* watched, QEvent* event) {
 }
 
 QString TF_Erro::technicalInformation() const {
-    return QStringList{QStringLiteral("****** Mensagem Exibida ******"), Memo1->toPlainText(), QString(),
-                       QStringLiteral("****** Mensagem Técnica ******"), sMensagemTecnica}
+    return QStringList{QStringLiteral("****** Mensagem Exibida ******"), Memo1->toPlainText(),
+                       QString(), QStringLiteral("****** Mensagem Técnica ******"),
+                       sMensagemTecnica}
         .join(u'\n');
 }
 

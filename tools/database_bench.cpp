@@ -19,12 +19,16 @@ namespace {
 QString kilobyteStatement(int variant) {
     QString sql = QStringLiteral(
         "SELECT /*BENCH*/ LE.ID_LOTE_ENTRADA, LE.NUMERO_CAIXA, NVL(LE.PESO_LIQUIDO, 0) PESO,\n"
-        "       TO_CHAR(LE.DATA_PRODUCAO, 'DD/MM/YYYY') DATA_PRODUCAO, TRUNC(LE.DATA_VALIDADE) VALIDADE,\n"
-        "       RPAD(TRIM(TO_CHAR(LE.PESO_BRUTO, '9990D000', 'NLS_NUMERIC_CHARACTERS='',.''')), 10) BRUTO,\n"
-        "       SUBSTR(P.DESCRICAO, 1, 40) DESCRICAO, ZENIR.PKG_ZENIR.GET_EMPRESA EMPRESA, USER USUARIO\n"
+        "       TO_CHAR(LE.DATA_PRODUCAO, 'DD/MM/YYYY') DATA_PRODUCAO, TRUNC(LE.DATA_VALIDADE) "
+        "VALIDADE,\n"
+        "       RPAD(TRIM(TO_CHAR(LE.PESO_BRUTO, '9990D000', 'NLS_NUMERIC_CHARACTERS='',.''')), "
+        "10) BRUTO,\n"
+        "       SUBSTR(P.DESCRICAO, 1, 40) DESCRICAO, ZENIR.PKG_ZENIR.GET_EMPRESA EMPRESA, USER "
+        "USUARIO\n"
         "  FROM ZENIR_PCP.LOTE_ENTRADA LE\n"
         "  JOIN ZENIR_VEN.PRODUTO P ON P.CODIGO_PRODUTO = LE.CODIGO_PRODUTO\n"
-        "  JOIN ZENIR_PCP.ORDEM_PRODUCAO_ITEM OPI ON OPI.ID_ORDEM_PRODUCAO_ITEM = LE.ID_ORDEM_PRODUCAO_ITEM\n"
+        "  JOIN ZENIR_PCP.ORDEM_PRODUCAO_ITEM OPI ON OPI.ID_ORDEM_PRODUCAO_ITEM = "
+        "LE.ID_ORDEM_PRODUCAO_ITEM\n"
         " WHERE LE.CODIGO_EMPRESA = :CODIGO_EMPRESA\n"
         "   AND LE.ID_LINHA_PRODUCAO = :ID_LINHA_PRODUCAO\n"
         "   AND LE.DATA_CRIACAO BETWEEN TRUNC(SYSDATE) AND TRUNC(SYSDATE) + 0.99999\n"
@@ -40,7 +44,8 @@ void BM_AdaptCached(benchmark::State& state) {
     const auto dialect = static_cast<db::Dialect>(state.range(0));
     const QString sql = kilobyteStatement(0);
     db::StatementCache::instance().adapted(sql, dialect);
-    for (auto _ : state) benchmark::DoNotOptimize(db::StatementCache::instance().adapted(sql, dialect));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(db::StatementCache::instance().adapted(sql, dialect));
     state.SetLabel(dialect == db::Dialect::Sqlite ? "sqlite" : "postgres");
 }
 BENCHMARK(BM_AdaptCached)->Arg(0)->Arg(1);
@@ -62,13 +67,16 @@ std::shared_ptr<db::Session> benchSession(bool postgres) {
     }
     auto s = db::Session::open(p);
     if (postgres) {
-        s->executeScript(QStringLiteral("CREATE SCHEMA IF NOT EXISTS zenir_pcp; DROP TABLE IF EXISTS zenir_pcp.bench;"
-                                        "CREATE TABLE zenir_pcp.bench (id numeric PRIMARY KEY, nome text, peso numeric)"));
+        s->executeScript(QStringLiteral(
+            "CREATE SCHEMA IF NOT EXISTS zenir_pcp; DROP TABLE IF EXISTS zenir_pcp.bench;"
+            "CREATE TABLE zenir_pcp.bench (id numeric PRIMARY KEY, nome text, peso numeric)"));
     } else {
-        s->executeScript(QStringLiteral("CREATE TABLE ZENIR_PCP__BENCH (ID NUMERIC PRIMARY KEY, NOME TEXT, PESO NUMERIC)"));
+        s->executeScript(QStringLiteral(
+            "CREATE TABLE ZENIR_PCP__BENCH (ID NUMERIC PRIMARY KEY, NOME TEXT, PESO NUMERIC)"));
     }
     db::Query q(s);
-    q.setSql(QStringLiteral("INSERT INTO ZENIR_PCP.BENCH (ID, NOME, PESO) VALUES (:id, :nome, :peso)"));
+    q.setSql(
+        QStringLiteral("INSERT INTO ZENIR_PCP.BENCH (ID, NOME, PESO) VALUES (:id, :nome, :peso)"));
     for (int i = 0; i < 1000; ++i) {
         q.ParamByName(QStringLiteral("id")).setInteger(i);
         q.ParamByName(QStringLiteral("nome")).setText(QStringLiteral("caixa %1").arg(i));
@@ -107,7 +115,8 @@ void BM_InsertRoundTrip(benchmark::State& state) {
     db::Query q(s);
     std::int64_t id = 100000;
     for (auto _ : state) {
-        q.setSql(QStringLiteral("INSERT INTO ZENIR_PCP.BENCH (ID, NOME, PESO) VALUES (:id, :nome, :peso)"));
+        q.setSql(QStringLiteral(
+            "INSERT INTO ZENIR_PCP.BENCH (ID, NOME, PESO) VALUES (:id, :nome, :peso)"));
         q.ParamByName(QStringLiteral("id")).setInteger(id++);
         q.ParamByName(QStringLiteral("nome")).setText(QStringLiteral("caixa"));
         q.ParamByName(QStringLiteral("peso")).setFloat(12.5);

@@ -15,16 +15,20 @@ db::ConnectionParams readInfo() {
     const QString path = qEnvironmentVariable("STATION_TEST_PG_INFO");
     QFile f(path);
     if (path.isEmpty() || !f.open(QIODevice::ReadOnly))
-        throw std::runtime_error("PostgreSQL tests need the test server: run them through ./station test "
-                                 "(STATION_TEST_PG_INFO names no readable file)");
+        throw std::runtime_error(
+            "PostgreSQL tests need the test server: run them through ./station test "
+            "(STATION_TEST_PG_INFO names no readable file)");
     return db::ConnectionParams::fromText(QString::fromUtf8(f.readAll()));
 }
 
-const char* const kSchemas[] = {"zenir", "zenir_pcp", "zenir_fis", "zenir_ven", "zenir_mat", "zenir_pec"};
+const char* const kSchemas[] = {"zenir",     "zenir_pcp", "zenir_fis",
+                                "zenir_ven", "zenir_mat", "zenir_pec"};
 
 }  // namespace
 
-bool onPostgres() { return qEnvironmentVariable("STATION_TEST_BACKEND") == u"postgresql"; }
+bool onPostgres() {
+    return qEnvironmentVariable("STATION_TEST_BACKEND") == u"postgresql";
+}
 
 db::ConnectionParams adminParams() {
     db::ConnectionParams info = readInfo();
@@ -63,8 +67,12 @@ db::ConnectionParams backendParams() {
     return p;
 }
 
-QString serverScript() { return qEnvironmentVariable("STATION_TEST_PG_SERVER"); }
-QString serverDir() { return qEnvironmentVariable("STATION_TEST_PG_DIR"); }
+QString serverScript() {
+    return qEnvironmentVariable("STATION_TEST_PG_SERVER");
+}
+QString serverDir() {
+    return qEnvironmentVariable("STATION_TEST_PG_DIR");
+}
 
 QString createTableSql(const QString& table, const QString& columns) {
     QStringList defs;
@@ -72,10 +80,14 @@ QString createTableSql(const QString& table, const QString& columns) {
         const QStringList parts = c.trimmed().split(u' ', Qt::SkipEmptyParts);
         const QString type = parts.value(1).toUpper();
         QString native;
-        if (type == u"NUMBER") native = onPostgres() ? QStringLiteral("numeric") : QStringLiteral("NUMERIC");
-        else if (type == u"DATE") native = onPostgres() ? QStringLiteral("timestamp(0)") : QStringLiteral("DATE");
-        else if (type == u"BYTES") native = onPostgres() ? QStringLiteral("bytea") : QStringLiteral("BLOB");
-        else native = onPostgres() ? QStringLiteral("text") : QStringLiteral("TEXT");
+        if (type == u"NUMBER")
+            native = onPostgres() ? QStringLiteral("numeric") : QStringLiteral("NUMERIC");
+        else if (type == u"DATE")
+            native = onPostgres() ? QStringLiteral("timestamp(0)") : QStringLiteral("DATE");
+        else if (type == u"BYTES")
+            native = onPostgres() ? QStringLiteral("bytea") : QStringLiteral("BLOB");
+        else
+            native = onPostgres() ? QStringLiteral("text") : QStringLiteral("TEXT");
         defs << parts.value(0) + u' ' + native + u' ' + parts.mid(2).join(u' ');
     }
     const QString name = onPostgres() ? table : db::sqliteObjectName(table.split(u'.'));
@@ -87,7 +99,8 @@ void BackendTest::SetUp() {
     if (onPostgres()) {
         QString script;
         for (const char* s : kSchemas)
-            script += QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE; CREATE SCHEMA %1;").arg(QLatin1String(s));
+            script += QStringLiteral("DROP SCHEMA IF EXISTS %1 CASCADE; CREATE SCHEMA %1;")
+                          .arg(QLatin1String(s));
         script += QStringLiteral("DROP SEQUENCE IF EXISTS public.sq_plain;");
         native(script);
     }
@@ -97,7 +110,8 @@ void BackendTest::createSequence(const QString& name) {
     if (onPostgres())
         native(QStringLiteral("CREATE SEQUENCE %1").arg(name));
     else
-        native(QStringLiteral("INSERT INTO ORA_SEQUENCES (NAME, LAST_VALUE, INCREMENT_BY) VALUES ('%1', 0, 1)")
+        native(QStringLiteral(
+                   "INSERT INTO ORA_SEQUENCES (NAME, LAST_VALUE, INCREMENT_BY) VALUES ('%1', 0, 1)")
                    .arg(name.toUpper()));
 }
 

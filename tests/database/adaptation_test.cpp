@@ -30,14 +30,15 @@ public:
                                       [](db::SqliteConnection&, const std::vector<Value>& a) {
                                           return Value::integer(a[0].toInteger() * 2);
                                       });
-        db::registerSqliteProgramUnit(QStringLiteral("ZENIR.PKG_TESTE.RESPOSTA"), 0,
-                                      [](db::SqliteConnection&, const std::vector<Value>&) {
-                                          return Value::integer(42);
-                                      });
+        db::registerSqliteProgramUnit(
+            QStringLiteral("ZENIR.PKG_TESTE.RESPOSTA"), 0,
+            [](db::SqliteConnection&, const std::vector<Value>&) { return Value::integer(42); });
         db::registerSqliteProgramUnit(
             QStringLiteral("ZENIR.PKG_TESTE.GUARDA"), 1,
             [](db::SqliteConnection& c, const std::vector<Value>& a) {
-                c.executeNested(QStringLiteral("INSERT INTO ZENIR_PCP.T (ID, NOME) VALUES (:id, 'bloco')"), {a[0]});
+                c.executeNested(
+                    QStringLiteral("INSERT INTO ZENIR_PCP.T (ID, NOME) VALUES (:id, 'bloco')"),
+                    {a[0]});
                 return Value();
             });
     }
@@ -48,16 +49,21 @@ class Adaptation : public BackendTest {
 protected:
     void SetUp() override {
         BackendTest::SetUp();
-        createTable(QStringLiteral("ZENIR_PCP.T"), QStringLiteral("ID NUMBER, NOME TEXT, DATA DATE"));
+        createTable(QStringLiteral("ZENIR_PCP.T"),
+                    QStringLiteral("ID NUMBER, NOME TEXT, DATA DATE"));
         if (onPostgres()) {
             native(QStringLiteral(
-                "CREATE FUNCTION zenir.pkg_teste__dobro(x numeric) RETURNS numeric LANGUAGE sql AS 'SELECT 2 * x';"
-                "CREATE FUNCTION zenir.pkg_teste__resposta() RETURNS numeric LANGUAGE sql AS 'SELECT 42';"
+                "CREATE FUNCTION zenir.pkg_teste__dobro(x numeric) RETURNS numeric LANGUAGE sql AS "
+                "'SELECT 2 * x';"
+                "CREATE FUNCTION zenir.pkg_teste__resposta() RETURNS numeric LANGUAGE sql AS "
+                "'SELECT 42';"
                 "CREATE FUNCTION zenir.pkg_teste__guarda(v numeric) RETURNS void LANGUAGE sql AS "
                 "$$INSERT INTO zenir_pcp.t (id, nome) VALUES (v, 'bloco')$$;"));
         }
         exec(QStringLiteral("INSERT INTO ZENIR_PCP.T (ID, NOME, DATA) VALUES (:id, :nome, :data)"),
-             {{"id", Value::integer(1)}, {"nome", Value::text("um")}, {"data", Value::dateTime(at(2026, 3, 4, 15, 16, 17))}});
+             {{"id", Value::integer(1)},
+              {"nome", Value::text("um")},
+              {"data", Value::dateTime(at(2026, 3, 4, 15, 16, 17))}});
         exec(QStringLiteral("INSERT INTO ZENIR_PCP.T (ID, NOME, DATA) VALUES (:id, :nome, :data)"),
              {{"id", Value::integer(2)}, {"nome", Value()}, {"data", Value()}});
     }
@@ -93,8 +99,12 @@ TEST_F(Adaptation, EachIdiomGivesOracleResult) {
     const std::vector<Case> cases = {
         // bind variables: by name, one value for a repeated name, :1 is a name
         {"SELECT :a + :a X FROM DUAL", {{"a", Value::integer(2)}}, Value::integer(4)},
-        {"SELECT NOME FROM ZENIR_PCP.T WHERE ID = :1", {{"1", Value::integer(1)}}, Value::text("um")},
-        {"SELECT NOME FROM ZENIR_PCP.T WHERE ID = :1", {{"1", Value::text("1")}}, Value::text("um")},
+        {"SELECT NOME FROM ZENIR_PCP.T WHERE ID = :1",
+         {{"1", Value::integer(1)}},
+         Value::text("um")},
+        {"SELECT NOME FROM ZENIR_PCP.T WHERE ID = :1",
+         {{"1", Value::text("1")}},
+         Value::text("um")},
         // DUAL, schema-qualified table, alias-qualified column
         {"SELECT 1 X FROM DUAL", {}, Value::integer(1)},
         {"SELECT t.NOME FROM ZENIR_PCP.T t WHERE t.ID = 1", {}, Value::text("um")},
@@ -102,16 +112,24 @@ TEST_F(Adaptation, EachIdiomGivesOracleResult) {
         {"SELECT USER FROM DUAL", {}, Value::text("STATION")},
         {"select user USER from dual", {}, Value::text("STATION")},
         // program units, with and without parentheses
-        {"SELECT ZENIR.PKG_TESTE.DOBRO(:x) X FROM DUAL", {{"x", Value::integer(21)}}, Value::integer(42)},
+        {"SELECT ZENIR.PKG_TESTE.DOBRO(:x) X FROM DUAL",
+         {{"x", Value::integer(21)}},
+         Value::integer(42)},
         {"SELECT ZENIR.PKG_TESTE.RESPOSTA R FROM DUAL", {}, Value::integer(42)},
         {"select zenir.pkg_teste.resposta() r from dual", {}, Value::integer(42)},
         // NVL
         {"SELECT NVL(NOME, 'vazio') FROM ZENIR_PCP.T WHERE ID = 2", {}, Value::text("vazio")},
         {"SELECT NVL(MAX(ID), 0) + 1 FROM ZENIR_PCP.T WHERE ID > 5", {}, Value::integer(1)},
         // TRUNC of dates and numbers, ROUND
-        {"SELECT TRUNC(:d) FROM DUAL", {{"d", Value::dateTime(d)}}, Value::dateTime(at(2026, 3, 4))},
-        {"SELECT TRUNC(DATA, 'MM') FROM ZENIR_PCP.T WHERE ID = 1", {}, Value::dateTime(at(2026, 3, 1))},
-        {"SELECT COUNT(*) FROM ZENIR_PCP.T WHERE TRUNC(DATA) = :dia", {{"dia", Value::dateTime(at(2026, 3, 4))}}, Value::integer(1)},
+        {"SELECT TRUNC(:d) FROM DUAL",
+         {{"d", Value::dateTime(d)}},
+         Value::dateTime(at(2026, 3, 4))},
+        {"SELECT TRUNC(DATA, 'MM') FROM ZENIR_PCP.T WHERE ID = 1",
+         {},
+         Value::dateTime(at(2026, 3, 1))},
+        {"SELECT COUNT(*) FROM ZENIR_PCP.T WHERE TRUNC(DATA) = :dia",
+         {{"dia", Value::dateTime(at(2026, 3, 4))}},
+         Value::integer(1)},
         {"SELECT TRUNC(12.345, 2) FROM DUAL", {}, Value::real(12.34)},
         {"SELECT TRUNC(-1.5) FROM DUAL", {}, Value::integer(-1)},
         {"SELECT ROUND(2.5) FROM DUAL", {}, Value::integer(3)},
@@ -119,12 +137,24 @@ TEST_F(Adaptation, EachIdiomGivesOracleResult) {
         {"SELECT ROUND(1.005, 2) FROM DUAL", {}, Value::real(1.01)},
         {"SELECT ROUND(:w, 3) FROM DUAL", {{"w", Value::real(12.3456)}}, Value::real(12.346)},
         // TO_CHAR of numbers (with the NLS argument) and dates, TO_DATE
-        {"SELECT TO_CHAR(1234.5, 'FM999G990D00', 'NLS_NUMERIC_CHARACTERS='',.''') FROM DUAL", {}, Value::text("1.234,50")},
-        {"SELECT TRIM(TO_CHAR(:n, '000000')) FROM DUAL", {{"n", Value::integer(1234)}}, Value::text("001234")},
-        {"SELECT TO_CHAR(:n, '9990D00') FROM DUAL", {{"n", Value::real(3.14159)}}, Value::text("    3.14")},
-        {"SELECT TO_CHAR(DATA, 'DD/MM/YYYY HH24:MI:SS') FROM ZENIR_PCP.T WHERE ID = 1", {}, Value::text("04/03/2026 15:16:17")},
-        {"SELECT TO_CHAR(:d, 'HH24:MI') FROM DUAL", {{"d", Value::dateTime(d)}}, Value::text("15:16")},
-        {"SELECT TO_DATE('16/12/2026 10:20', 'DD/MM/YYYY HH24:MI') FROM DUAL", {}, Value::dateTime(at(2026, 12, 16, 10, 20))},
+        {"SELECT TO_CHAR(1234.5, 'FM999G990D00', 'NLS_NUMERIC_CHARACTERS='',.''') FROM DUAL",
+         {},
+         Value::text("1.234,50")},
+        {"SELECT TRIM(TO_CHAR(:n, '000000')) FROM DUAL",
+         {{"n", Value::integer(1234)}},
+         Value::text("001234")},
+        {"SELECT TO_CHAR(:n, '9990D00') FROM DUAL",
+         {{"n", Value::real(3.14159)}},
+         Value::text("    3.14")},
+        {"SELECT TO_CHAR(DATA, 'DD/MM/YYYY HH24:MI:SS') FROM ZENIR_PCP.T WHERE ID = 1",
+         {},
+         Value::text("04/03/2026 15:16:17")},
+        {"SELECT TO_CHAR(:d, 'HH24:MI') FROM DUAL",
+         {{"d", Value::dateTime(d)}},
+         Value::text("15:16")},
+        {"SELECT TO_DATE('16/12/2026 10:20', 'DD/MM/YYYY HH24:MI') FROM DUAL",
+         {},
+         Value::dateTime(at(2026, 12, 16, 10, 20))},
         // RPAD, LPAD, TRIM, SUBSTR, UPPER
         {"SELECT RPAD('ab', 5, '*') FROM DUAL", {}, Value::text("ab***")},
         {"SELECT RPAD('abcdef', 3) FROM DUAL", {}, Value::text("abc")},
@@ -135,19 +165,33 @@ TEST_F(Adaptation, EachIdiomGivesOracleResult) {
         {"SELECT SUBSTR('abcdef', -3) FROM DUAL", {}, Value::text("def")},
         {"SELECT UPPER('ímpar') FROM DUAL", {}, Value::text("ÍMPAR")},
         // date arithmetic in days, division with a fraction
-        {"SELECT :d + 1 FROM DUAL", {{"d", Value::dateTime(d)}}, Value::dateTime(at(2026, 3, 5, 15, 16, 17))},
-        {"SELECT :d - 0.5 FROM DUAL", {{"d", Value::dateTime(d)}}, Value::dateTime(at(2026, 3, 4, 3, 16, 17))},
-        {"SELECT TRUNC(:d) + 0.99999 FROM DUAL", {{"d", Value::dateTime(d)}}, Value::dateTime(at(2026, 3, 4, 23, 59, 59))},
-        {"SELECT :a - :b FROM DUAL", {{"a", Value::dateTime(at(2026, 3, 5, 12))}, {"b", Value::dateTime(at(2026, 3, 4))}}, Value::real(1.5)},
-        {"SELECT COUNT(*) FROM ZENIR_PCP.T WHERE DATA BETWEEN TRUNC(:d) AND TRUNC(:d) + 0.99999", {{"d", Value::dateTime(d)}}, Value::integer(1)},
+        {"SELECT :d + 1 FROM DUAL",
+         {{"d", Value::dateTime(d)}},
+         Value::dateTime(at(2026, 3, 5, 15, 16, 17))},
+        {"SELECT :d - 0.5 FROM DUAL",
+         {{"d", Value::dateTime(d)}},
+         Value::dateTime(at(2026, 3, 4, 3, 16, 17))},
+        {"SELECT TRUNC(:d) + 0.99999 FROM DUAL",
+         {{"d", Value::dateTime(d)}},
+         Value::dateTime(at(2026, 3, 4, 23, 59, 59))},
+        {"SELECT :a - :b FROM DUAL",
+         {{"a", Value::dateTime(at(2026, 3, 5, 12))}, {"b", Value::dateTime(at(2026, 3, 4))}},
+         Value::real(1.5)},
+        {"SELECT COUNT(*) FROM ZENIR_PCP.T WHERE DATA BETWEEN TRUNC(:d) AND TRUNC(:d) + 0.99999",
+         {{"d", Value::dateTime(d)}},
+         Value::integer(1)},
         {"SELECT 7 / 2 FROM DUAL", {}, Value::real(3.5)},
         {"SELECT 6 / 2 FROM DUAL", {}, Value::integer(3)},
         {"SELECT (ID + 1) * 3 - 10 / 4 FROM ZENIR_PCP.T WHERE ID = 1", {}, Value::real(3.5)},
         {"SELECT -ID - -1 FROM ZENIR_PCP.T WHERE ID = 2", {}, Value::integer(-1)},
         {"SELECT 0.1 + 0.2 FROM DUAL", {}, Value::real(0.3)},
-        {"SELECT ROW_NUMBER() OVER (ORDER BY ID DESC) - 1 N FROM ZENIR_PCP.T ORDER BY ID", {}, Value::integer(1)},
+        {"SELECT ROW_NUMBER() OVER (ORDER BY ID DESC) - 1 N FROM ZENIR_PCP.T ORDER BY ID",
+         {},
+         Value::integer(1)},
         // literals and comments are never changed
-        {"SELECT 'SYSDATE :x USER dual -- /* a - b' FROM DUAL -- :y nvl(", {}, Value::text("SYSDATE :x USER dual -- /* a - b")},
+        {"SELECT 'SYSDATE :x USER dual -- /* a - b' FROM DUAL -- :y nvl(",
+         {},
+         Value::text("SYSDATE :x USER dual -- /* a - b")},
         {"SELECT /* TRUNC(SYSDATE) + 1 */ 'ok' FROM DUAL", {}, Value::text("ok")},
     };
     for (const Case& c : cases) {
@@ -176,9 +220,11 @@ TEST_F(Adaptation, SysdateIsTheServerTimeInWholeSeconds) {
 TEST_F(Adaptation, SequencesGiveTheNextValueWithAndWithoutSchema) {
     createSequence(QStringLiteral("ZENIR_PCP.SQ_T"));
     createSequence(onPostgres() ? QStringLiteral("public.sq_plain") : QStringLiteral("SQ_PLAIN"));
-    EXPECT_EQ(first(QStringLiteral("SELECT ZENIR_PCP.SQ_T.NEXTVAL N FROM DUAL")), Value::integer(1));
+    EXPECT_EQ(first(QStringLiteral("SELECT ZENIR_PCP.SQ_T.NEXTVAL N FROM DUAL")),
+              Value::integer(1));
     EXPECT_EQ(first(QStringLiteral("select zenir_pcp.sq_t.nextval from dual")), Value::integer(2));
-    EXPECT_EQ(first(QStringLiteral("SELECT SQ_PLAIN.NEXTVAL SEQUENCIAL FROM DUAL")), Value::integer(1));
+    EXPECT_EQ(first(QStringLiteral("SELECT SQ_PLAIN.NEXTVAL SEQUENCIAL FROM DUAL")),
+              Value::integer(1));
     exec(QStringLiteral("INSERT INTO ZENIR_PCP.T (ID) VALUES (ZENIR_PCP.SQ_T.NEXTVAL)"));
     EXPECT_EQ(first(QStringLiteral("SELECT MAX(ID) FROM ZENIR_PCP.T")), Value::integer(3));
     EXPECT_THROW(first(QStringLiteral("SELECT SQ_NONE.NEXTVAL FROM DUAL")), db::DatabaseError);
@@ -187,30 +233,39 @@ TEST_F(Adaptation, SequencesGiveTheNextValueWithAndWithoutSchema) {
 TEST_F(Adaptation, BlocksRunTheirCallsInOrderAsOneUnit) {
     exec(QStringLiteral("BEGIN ZENIR.PKG_TESTE.GUARDA(:a); ZENIR.PKG_TESTE.GUARDA(:b); END;"),
          {{"a", Value::integer(10)}, {"b", Value::integer(11)}});
-    EXPECT_EQ(first(QStringLiteral("SELECT COUNT(*) FROM ZENIR_PCP.T WHERE NOME = 'bloco'")), Value::integer(2));
+    EXPECT_EQ(first(QStringLiteral("SELECT COUNT(*) FROM ZENIR_PCP.T WHERE NOME = 'bloco'")),
+              Value::integer(2));
 
     // A failing statement undoes the block's earlier statements.
     EXPECT_THROW(exec(QStringLiteral(" begin\n   zenir.pkg_teste.guarda(:a);\n   "
                                      "UPDATE ZENIR_PCP.NAO_EXISTE SET X = 1;\n end; "),
                       {{"a", Value::integer(12)}}),
                  db::DatabaseError);
-    EXPECT_EQ(first(QStringLiteral("SELECT COUNT(*) FROM ZENIR_PCP.T WHERE ID = 12")), Value::integer(0));
+    EXPECT_EQ(first(QStringLiteral("SELECT COUNT(*) FROM ZENIR_PCP.T WHERE ID = 12")),
+              Value::integer(0));
 
-    exec(QStringLiteral("BEGIN UPDATE ZENIR_PCP.T SET NOME = 'x' WHERE ID = :id; DELETE ZENIR_PCP.T WHERE ID = 10; END;"),
+    exec(QStringLiteral("BEGIN UPDATE ZENIR_PCP.T SET NOME = 'x' WHERE ID = :id; DELETE "
+                        "ZENIR_PCP.T WHERE ID = 10; END;"),
          {{"id", Value::integer(11)}});
-    EXPECT_EQ(first(QStringLiteral("SELECT NOME FROM ZENIR_PCP.T WHERE ID = 11")), Value::text("x"));
-    EXPECT_EQ(first(QStringLiteral("SELECT COUNT(*) FROM ZENIR_PCP.T WHERE ID = 10")), Value::integer(0));
+    EXPECT_EQ(first(QStringLiteral("SELECT NOME FROM ZENIR_PCP.T WHERE ID = 11")),
+              Value::text("x"));
+    EXPECT_EQ(first(QStringLiteral("SELECT COUNT(*) FROM ZENIR_PCP.T WHERE ID = 10")),
+              Value::integer(0));
 }
 
 TEST_F(Adaptation, DeleteWithoutFromCountsTheRowsItRemoves) {
-    EXPECT_EQ(exec(QStringLiteral("DELETE ZENIR_PCP.T WHERE ID = :id"), {{"id", Value::integer(1)}}), 1);
-    EXPECT_EQ(exec(QStringLiteral("delete zenir_pcp.t where id = :id"), {{"id", Value::integer(1)}}), 0);
+    EXPECT_EQ(
+        exec(QStringLiteral("DELETE ZENIR_PCP.T WHERE ID = :id"), {{"id", Value::integer(1)}}), 1);
+    EXPECT_EQ(
+        exec(QStringLiteral("delete zenir_pcp.t where id = :id"), {{"id", Value::integer(1)}}), 0);
     EXPECT_EQ(first(QStringLiteral("SELECT COUNT(*) FROM ZENIR_PCP.T")), Value::integer(1));
 }
 
 TEST_F(Adaptation, EmptyTextIsStoredAsNull) {
-    exec(QStringLiteral("UPDATE ZENIR_PCP.T SET NOME = :nome WHERE ID = 1"), {{"nome", Value::text("")}});
-    EXPECT_EQ(first(QStringLiteral("SELECT COUNT(*) FROM ZENIR_PCP.T WHERE NOME IS NULL")), Value::integer(2));
+    exec(QStringLiteral("UPDATE ZENIR_PCP.T SET NOME = :nome WHERE ID = 1"),
+         {{"nome", Value::text("")}});
+    EXPECT_EQ(first(QStringLiteral("SELECT COUNT(*) FROM ZENIR_PCP.T WHERE NOME IS NULL")),
+              Value::integer(2));
 }
 
 TEST_F(Adaptation, UnknownOracleConstructFailsNamingIt) {
@@ -220,7 +275,8 @@ TEST_F(Adaptation, UnknownOracleConstructFailsNamingIt) {
     } catch (const db::DatabaseError& e) {
         EXPECT_EQ(e.kind(), db::DatabaseError::Kind::Unsupported);
         EXPECT_TRUE(e.message().contains(QLatin1String("ROWNUM"))) << e.what();
-        EXPECT_EQ(e.statementFirstLine(), QStringLiteral("SELECT NOME FROM ZENIR_PCP.T WHERE ROWNUM = 1"));
+        EXPECT_EQ(e.statementFirstLine(),
+                  QStringLiteral("SELECT NOME FROM ZENIR_PCP.T WHERE ROWNUM = 1"));
     }
 }
 

@@ -20,15 +20,19 @@ protected:
         createTable(QStringLiteral("ZENIR_PCP.R"),
                     QStringLiteral("ID NUMBER, PESO NUMBER, NOME TEXT, DATA DATE, FOTO BYTES"));
         Query q(session);
-        q.setSql(QStringLiteral("INSERT INTO ZENIR_PCP.R (ID, PESO, NOME, DATA, FOTO) VALUES (:id, :peso, :nome, :data, :foto)"));
+        q.setSql(
+            QStringLiteral("INSERT INTO ZENIR_PCP.R (ID, PESO, NOME, DATA, FOTO) VALUES (:id, "
+                           ":peso, :nome, :data, :foto)"));
         q.ParamByName(QStringLiteral("ID")).setInteger(1);
         q.ParamByName(QStringLiteral("peso")).setFloat(12.345);
         q.ParamByName(QStringLiteral("nome")).setText(QStringLiteral("Caixa ç"));
-        q.ParamByName(QStringLiteral("data")).setDateTime(QDateTime(QDate(2026, 12, 16), QTime(8, 9, 10, 999)));
+        q.ParamByName(QStringLiteral("data"))
+            .setDateTime(QDateTime(QDate(2026, 12, 16), QTime(8, 9, 10, 999)));
         q.ParamByName(QStringLiteral("foto")).setBytes(QByteArray("\x00\x01\xff BM", 6));
         EXPECT_EQ(q.ExecSQL(), 1);
         q.ParamByName(QStringLiteral("id")).setInteger(2);
-        for (const char* name : {"peso", "nome", "data", "foto"}) q.ParamByName(QLatin1String(name)).setNull();
+        for (const char* name : {"peso", "nome", "data", "foto"})
+            q.ParamByName(QLatin1String(name)).setNull();
         EXPECT_EQ(q.ExecSQL(), 1);
     }
 };
@@ -43,11 +47,14 @@ TEST_F(Reading, FieldsAreReadByNameWithTypedReaders) {
     EXPECT_EQ(q.FieldByName(QStringLiteral("PESO")).AsString(), QStringLiteral("12.345"));
     EXPECT_EQ(q.FieldByName(QStringLiteral("nome")).AsString(), QStringLiteral("Caixa ç"));
     // Dates keep whole seconds, as Oracle's DATE does.
-    EXPECT_EQ(q.FieldByName(QStringLiteral("DATA")).AsDateTime(), QDateTime(QDate(2026, 12, 16), QTime(8, 9, 10)));
-    EXPECT_EQ(q.FieldByName(QStringLiteral("DATA")).AsString(), QStringLiteral("16/12/2026 08:09:10"));
+    EXPECT_EQ(q.FieldByName(QStringLiteral("DATA")).AsDateTime(),
+              QDateTime(QDate(2026, 12, 16), QTime(8, 9, 10)));
+    EXPECT_EQ(q.FieldByName(QStringLiteral("DATA")).AsString(),
+              QStringLiteral("16/12/2026 08:09:10"));
     EXPECT_EQ(q.FieldByName(QStringLiteral("FOTO")).AsBytes(), QByteArray("\x00\x01\xff BM", 6));
 
-    const FieldKind kinds[] = {FieldKind::Number, FieldKind::Number, FieldKind::Text, FieldKind::Date, FieldKind::Bytes};
+    const FieldKind kinds[] = {FieldKind::Number, FieldKind::Number, FieldKind::Text,
+                               FieldKind::Date, FieldKind::Bytes};
     for (int c = 0; c < 5; ++c) EXPECT_EQ(q.Fields(c).kind(), kinds[c]) << c;
 
     q.Next();
@@ -67,7 +74,9 @@ TEST_F(Reading, FieldsAreReadByNameWithTypedReaders) {
 
 TEST_F(Reading, ExpressionColumnsHaveTheKindOfTheirValues) {
     Query q(session);
-    q.setSql(QStringLiteral("SELECT MAX(DATA) D, COUNT(*) N, MAX(NOME) T, TO_CHAR(MAX(DATA), 'YYYY-MM-DD HH24:MI:SS') C FROM ZENIR_PCP.R"));
+    q.setSql(
+        QStringLiteral("SELECT MAX(DATA) D, COUNT(*) N, MAX(NOME) T, TO_CHAR(MAX(DATA), "
+                       "'YYYY-MM-DD HH24:MI:SS') C FROM ZENIR_PCP.R"));
     q.Open();
     EXPECT_EQ(q.FieldByName(QStringLiteral("D")).kind(), FieldKind::Date);
     EXPECT_EQ(q.FieldByName(QStringLiteral("N")).kind(), FieldKind::Number);
@@ -123,7 +132,8 @@ TEST_F(Reading, BackendErrorsCarryTheMessageAndTheStatementFirstLine) {
         FAIL();
     } catch (const DatabaseError& e) {
         EXPECT_EQ(e.kind(), DatabaseError::Kind::Statement);
-        EXPECT_TRUE(e.message().contains(QLatin1String("nao_existe"), Qt::CaseInsensitive)) << e.what();
+        EXPECT_TRUE(e.message().contains(QLatin1String("nao_existe"), Qt::CaseInsensitive))
+            << e.what();
         EXPECT_EQ(e.statementFirstLine(), QStringLiteral("SELECT NAO_EXISTE"));
     }
 }

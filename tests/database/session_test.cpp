@@ -120,7 +120,8 @@ TEST_F(Sharing, TheDatabaseComponentConnectsByItselfAndRunsItsAfterConnectSteps)
 }
 
 TEST(Connecting, ErrorsNeverShowThePassword) {
-    db::ConnectionParams p = testsupport::onPostgres() ? testsupport::backendParams() : db::ConnectionParams();
+    db::ConnectionParams p =
+        testsupport::onPostgres() ? testsupport::backendParams() : db::ConnectionParams();
     if (!onPostgres()) p.set(QStringLiteral("DATABASE"), QStringLiteral("/nonexistent/plant.db"));
     p.set(QStringLiteral("PASSWORD"), QStringLiteral("Sup3r-S3cret-XYZ"));
     try {
@@ -161,7 +162,8 @@ TEST_F(ServerLoss, AKilledSessionFailsClearlyThenReconnectsWithItsSteps) {
     pid.setSql(QStringLiteral("SELECT pg_backend_pid() P FROM DUAL"));
     pid.Open();
     auto admin = db::Session::open(testsupport::adminParams());
-    admin->executeScript(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(pid.Fields(0).AsInteger()));
+    admin->executeScript(
+        QStringLiteral("SELECT pg_terminate_backend(%1)").arg(pid.Fields(0).AsInteger()));
 
     Query q(s);
     q.setSql(QStringLiteral("SELECT 1 X FROM DUAL"));
@@ -182,7 +184,8 @@ TEST_F(ServerLoss, AServerRestartMidRunFailsWithoutHangingAndTheSessionRecovers)
     int connects = 0;
     auto s = sessionWithSteps(connects);
     EXPECT_EQ(marker(s), QStringLiteral("restored"));
-    const int rc = QProcess::execute(testsupport::serverScript(), {QStringLiteral("restart"), testsupport::serverDir()});
+    const int rc = QProcess::execute(testsupport::serverScript(),
+                                     {QStringLiteral("restart"), testsupport::serverDir()});
     ASSERT_EQ(rc, 0);
     const auto started = std::chrono::steady_clock::now();
     EXPECT_THROW(marker(s), DatabaseError);
@@ -202,7 +205,8 @@ TEST_F(ServerLoss, ALostConnectionFailsTheOpenTransaction) {
     {
         db::Transaction t(s);
         q.ExecSQL();
-        admin->executeScript(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(pid.Fields(0).AsInteger()));
+        admin->executeScript(
+            QStringLiteral("SELECT pg_terminate_backend(%1)").arg(pid.Fields(0).AsInteger()));
         EXPECT_THROW(q.ExecSQL(), DatabaseError);
         EXPECT_THROW(t.commit(), DatabaseError);
     }

@@ -25,11 +25,13 @@ TEST(ParameterNames, FoundInOrderOnceAndNeverInsideLiteralsOrComments) {
         {"BEGIN ZENIR.PKG_ZENIR.SET_EMPRESA(:empresa); END;", {"empresa"}},
         {"update t set a = :valor_1, b = :Valor_1", {"valor_1"}},
     };
-    for (const Case& c : cases) EXPECT_EQ(db::parameterNames(QString::fromUtf8(c.sql)), c.expected) << c.sql;
+    for (const Case& c : cases)
+        EXPECT_EQ(db::parameterNames(QString::fromUtf8(c.sql)), c.expected) << c.sql;
 }
 
 TEST(ParameterNames, UnterminatedTextIsAnError) {
-    for (const char* sql : {"select 'abc from dual", "select \"abc from dual", "select /* x from dual"}) {
+    for (const char* sql :
+         {"select 'abc from dual", "select \"abc from dual", "select /* x from dual"}) {
         try {
             db::parameterNames(QString::fromUtf8(sql));
             ADD_FAILURE() << sql;

@@ -34,7 +34,8 @@ protected:
     }
     void TearDown() override {
         module::setLocalClock({});
-        module::setModalHooks({[](const QString&) {}, [](TF_ProducaoAutomatizada& w) { w.exec(); }});
+        module::setModalHooks(
+            {[](const QString&) {}, [](TF_ProducaoAutomatizada& w) { w.exec(); }});
         module::LibExit();
         PlantTest::TearDown();
     }
@@ -46,16 +47,17 @@ protected:
 };
 
 TEST(LanguageParameter, OnlyAWholeNumberOfAKnownLanguageCounts) {
-    const std::pair<const char*, int> cases[] = {{"2", 2}, {"3", 3}, {"1", 1}, {"", 1},     {" 2 ", 2},
-                                                 {"x", 1}, {"2.5", 1}, {"0", 1}, {"4", 1}};
+    const std::pair<const char*, int> cases[] = {{"2", 2},   {"3", 3},   {"1", 1},
+                                                 {"", 1},    {" 2 ", 2}, {"x", 1},
+                                                 {"2.5", 1}, {"0", 1},   {"4", 1}};
     for (const auto& [text, language] : cases)
         EXPECT_EQ(module::languageFromParameter(QString::fromLatin1(text)), language) << text;
 }
 
 TEST(ClockCheck, ThreeHoursEitherWayStillOpensOneSecondMoreDoesNot) {
     const QDateTime server(QDate(2026, 12, 16), QTime(12, 0, 0));
-    const std::pair<int, bool> cases[] = {{0, false},         {10800, false}, {-10800, false},
-                                          {10801, true},      {-10801, true}, {86400, true}};
+    const std::pair<int, bool> cases[] = {{0, false},    {10800, false}, {-10800, false},
+                                          {10801, true}, {-10801, true}, {86400, true}};
     for (const auto& [offset, refused] : cases)
         EXPECT_EQ(module::clockDiffersTooMuch(server, server.addSecs(offset)), refused) << offset;
 }
@@ -63,7 +65,8 @@ TEST(ClockCheck, ThreeHoursEitherWayStillOpensOneSecondMoreDoesNot) {
 TEST_F(ModuleTest, DBSyncTakesTheHostParametersAndASecondCallFindsNone) {
     sync(2);
     EXPECT_EQ(module::DataModule_Library->ActiveLanguage(), 2);
-    EXPECT_EQ(module::Data_Base().params().value(QStringLiteral("USER NAME")), session->params().value(QStringLiteral("USER NAME")));
+    EXPECT_EQ(module::Data_Base().params().value(QStringLiteral("USER NAME")),
+              session->params().value(QStringLiteral("USER NAME")));
     EXPECT_EQ(host::countSessionRows(*session), 0);
     module::DBSync(session);
     EXPECT_TRUE(module::Data_Base().params().lines().empty());
@@ -82,12 +85,15 @@ TEST_F(ModuleTest, ModalOpeningChecksTheClock) {
     module::AbreProducaoAutomatizada(true);
     EXPECT_EQ(shown, 1);
     EXPECT_TRUE(warnings.isEmpty());
-    EXPECT_TRUE(module::F_ProducaoAutomatizada.isNull()) << "a modal window is destroyed before returning";
+    EXPECT_TRUE(module::F_ProducaoAutomatizada.isNull())
+        << "a modal window is destroyed before returning";
 
-    module::setLocalClock([] { return zenir::DataHoraServidor(module::Data_Base()).addSecs(4 * 3600); });
+    module::setLocalClock(
+        [] { return zenir::DataHoraServidor(module::Data_Base()).addSecs(4 * 3600); });
     module::AbreProducaoAutomatizada(true);
     EXPECT_EQ(shown, 1);
-    EXPECT_EQ(warnings, QStringList{QStringLiteral("Data/hora do servidor é muito diferente do computador local.")});
+    EXPECT_EQ(warnings, QStringList{QStringLiteral(
+                            "Data/hora do servidor é muito diferente do computador local.")});
 }
 
 TEST_F(ModuleTest, NonModalWindowsOpenWhateverTheClockAndFreeThemselves) {
@@ -115,16 +121,18 @@ TEST_F(ModuleTest, AnOrdinaryErrorIsShownInThePlantWordingWithTheTechnicalTextTo
     } catch (const db::DatabaseError& e) {
         technical = QString::fromUtf8(e.what());
     }
-    const QString wording = one(QStringLiteral("select zenir.pkg_erro.mensagem_erro(:1) mensagem from dual"),
-                                {{"1", Value::text(technical)}})
-                                .toText();
+    const QString wording =
+        one(QStringLiteral("select zenir.pkg_erro.mensagem_erro(:1) mensagem from dual"),
+            {{"1", Value::text(technical)}})
+            .toText();
     QString shownText;
     module::F_Erro->showModal = [&](QDialog& d) {
         shownText = module::F_Erro->Memo1->toPlainText();
         EXPECT_EQ(&d, module::F_Erro);
         return 1;
     };
-    module::F_Erro->Translate(nullptr, std::make_exception_ptr(std::runtime_error(technical.toStdString())));
+    module::F_Erro->Translate(nullptr,
+                              std::make_exception_ptr(std::runtime_error(technical.toStdString())));
     EXPECT_EQ(shownText, wording);
     EXPECT_EQ(module::F_Erro->sMensagemTecnica, technical);
     module::F_Erro->copyTechnicalInformation();
@@ -153,17 +161,25 @@ TEST_F(ModuleTest, AccountingInconsistenciesAreRecordedShownWhenAnyAndCleared) {
         }
         return 1;
     };
-    const auto ctb = std::make_exception_ptr(std::runtime_error("ORA-20001: CTB_ONLINE lançamento sem conta"));
+    const auto ctb =
+        std::make_exception_ptr(std::runtime_error("ORA-20001: CTB_ONLINE lançamento sem conta"));
     // With none pending: nothing is shown, both blocks still run.
     module::F_Erro->Translate(nullptr, ctb);
     EXPECT_TRUE(shown.empty());
 
-    run(QStringLiteral("BEGIN ZENIR_FIS.PKG_INCONSISTENCIA_CONTABIL.REGISTRA_INCONSISTENCIA(:e, :d, :c, :esp, :doc, :desc); END;"),
-        {{"e", Value::integer(1)}, {"d", Value::dateTime(QDateTime::currentDateTime())}, {"c", Value::text("K1")},
-         {"esp", Value::text("NF")}, {"doc", Value::text("123")}, {"desc", Value::text("conta inexistente")}});
+    run(QStringLiteral("BEGIN ZENIR_FIS.PKG_INCONSISTENCIA_CONTABIL.REGISTRA_INCONSISTENCIA(:e, "
+                       ":d, :c, :esp, :doc, :desc); END;"),
+        {{"e", Value::integer(1)},
+         {"d", Value::dateTime(QDateTime::currentDateTime())},
+         {"c", Value::text("K1")},
+         {"esp", Value::text("NF")},
+         {"doc", Value::text("123")},
+         {"desc", Value::text("conta inexistente")}});
     module::F_Erro->Translate(nullptr, ctb);
-    EXPECT_EQ(shown, std::vector<QString>{QStringLiteral("TF_ProcessarContabilizacaoInconsistencia")});
-    EXPECT_EQ(one(QStringLiteral("SELECT COUNT(*) FROM ZENIR_FIS.INCONSISTENCIA_CONTABILIZACAO")), Value::integer(0));
+    EXPECT_EQ(shown,
+              std::vector<QString>{QStringLiteral("TF_ProcessarContabilizacaoInconsistencia")});
+    EXPECT_EQ(one(QStringLiteral("SELECT COUNT(*) FROM ZENIR_FIS.INCONSISTENCIA_CONTABILIZACAO")),
+              Value::integer(0));
     // Cleared: a further one shows nothing.
     module::F_Erro->Translate(nullptr, ctb);
     EXPECT_EQ(shown.size(), 1u);
