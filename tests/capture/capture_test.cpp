@@ -164,7 +164,9 @@ TEST_F(CaptureTest, StopWhileWaitingEndsTheThreadWithItsCleanUp) {
 
     w.stop();
     ASSERT_TRUE(waitFor([&] { return w.endHandlers == 1; }));
-    const QStringList m = w.messages();
+    // The stopper's own line may land before or after the thread's last lines.
+    QStringList m = w.messages();
+    m.removeAll(monitor::finalizandoProcesso());
     ASSERT_GE(m.size(), 2);
     EXPECT_EQ(m.mid(m.size() - 2),
               (QStringList{QStringLiteral("Finally do execute \"LiberaQuerys\""),
