@@ -43,4 +43,19 @@ void DemoPlantTest::SetUp() {
     plant::buildDemoPlant(*session, QDateTime::currentDateTime());
 }
 
+qint64 addEvent(const std::shared_ptr<db::Session>& session, const db::Value& line,
+                const QDateTime& at, const QString& message) {
+    const qint64 id =
+        one(session, QStringLiteral("SELECT ZENIR_PCP.SQ_PRODUCAO_AUTOMATICA.NEXTVAL FROM DUAL"))
+            .toInteger();
+    run(session,
+        QStringLiteral("INSERT INTO ZENIR_PCP.PRODUCAO_AUTOMATICA (ID_PRODUCAO_AUTOMATICA,"
+                       " ID_LINHA_PRODUCAO, DATA_CRIACAO, MENSAGEM_ERRO) VALUES (:id, :l, :d, :m)"),
+        {{"id", db::Value::integer(id)},
+         {"l", line},
+         {"d", db::Value::dateTime(at)},
+         {"m", db::Value::text(message)}});
+    return id;
+}
+
 }  // namespace testsupport

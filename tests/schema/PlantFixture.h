@@ -6,6 +6,7 @@
 #include "BackendFixture.h"
 #include "Value.h"
 
+#include <QDateTime>
 #include <QString>
 
 #include <initializer_list>
@@ -23,6 +24,11 @@ std::vector<std::vector<db::Value>> run(const std::shared_ptr<db::Session>& sess
 db::Value one(const std::shared_ptr<db::Session>& session, const QString& sql,
               const Bindings& bindings = {});
 
+// Writes an event row without pre-label on `line` (null: no line) at `at`;
+// returns its id.
+qint64 addEvent(const std::shared_ptr<db::Session>& session, const db::Value& line,
+                const QDateTime& at, const QString& message);
+
 class PlantTest : public BackendTest {
 protected:
     void SetUp() override;
@@ -31,6 +37,9 @@ protected:
     }
     db::Value one(const QString& sql, const Bindings& b = {}) {
         return testsupport::one(session, sql, b);
+    }
+    qint64 addEvent(const db::Value& line, const QDateTime& at, const QString& message) {
+        return testsupport::addEvent(session, line, at, message);
     }
 };
 

@@ -22,20 +22,6 @@ QString sql(const char* name) {
 
 class StationStatementsTest : public DemoPlantTest {
 protected:
-    // An event without pre-label on `line` (null: no line) at `at`.
-    qint64 addEvent(const Value& line, const QDateTime& at, const QString& message) {
-        const qint64 id =
-            one(QStringLiteral("SELECT ZENIR_PCP.SQ_PRODUCAO_AUTOMATICA.NEXTVAL FROM DUAL"))
-                .toInteger();
-        run(QStringLiteral(
-                "INSERT INTO ZENIR_PCP.PRODUCAO_AUTOMATICA (ID_PRODUCAO_AUTOMATICA,"
-                " ID_LINHA_PRODUCAO, DATA_CRIACAO, MENSAGEM_ERRO) VALUES (:id, :l, :d, :m)"),
-            {{"id", Value::integer(id)},
-             {"l", line},
-             {"d", Value::dateTime(at)},
-             {"m", Value::text(message)}});
-        return id;
-    }
     std::vector<std::vector<Value>> events(const QDate& day, int line, qint64 below = 1LL << 50,
                                            int pageSize = 100000) {
         return run(StationStatements::mainTablePage(),

@@ -86,19 +86,6 @@ protected:
         QKeyEvent press(QEvent::KeyPress, Qt::Key_F10, Qt::NoModifier);
         QApplication::sendEvent(target, &press);
     }
-    qint64 addEvent(const Value& line, const QDateTime& at, const QString& message) {
-        const qint64 id =
-            one(QStringLiteral("SELECT ZENIR_PCP.SQ_PRODUCAO_AUTOMATICA.NEXTVAL FROM DUAL"))
-                .toInteger();
-        run(QStringLiteral(
-                "INSERT INTO ZENIR_PCP.PRODUCAO_AUTOMATICA (ID_PRODUCAO_AUTOMATICA,"
-                " ID_LINHA_PRODUCAO, DATA_CRIACAO, MENSAGEM_ERRO) VALUES (:id, :l, :d, :m)"),
-            {{"id", Value::integer(id)},
-             {"l", line},
-             {"d", Value::dateTime(at)},
-             {"m", Value::text(message)}});
-        return id;
-    }
 
     std::unique_ptr<zenir::TDataModule_Library> dataModule;
     std::unique_ptr<TF_ProducaoAutomatizada> window;
