@@ -1,0 +1,50 @@
+// LabelRun: the state of one label thread's run that its steps share (box
+// number, validations, production entry, layout printing), and the two things
+// a step may ask of the run: the plant's database session and a message to the
+// operator. Owned by the label thread (TGeraEtiquetaTesteira); the steps are
+// plain functions of it, so tests drive them without a thread.
+//
+// Threads: a run is used only by its label thread (or a test). mostrarMensagem
+// hands the message to the window's thread and returns once the operator has
+// closed it.
+#pragma once
+
+#include "labels/TEtiqueta.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace db {
+class Session;
+}
+
+namespace labels {
+
+struct LabelRun {
+    TEtiqueta etiqueta;               // the thread's own copy of the record
+    bool validouEtq = false;          // the current label passed its validations
+    bool etiquetaImpressa = false;    // the last layout print succeeded
+    bool Impressaodll = false;        // the record layout being rendered has a unicode field
+    QString dataBaseNameThread;       // alias of the thread's statements ("data_base")
+
+    // The session every statement of the run uses; never null during a run.
+    std::shared_ptr<db::Session> session;
+
+    // Shows a message in the standard message window with the error sound
+    // and waits until it is closed (ExibirMensagemSincronizada). Null in
+    // tests that only collect messages through `messages`.
+    std::function<void(const QString& texto, int tamanhoFonte)> exibirMensagem;
+
+    // Every message shown during the run, in order (also when exibirMensagem is null).
+    std::vector<QString> messages;
+
+    void mostrarMensagem(const QString& texto, int tamanhoFonte) {
+        messages.push_back(texto);
+        if (exibirMensagem) exibirMensagem(texto, tamanhoFonte);
+    }
+};
+
+}  // namespace labels
