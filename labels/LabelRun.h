@@ -13,6 +13,7 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -29,6 +30,7 @@ struct LabelRun {
     bool etiquetaImpressa = false;    // the last layout print succeeded
     bool Impressaodll = false;        // the record layout being rendered has a unicode field
     QString dataBaseNameThread;       // alias of the thread's statements ("data_base")
+    std::int32_t quantidadeEtiquetasInternas = 0;  // internal-label count taken by CriarEtq
 
     // The session every statement of the run uses; never null during a run.
     std::shared_ptr<db::Session> session;
@@ -40,6 +42,13 @@ struct LabelRun {
 
     // Every message shown during the run, in order (also when exibirMensagem is null).
     std::vector<QString> messages;
+
+    // Steps of the run that layout printing calls: CancelarLoteEntrada with
+    // its motive (errors reach the caller) and MarcarImpressaoAbate. Set by
+    // the label thread; layout printing refuses to go on without them when it
+    // needs them.
+    std::function<void(const QString& motivo)> cancelarLoteEntrada;
+    std::function<void()> marcarImpressaoAbate;
 
     void mostrarMensagem(const QString& texto, int tamanhoFonte) {
         messages.push_back(texto);

@@ -1,0 +1,69 @@
+// The printer ports a label can be written to, by the name configured as the
+// station's printer port:
+//   - "host:port", "[v6addr]:port" or "socket://host[:port]" (port 9100 when
+//     omitted): a network label printer's raw socket. Connecting and writing
+//     are bounded by PrinterTimeouts, so a printer that does not answer fails
+//     the print instead of holding the label thread.
+//   - "COMn": the serial device the serial port names lead to
+//     (equipment::SerialPortNames); "LPTn": STATION_PRINTER_PORTS entries
+//     ("LPT1=/dev/usb/lp0;LPT2=/dev/lp1") or else STATION_LPT_PATTERN
+//     (default "/dev/usb/lp{n-1}"; "{n}" and "{n-1}" are replaced).
+//   - any other name: a device or file path, opened for writing and truncated
+//     (each label rewrites it, as a port does). Writes are bounded as well,
+//     so a device that stops taking data cannot hang the thread.
+// The names the raw printing routines treat themselves ("GENERIC", "TSPRN",
+// "PRN") never reach this file.
+//
+// Thread-safe: every call opens, writes and closes its own output.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <chrono>
+#include <stdexcept>
+
+namespace labels {
+
+// Which step of writing to a port failed; the label routines word their
+// messages by it.
+enum class PortStep { Open, Write, Close };
+
+class PortError : public std::runtime_error {
+public:
+    PortError(PortStep step, const QString& message)
+        : std::runtime_error(message.toStdString()), step_(step) {}
+    PortStep step() const { return step_; }
+    QString message() const { return QString::fromStdString(what()); }
+
+private:
+    PortStep step_;
+};
+
+// Limits of one write to a port. Zero means the default.
+struct PrinterTimeouts {
+    std::chrono::milliseconds connect{3000};  // TCP connect
+    std::chrono::milliseconds write{5000};    // the whole write of one label
+};
+
+// The timeouts every later write uses (read once from STATION_PRINTER_CONNECT_MS
+// and STATION_PRINTER_WRITE_MS when set). Thread-safe.
+PrinterTimeouts printerTimeouts();
+void setPrinterTimeouts(const PrinterTimeouts& timeouts);
+
+// Where a port name leads.
+struct PortTarget {
+    enum Kind { Path, Socket } kind = Path;
+    QString path;   // Path: the device or file
+    QString host;   // Socket
+    quint16 port = 0;
+};
+
+// Throws PortError (Open) for a name that leads nowhere (empty, bad TCP port).
+PortTarget resolvePrinterPort(const QString& portName);
+
+// Opens the port, writes `data` whole and closes it. Throws PortError with the
+// step that failed and what failed in its text (port name, system error).
+void writePrinterPort(const QString& portName, const QByteArray& data);
+
+}  // namespace labels

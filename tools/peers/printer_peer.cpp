@@ -1,0 +1,133 @@
+// printer-peer: a network label printer for tests and demos. It accepts raw
+// jobs on a TCP port, as label printers do on 9100: every connection is one
+// job, whose bytes are kept as a file once the sender closes its side.
+//
+//   printer-peer --listen PORT [--out DIR] [--mode keep|refuse|hang]
+//   --listen 0 takes a free port. The first line on standard output is
+//   "listening on PORT"; then one line per job: "job N BYTES FILE".
+//   --out DIR   folder of the job files job-000001.prn, ... (default: current)
+//   --mode refuse  resets every connection without reading it
+//   --mode hang    accepts connections and never reads from them
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+std::mutex outputMutex;
+std::atomic<int> jobCounter{0};
+
+void keepJob(int fd, const QString& folder) {
+    QByteArray job;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n > 0) {
+            job.append(buffer, n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        break;
+    }
+    ::close(fd);
+    if (job.isEmpty()) return;  // a connection that sent nothing (a probe) is no job
+    const int number = ++jobCounter;
+    const QString name = QDir(folder).filePath(QStringLiteral("job-%1.prn").arg(number, 6, 10,
+                                                                               QLatin1Char('0')));
+    // Written under another name first, so a reader never sees half a job.
+    QFile file(name + QStringLiteral(".part"));
+    if (!file.open(QIODevice::WriteOnly) || file.write(job) != job.size()) {
+        std::fprintf(stderr, "printer-peer: cannot write %s\n", qPrintable(file.fileName()));
+        return;
+    }
+    file.close();
+    QFile::remove(name);
+    QFile::rename(file.fileName(), name);
+    std::lock_guard lock(outputMutex);
+    std::printf("job %d %lld %s\n", number, static_cast<long long>(job.size()), qPrintable(name));
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    QCommandLineParser p;
+    p.setApplicationDescription(QStringLiteral(
+        "A network label printer: keeps every raw job received on a TCP port as a file."));
+    p.addHelpOption();
+    p.addOptions({{"listen", "TCP port on 127.0.0.1 (0: a free one)", "PORT"},
+                  {"out", "folder of the job files", "DIR", "."},
+                  {"mode", "keep (default), refuse or hang", "MODE", "keep"}});
+    p.process(app);
+    if (!p.isSet("listen")) {
+        std::fprintf(stderr, "printer-peer: --listen PORT is required (see --help)\n");
+        return 2;
+    }
+    bool ok = false;
+    const uint port = p.value("listen").toUInt(&ok);
+    const QString mode = p.value("mode");
+    if (!ok || port > 65535 || (mode != u"keep" && mode != u"refuse" && mode != u"hang")) {
+        std::fprintf(stderr, "printer-peer: bad --listen or --mode (see --help)\n");
+        return 2;
+    }
+    const QString folder = p.value("out");
+    if (!QDir().mkpath(folder)) {
+        std::fprintf(stderr, "printer-peer: cannot create %s\n", qPrintable(folder));
+        return 1;
+    }
+
+    const int server = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int yes = 1;
+    ::setsockopt(server, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    if (mode == u"hang") {
+        // A small window, so a sender's writes soon stop going through.
+        const int small = 4096;
+        ::setsockopt(server, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    }
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(server, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(server, 64) != 0) {
+        std::fprintf(stderr, "printer-peer: cannot listen on 127.0.0.1:%u: %s\n", port,
+                     std::strerror(errno));
+        return 1;
+    }
+    socklen_t length = sizeof address;
+    ::getsockname(server, reinterpret_cast<sockaddr*>(&address), &length);
+    std::printf("listening on %u\n", ntohs(address.sin_port));
+    std::fflush(stdout);
+
+    std::vector<int> held;  // hang mode: connections kept open, never read
+    for (;;) {
+        const int client = ::accept4(server, nullptr, nullptr, SOCK_CLOEXEC);
+        if (client < 0) {
+            if (errno == EINTR) continue;
+            std::perror("printer-peer: accept");
+            return 1;
+        }
+        if (mode == u"refuse") {
+            const linger reset{1, 0};
+            ::setsockopt(client, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+            ::close(client);
+        } else if (mode == u"hang") {
+            held.push_back(client);
+        } else {
+            std::thread(keepJob, client, folder).detach();
+        }
+    }
+}
