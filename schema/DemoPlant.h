@@ -10,6 +10,7 @@
 #include "Session.h"
 
 #include <QDateTime>
+#include <QString>
 
 namespace plant {
 
@@ -21,5 +22,11 @@ void buildDemoPlant(db::Session& session, const QDateTime& now);
 
 // The station name the demo's peripheral parameters are written for.
 inline constexpr const char* kDemoStation = "LINHA01";
+
+// The demo station's label printer port: a file in the user's data folder
+// (~/.local/share/station/etiqueta-demo.zpl), rewritten by every label.
+QString demoLabelPort();
+// The demo's GS1-128 case label (a ZPL template layout).
+inline constexpr int kDemoCaseLabelLayout = 10;
 
 }  // namespace plant

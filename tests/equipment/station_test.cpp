@@ -72,7 +72,7 @@ TEST_F(StationTest, DefaultItemTakesItemValuesOverStationValues) {
     EXPECT_EQ(r.detectar_porta_serial, 1);
     EXPECT_EQ(r.id_parametro_balanca_item.toDouble(), 1.0);
     EXPECT_EQ(r.id_parametro_balanca.toDouble(), 1.0);
-    EXPECT_EQ(r.portaImpressora1, QStringLiteral("GENERIC"));
+    EXPECT_EQ(r.portaImpressora1, plant::demoLabelPort());
 
     // The IP item: its model has no routine, so the routine is "G".
     const TParametrizacaoPeriferico ip = load(2);
@@ -171,7 +171,7 @@ TEST_F(StationTest, ScaleItemQueries) {
     producao.Open();
     ASSERT_FALSE(producao.Eof());
     EXPECT_EQ(producao.FieldByName(QStringLiteral("PORTA_IMPRESSORA_1")).AsString(),
-              QStringLiteral("GENERIC"));
+              plant::demoLabelPort());
     EXPECT_EQ(producao.FieldIndex(QStringLiteral("FORMA_ENVIO_PESO")), -1);
 }
 

@@ -1,0 +1,66 @@
+// Runs build/bin/printer-peer for a test: a network label printer on a free
+// loopback port that keeps every job as a file in a temporary folder.
+#pragma once
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <stdexcept>
+
+namespace testsupport {
+
+class PrinterPeer {
+public:
+    explicit PrinterPeer(const QString& mode = QStringLiteral("keep")) {
+        process_.setProgram(QStringLiteral(STATION_BIN_DIR "/printer-peer"));
+        process_.setArguments({"--listen", "0", "--out", dir_.path(), "--mode", mode});
+        process_.start();
+        if (!process_.waitForStarted(5000)) throw std::runtime_error("cannot start printer-peer");
+        QByteArray out;
+        while (!out.contains('\n') && process_.waitForReadyRead(5000)) out += process_.readLine();
+        const auto m = QRegularExpression("listening on (\\d+)").match(QString::fromUtf8(out));
+        if (!m.hasMatch()) throw std::runtime_error("printer-peer printed no port: " + out.toStdString());
+        port_ = static_cast<quint16>(m.captured(1).toUInt());
+    }
+    ~PrinterPeer() {
+        process_.kill();
+        process_.waitForFinished(3000);
+    }
+    quint16 port() const { return port_; }
+    QString address() const { return QStringLiteral("127.0.0.1:%1").arg(port_); }
+    // The jobs kept so far, oldest first.
+    QList<QByteArray> jobs() const { return jobsIn(dir_.path()); }
+    // Waits until at least `count` jobs are kept (or the time is up); returns them.
+    QList<QByteArray> waitJobs(int count, int ms = 10000) const { return waitJobsIn(dir_.path(), count, ms); }
+
+    static QList<QByteArray> jobsIn(const QString& folder) {
+        QList<QByteArray> jobs;
+        for (const QString& name : QDir(folder).entryList({"job-*.prn"}, QDir::Files, QDir::Name)) {
+            QFile f(QDir(folder).filePath(name));
+            if (f.open(QIODevice::ReadOnly)) jobs << f.readAll();
+        }
+        return jobs;
+    }
+    static QList<QByteArray> waitJobsIn(const QString& folder, int count, int ms) {
+        QElapsedTimer timer;
+        timer.start();
+        QList<QByteArray> jobs = jobsIn(folder);
+        while (jobs.size() < count && timer.elapsed() < ms) {
+            QThread::msleep(20);
+            jobs = jobsIn(folder);
+        }
+        return jobs;
+    }
+
+private:
+    QTemporaryDir dir_;
+    QProcess process_;
+    quint16 port_ = 0;
+};
+
+}  // namespace testsupport

@@ -1,0 +1,186 @@
+// The printing channels without a spooler: port names, files and devices,
+// the network printer's raw socket (with the printer peer, also refusing and
+// hanging), EnviarTextoImpressora and ImprimirArquivoPorta.
+#include "labels/LabelRun.h"
+#include "labels/PrinterPorts.h"
+#include "labels/RawPrinting.h"
+
+#include "PrinterPeer.h"
+
+#include <QElapsedTimer>
+#include <QTcpServer>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using labels::PortStep;
+using labels::PortTarget;
+using testsupport::PrinterPeer;
+
+QByteArray readFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+void writeFile(const QString& path, const QByteArray& data) {
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(data);
+}
+
+TEST(PrinterPorts, NamesLeadToTheirTargets) {
+    qputenv("STATION_PRINTER_PORTS", "LPT2=/dev/usb/lp7");
+    const struct {
+        const char* name;
+        PortTarget::Kind kind;
+        const char* where;
+        int port;
+    } cases[] = {
+        {"192.168.0.20:9100", PortTarget::Socket, "192.168.0.20", 9100},
+        {"zebra-01.plant.local:6101", PortTarget::Socket, "zebra-01.plant.local", 6101},
+        {"socket://10.0.0.5", PortTarget::Socket, "10.0.0.5", 9100},
+        {"SOCKET://10.0.0.5:9101/", PortTarget::Socket, "10.0.0.5", 9101},
+        {"[::1]:9100", PortTarget::Socket, "::1", 9100},
+        {"COM1", PortTarget::Path, "/dev/ttyS0", 0},
+        {"LPT1", PortTarget::Path, "/dev/usb/lp0", 0},
+        {"lpt2", PortTarget::Path, "/dev/usb/lp7", 0},
+        {"/tmp/etiqueta.zpl", PortTarget::Path, "/tmp/etiqueta.zpl", 0},
+        {"tsprn", PortTarget::Path, "tsprn", 0},
+        {"C:\\ETIQUETA.TXT", PortTarget::Path, "C:\\ETIQUETA.TXT", 0},
+    };
+    for (const auto& c : cases) {
+        const PortTarget t = labels::resolvePrinterPort(c.name);
+        EXPECT_EQ(t.kind, c.kind) << c.name;
+        EXPECT_EQ(t.kind == PortTarget::Socket ? t.host : t.path, c.where) << c.name;
+        if (c.kind == PortTarget::Socket) {
+            EXPECT_EQ(t.port, c.port) << c.name;
+        }
+    }
+    qunsetenv("STATION_PRINTER_PORTS");
+    EXPECT_THROW(labels::resolvePrinterPort("   "), labels::PortError);
+    EXPECT_THROW(labels::resolvePrinterPort("host:70000"), labels::PortError);
+}
+
+TEST(PrinterPorts, AFileIsRewrittenByEachLabel) {
+    QTemporaryDir dir;
+    const QString port = dir.filePath("porta.zpl");
+    labels::writePrinterPort(port, "^XA first label ^XZ");
+    labels::writePrinterPort(port, "^XA2^XZ");
+    EXPECT_EQ(readFile(port), "^XA2^XZ");
+    try {
+        labels::writePrinterPort(dir.filePath("no/such/folder/x"), "x");
+        FAIL() << "no error";
+    } catch (const labels::PortError& e) {
+        EXPECT_EQ(e.step(), PortStep::Open);
+        EXPECT_TRUE(e.message().contains("no/such/folder")) << e.message().toStdString();
+    }
+}
+
+TEST(PrinterPorts, NetworkPrinterGetsTheBytesAsOneJob) {
+    PrinterPeer peer;
+    QByteArray label = "^XA^FO10,10^FDação ^XZ";
+    label += QByteArray(200000, 'x');  // larger than one socket buffer
+    labels::writePrinterPort(peer.address(), label);
+    labels::writePrinterPort(QStringLiteral("socket://127.0.0.1:%1").arg(peer.port()), "^XA2^XZ");
+    const QList<QByteArray> jobs = peer.waitJobs(2);
+    ASSERT_EQ(jobs.size(), 2);
+    EXPECT_EQ(jobs[0], label);
+    EXPECT_EQ(jobs[1], "^XA2^XZ");
+}
+
+TEST(PrinterPorts, PrinterThatRefusesOrHangsFailsWithinTheLimits) {
+    labels::setPrinterTimeouts({std::chrono::milliseconds(500), std::chrono::milliseconds(700)});
+
+    // Nothing listening.
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const QString closedPort = QStringLiteral("127.0.0.1:%1").arg(closed.serverPort());
+    closed.close();
+    try {
+        labels::writePrinterPort(closedPort, "^XA^XZ");
+        FAIL() << "no error";
+    } catch (const labels::PortError& e) {
+        EXPECT_EQ(e.step(), PortStep::Open);
+    }
+
+    // Accepts and resets: a large label cannot go through.
+    PrinterPeer refusing("refuse");
+    EXPECT_THROW(labels::writePrinterPort(refusing.address(), QByteArray(4 << 20, 'x')),
+                 labels::PortError);
+
+    // Accepts and never reads: the write gives up at its limit.
+    PrinterPeer hanging("hang");
+    QElapsedTimer timer;
+    timer.start();
+    try {
+        labels::writePrinterPort(hanging.address(), QByteArray(16 << 20, 'x'));
+        FAIL() << "no error";
+    } catch (const labels::PortError& e) {
+        EXPECT_EQ(e.step(), PortStep::Write);
+    }
+    EXPECT_LT(timer.elapsed(), 5000);
+    labels::setPrinterTimeouts({});
+}
+
+TEST(EnviarTextoImpressora, SendsUtf8WithCrLfOrReportsThePort) {
+    QTemporaryDir dir;
+    const QString port = dir.filePath("porta");
+    labels::EnviarTextoImpressora("  \r\n ", port);  // blank: nothing
+    EXPECT_FALSE(QFile::exists(port));
+    labels::EnviarTextoImpressora(QStringLiteral("^XA^FDPeça^FS^XZ"), port);
+    EXPECT_EQ(readFile(port), QStringLiteral("^XA^FDPeça^FS^XZ\r\n").toUtf8());
+
+    const QString bad = dir.filePath("missing/porta");
+    try {
+        labels::EnviarTextoImpressora("^XA^XZ", bad);
+        FAIL() << "no error";
+    } catch (const labels::PrintError& e) {
+        EXPECT_EQ(e.text(), "Problemas ao abrir conexão com a porta " + bad + " da impressora !");
+    }
+
+    PrinterPeer peer;
+    labels::EnviarTextoImpressora("^XA^XZ", peer.address());
+    EXPECT_EQ(peer.waitJobs(1), QList<QByteArray>{"^XA^XZ\r\n"});
+}
+
+TEST(ImprimirArquivoPorta, SendsTheFileJoinedOrShowsWhyNot) {
+    QTemporaryDir dir;
+    labels::LabelRun run;
+    const QString file = dir.filePath("etiqueta_1");
+    const QString port = dir.filePath("porta");
+    writeFile(file, "^XA\r\n^FDa\xe7\xe3o^FS\r\n^XZ\r\n");  // code page 1252
+    EXPECT_FALSE(labels::ImprimirArquivoPorta(run, file, port));
+    EXPECT_EQ(readFile(port), "^XA^FDa\xe7\xe3o^FS^XZ\r\n");
+    EXPECT_TRUE(run.messages.empty());
+
+    // A missing file: true, no message.
+    EXPECT_TRUE(labels::ImprimirArquivoPorta(run, dir.filePath("nenhum"), port));
+    EXPECT_TRUE(run.messages.empty());
+
+    // A file that cannot be read: its message, and nothing reaches the port.
+    QFile::remove(port);
+    const QString unreadable = dir.filePath("pasta");
+    QDir().mkpath(unreadable);
+    EXPECT_TRUE(labels::ImprimirArquivoPorta(run, unreadable, port));
+    ASSERT_EQ(run.messages.size(), 1u);
+    EXPECT_TRUE(run.messages[0].startsWith("Problemas ao")) << run.messages[0].toStdString();
+    EXPECT_TRUE(run.messages[0].endsWith("\"" + unreadable + "\"!"));
+    EXPECT_FALSE(QFile::exists(port));
+
+    // A port that cannot be opened.
+    run.messages.clear();
+    const QString bad = dir.filePath("missing/porta");
+    EXPECT_TRUE(labels::ImprimirArquivoPorta(run, file, bad));
+    EXPECT_EQ(run.messages, std::vector<QString>{"Problemas ao abrir a porta " + bad +
+                                                 " da impressora !"});
+
+    // The network printer gets the same bytes.
+    PrinterPeer peer;
+    run.messages.clear();
+    EXPECT_FALSE(labels::ImprimirArquivoPorta(run, file, peer.address()));
+    EXPECT_EQ(peer.waitJobs(1), QList<QByteArray>{"^XA^FDa\xe7\xe3o^FS^XZ\r\n"});
+}
+
+}  // namespace

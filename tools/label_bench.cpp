@@ -1,0 +1,139 @@
+// label_bench: the time from a label record to its bytes at the printer, for
+// the demo plant's GS1-128 case label (template layout, SQLite in memory):
+//   direct  the printer's raw socket: printer-peer on a loopback port;
+//   cups    "GENERIC" through a private cupsd (tools/cups-test-server) whose
+//           raw queue prints to a printer peer.
+// Each label is timed from the call of ImprimirLayout until the peer reports
+// the whole job kept; p50 and p99 are printed.
+//
+//   label_bench [DIRECT_LABELS [CUPS_LABELS]]   (default 300 and 60)
+#include "DemoPlant.h"
+#include "PlantSchema.h"
+#include "Query.h"
+#include "labels/ImprimirLayout.h"
+#include "labels/LabelRun.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+void report(const char* channel, std::vector<double> ms) {
+    std::sort(ms.begin(), ms.end());
+    const auto at = [&ms](double q) {
+        return ms[std::min(ms.size() - 1, static_cast<size_t>(q * static_cast<double>(ms.size())))];
+    };
+    std::printf("%-7s %4zu labels  p50 %8.3f ms  p99 %8.3f ms  max %8.3f ms\n", channel, ms.size(),
+                at(0.50), at(0.99), ms.back());
+}
+
+int countLines(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? static_cast<int>(f.readAll().count('\n')) : 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const int directLabels = argc > 1 ? std::atoi(argv[1]) : 300;
+    const int cupsLabels = argc > 2 ? std::atoi(argv[2]) : 60;
+
+    db::ConnectionParams params;
+    params.set(QStringLiteral("BACKEND"), QStringLiteral("sqlite"));
+    params.set(QStringLiteral("DATABASE"), QStringLiteral(":memory:"));
+    params.set(QStringLiteral("USER NAME"), QStringLiteral("station"));
+    auto session = db::Session::open(params);
+    plant::createPlant(*session);
+    plant::buildDemoPlant(*session, QDateTime::currentDateTime());
+    qputenv("ClientName", plant::kDemoStation);
+    db::Query q(session);
+    q.setSql(QStringLiteral("SELECT ID_LOTE_ENTRADA, NUMERO_CAIXA FROM ZENIR_PCP.LOTE_ENTRADA"
+                            " WHERE ID_LINHA_PRODUCAO = 1 ORDER BY ID_LOTE_ENTRADA"));
+    q.Open();
+
+    labels::LabelRun run;
+    run.session = session;
+    run.cancelarLoteEntrada = [](const QString&) {};
+    run.etiqueta.idLayoutImpressao = plant::kDemoCaseLabelLayout;
+    run.etiqueta.idLoteEntrada = q.FieldByName(QStringLiteral("ID_LOTE_ENTRADA")).value();
+    run.etiqueta.numeroCaixa = q.FieldByName(QStringLiteral("NUMERO_CAIXA")).AsString();
+
+    QTemporaryDir work;
+    const QString bin = QCoreApplication::applicationDirPath();
+
+    // Direct: the peer prints one line per kept job on its standard output.
+    QProcess peer;
+    peer.start(bin + QStringLiteral("/printer-peer"),
+               {"--listen", "0", "--out", work.filePath("direct")});
+    if (!peer.waitForStarted() || !peer.waitForReadyRead(5000)) {
+        std::fprintf(stderr, "label_bench: cannot start %s/printer-peer\n", qPrintable(bin));
+        return 1;
+    }
+    const QByteArray first = peer.readLine();
+    run.etiqueta.portaImpressora =
+        QStringLiteral("127.0.0.1:") + QString::fromLatin1(first.mid(13).trimmed());
+    std::vector<double> direct;
+    for (int i = 0; i < directLabels; ++i) {
+        QElapsedTimer t;
+        t.start();
+        if (!labels::ImprimirLayout(run, false)) {
+            std::fprintf(stderr, "label_bench: not printed: %s\n", qPrintable(run.messages.back()));
+            return 1;
+        }
+        while (!peer.canReadLine())
+            if (!peer.waitForReadyRead(10000)) {
+                std::fprintf(stderr, "label_bench: the peer got no job\n");
+                return 1;
+            }
+        peer.readLine();
+        direct.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
+    }
+    peer.kill();
+    peer.waitForFinished();
+    report("direct", direct);
+
+    // Through CUPS: the queue's peer logs one line per job in its log file.
+    const QString script = QStringLiteral(STATION_SOURCE_DIR "/tools/cups-test-server");
+    const QString cupsDir = work.filePath("cups");
+    if (QProcess::execute(script, {"start", cupsDir, bin + "/printer-peer"}) != 0) {
+        std::fprintf(stderr, "label_bench: the CUPS test server did not start\n");
+        return 1;
+    }
+    QFile info(cupsDir + "/cups.info");
+    info.open(QIODevice::ReadOnly);
+    for (const QByteArray& line : info.readAll().split('\n'))
+        if (line.startsWith("CUPS_SERVER=")) qputenv("CUPS_SERVER", line.mid(12));
+    run.etiqueta.portaImpressora = QStringLiteral("GENERIC");
+    const QString log = cupsDir + "/generic.log";
+    std::vector<double> spooled;
+    int seen = countLines(log);
+    for (int i = 0; i < cupsLabels; ++i) {
+        QElapsedTimer t;
+        t.start();
+        if (!labels::ImprimirLayout(run, false)) {
+            std::fprintf(stderr, "label_bench: not printed: %s\n", qPrintable(run.messages.back()));
+            break;
+        }
+        while (countLines(log) <= seen && t.elapsed() < 20000) QThread::usleep(200);
+        if (countLines(log) <= seen) {
+            std::fprintf(stderr, "label_bench: the CUPS queue's peer got no job\n");
+            break;
+        }
+        ++seen;
+        spooled.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
+    }
+    QProcess::execute(script, {"stop", cupsDir});
+    if (spooled.empty()) return 1;
+    report("cups", spooled);
+    return spooled.size() == static_cast<size_t>(cupsLabels) ? 0 : 1;
+}
