@@ -52,12 +52,12 @@ public:
         Http http = connectServer();
         if (!http) return names;
         ipp_t* request = ippNewRequest(IPP_OP_CUPS_GET_PRINTERS);
-        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
-                     nullptr, "printer-name");
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
+                     "printer-name");
         Ipp response(cupsDoRequest(http.get(), request, "/"));
         if (!response) return names;
-        for (ipp_attribute_t* a = ippFindAttribute(response.get(), "printer-name", IPP_TAG_NAME);
-             a; a = ippFindNextAttribute(response.get(), "printer-name", IPP_TAG_NAME))
+        for (ipp_attribute_t* a = ippFindAttribute(response.get(), "printer-name", IPP_TAG_NAME); a;
+             a = ippFindNextAttribute(response.get(), "printer-name", IPP_TAG_NAME))
             names << QString::fromUtf8(ippGetString(a, 0, nullptr));
         return names;
     }
@@ -66,8 +66,8 @@ public:
         Http http = connectServer();
         if (!http) return {};
         ipp_t* request = ippNewRequest(IPP_OP_CUPS_GET_DEFAULT);
-        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
-                     nullptr, "printer-name");
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
+                     "printer-name");
         Ipp response(cupsDoRequest(http.get(), request, "/"));
         if (!response) return {};
         ipp_attribute_t* a = ippFindAttribute(response.get(), "printer-name", IPP_TAG_NAME);
@@ -97,8 +97,8 @@ public:
         ipp_t* request = ippNewRequest(IPP_OP_GET_PRINTER_ATTRIBUTES);
         ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr,
                      printerUri(printer).toUtf8().constData());
-        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes",
-                     nullptr, "printer-is-accepting-jobs");
+        ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_KEYWORD, "requested-attributes", nullptr,
+                     "printer-is-accepting-jobs");
         Ipp response(cupsDoRequest(http.get(), request, "/"));
         if (!response || cupsLastError() > IPP_STATUS_OK_CONFLICTING)
             return fail(SpoolResult::OpenPrinter);

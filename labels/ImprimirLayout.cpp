@@ -80,8 +80,8 @@ QString createLabelFile(const QString& numeroCaixa, QFile& file) {
         file.setFileName(name);
         if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) return name;
         if (!file.exists() || attempt == kFileNameRetries)
-            throw RenderStop(("cannot create the label file " + name + ": " + file.errorString())
-                                 .toStdString());
+            throw RenderStop(
+                ("cannot create the label file " + name + ": " + file.errorString()).toStdString());
         name = base + QDateTime::currentDateTime().toString(QStringLiteral("ddMMyy_HH_mm_ss"));
     }
 }
@@ -154,7 +154,8 @@ void renderRecordLayout(LabelRun& run, db::Database& dataBase, const db::Query& 
                       ? QStringLiteral("SELECT NULL LINHA FROM (") + source +
                             QStringLiteral(") DADOS_ETIQUETA")
                       : QStringLiteral("SELECT ") + expressions.join(QStringLiteral(", \r")) +
-                            QStringLiteral("   FROM (") + source + QStringLiteral(") DADOS_ETIQUETA"));
+                            QStringLiteral("   FROM (") + source +
+                            QStringLiteral(") DADOS_ETIQUETA"));
     for (int i = 0; i < dados.ParamCount(); ++i)
         if (dados.Params(i).isBound())
             linhas.ParamByName(dados.Params(i).name()).setValue(dados.Params(i).value());
@@ -190,9 +191,9 @@ void renderRecordLayout(LabelRun& run, db::Database& dataBase, const db::Query& 
         }
         for (const QString& line : labelLines(names, row))
             if (file.write(equipment::toCp1252(line) + "\r\n") < 0)
-                throw RenderStop(("cannot write the label file " + out.file + ": " +
-                                  file.errorString())
-                                     .toStdString());
+                throw RenderStop(
+                    ("cannot write the label file " + out.file + ": " + file.errorString())
+                        .toStdString());
     }
     if (!file.flush()) throw RenderStop(("cannot write the label file " + out.file).toStdString());
     file.close();
@@ -265,9 +266,8 @@ bool ImprimirLayout(LabelRun& run, bool secundaria) {
         run.marcarImpressaoAbate();
     }
     if (outcome.rendered && !outcome.direct) {
-        result = e.usaSpoolImpressora
-                     ? ImprimirArquivoSpool(run, outcome.file, QString()) == 0
-                     : !ImprimirArquivoPorta(run, outcome.file, e.portaImpressora);
+        result = e.usaSpoolImpressora ? ImprimirArquivoSpool(run, outcome.file, QString()) == 0
+                                      : !ImprimirArquivoPorta(run, outcome.file, e.portaImpressora);
         if (!result) cancelEntry(run, QStringLiteral("04-Falha na impressão"));
     }
     if (!outcome.file.isEmpty() && QFile::exists(outcome.file)) QFile::remove(outcome.file);

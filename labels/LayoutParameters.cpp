@@ -31,10 +31,10 @@ std::vector<LayoutParameter> layoutParameters(db::Database& dataBase, const Labe
     const auto lineCompany = [&]() -> db::Value {
         const db::Value ordinary = e.codigoEmpresa;
         if (e.idLinhaProducao == 0) return ordinary;
-        const db::Value line = zenir::BuscaValor(
-            dataBase, QStringLiteral("ZENIR_PCP.LINHA_PRODUCAO"), QStringLiteral("CODIGO_EMPRESA"),
-            QStringLiteral("ID_LINHA_PRODUCAO"), number(static_cast<double>(e.idLinhaProducao)),
-            QString());
+        const db::Value line =
+            zenir::BuscaValor(dataBase, QStringLiteral("ZENIR_PCP.LINHA_PRODUCAO"),
+                              QStringLiteral("CODIGO_EMPRESA"), QStringLiteral("ID_LINHA_PRODUCAO"),
+                              number(static_cast<double>(e.idLinhaProducao)), QString());
         if (!templ && line.toText().trimmed().isEmpty()) return ordinary;
         return line;
     };
@@ -66,10 +66,12 @@ std::vector<LayoutParameter> layoutParameters(db::Database& dataBase, const Labe
         {"DATA_VALIDADE", kTipoDataHora, true, true, [&] { return date(validade); }},
         {"QUANTIDADE", kTipoReal, true, true, [&] { return number(e.qtdPC); }},
         {"CODIGO_PRODUTO", kTipoTexto, true, true, [&] { return text(e.codigoProduto); }},
-        {"TARA_CAIXA", kTipoReal, true, true, [&] { return number(static_cast<double>(e.taraCaixa)); }},
+        {"TARA_CAIXA", kTipoReal, true, true,
+         [&] { return number(static_cast<double>(e.taraCaixa)); }},
         {"TARA_EMBALAGEM", kTipoReal, true, true,
          [&] { return number(static_cast<double>(e.taraEmbalagem)); }},
-        {"PESO_BRUTO", kTipoReal, true, true, [&] { return number(static_cast<double>(e.pesoBruto)); }},
+        {"PESO_BRUTO", kTipoReal, true, true,
+         [&] { return number(static_cast<double>(e.pesoBruto)); }},
         {"PESO_LIQUIDO", kTipoReal, true, true,
          [&] { return number(static_cast<double>(e.pesoLiquido)); }},
         {"SEQUENCIAL_PRODUTO", kTipoReal, true, true, [&] { return number(e.sequencialProduto); }},

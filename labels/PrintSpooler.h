@@ -21,9 +21,9 @@ namespace labels {
 struct SpoolResult {
     enum Step { Done, OpenPrinter, AddJob, TransferData, Schedule };
     Step failed = Done;
-    int code = 0;     // the spooler's status code of the failed step (IPP status)
-    QString detail;   // the spooler's message for it
-    int jobId = 0;    // the job, once added
+    int code = 0;    // the spooler's status code of the failed step (IPP status)
+    QString detail;  // the spooler's message for it
+    int jobId = 0;   // the job, once added
     bool ok() const { return failed == Done; }
 };
 
@@ -40,8 +40,8 @@ public:
     // The default printer; empty when there is none or the spooler cannot be reached.
     virtual QString defaultPrinter() = 0;
     // Hands `data` to `printer` as one job named `title`.
-    virtual SpoolResult submit(const QString& printer, const QByteArray& data,
-                               const QString& title, Format format) = 0;
+    virtual SpoolResult submit(const QString& printer, const QByteArray& data, const QString& title,
+                               Format format) = 0;
 };
 
 // The process's spooler (CUPS). Lives until the process ends.

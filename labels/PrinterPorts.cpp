@@ -50,7 +50,8 @@ QString lptDevice(const QString& name, int n) {
 using Clock = std::chrono::steady_clock;
 
 int remainingMs(Clock::time_point deadline) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 
@@ -98,12 +99,13 @@ int connectSocket(const PortTarget& t, const QString& portName, Clock::time_poin
     const QByteArray host = t.host.toUtf8(), service = QByteArray::number(t.port);
     const int rc = ::getaddrinfo(host.constData(), service.constData(), &hints, &found);
     if (rc != 0)
-        throw PortError(PortStep::Open, QStringLiteral("%1: host %2 not found: %3")
-                                            .arg(portName, t.host,
-                                                 QString::fromLocal8Bit(::gai_strerror(rc))));
+        throw PortError(PortStep::Open,
+                        QStringLiteral("%1: host %2 not found: %3")
+                            .arg(portName, t.host, QString::fromLocal8Bit(::gai_strerror(rc))));
     int lastError = 0;
     for (addrinfo* a = found; a; a = a->ai_next) {
-        Fd fd(::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol));
+        Fd fd(
+            ::socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol));
         if (fd.get() < 0) {
             lastError = errno;
             continue;
@@ -209,10 +211,10 @@ void writePrinterPort(const QString& portName, const QByteArray& data) {
         const ssize_t n = ::send(fd.get(), data.constData() + done,
                                  static_cast<size_t>(data.size() - done), MSG_NOSIGNAL);
         // send() works on sockets only; devices and files take write().
-        const ssize_t written =
-            (n < 0 && errno == ENOTSOCK)
-                ? ::write(fd.get(), data.constData() + done, static_cast<size_t>(data.size() - done))
-                : n;
+        const ssize_t written = (n < 0 && errno == ENOTSOCK)
+                                    ? ::write(fd.get(), data.constData() + done,
+                                              static_cast<size_t>(data.size() - done))
+                                    : n;
         if (written > 0) {
             done += written;
             continue;
@@ -221,12 +223,11 @@ void writePrinterPort(const QString& portName, const QByteArray& data) {
         if (error == EINTR) continue;
         if ((error == EAGAIN || error == EWOULDBLOCK) && waitWritable(fd.get(), deadline, error))
             continue;
-        throw PortError(PortStep::Write,
-                        QStringLiteral("%1: writing %2 of %3 bytes failed: %4")
-                            .arg(portName)
-                            .arg(data.size() - done)
-                            .arg(data.size())
-                            .arg(systemError(error)));
+        throw PortError(PortStep::Write, QStringLiteral("%1: writing %2 of %3 bytes failed: %4")
+                                             .arg(portName)
+                                             .arg(data.size() - done)
+                                             .arg(data.size())
+                                             .arg(systemError(error)));
     }
     if (target.kind == PortTarget::Socket) ::shutdown(fd.get(), SHUT_WR);
     if (::close(fd.release()) != 0)

@@ -54,8 +54,8 @@ void setPrinterTimeouts(const PrinterTimeouts& timeouts);
 // Where a port name leads.
 struct PortTarget {
     enum Kind { Path, Socket } kind = Path;
-    QString path;   // Path: the device or file
-    QString host;   // Socket
+    QString path;  // Path: the device or file
+    QString host;  // Socket
     quint16 port = 0;
 };
 

@@ -96,8 +96,8 @@ SpoolResult ImprimirSpoolRaw(const QString& parteNome, const QString& texto,
         SpoolResult r;
         r.failed = SpoolResult::OpenPrinter;
         r.code = 0x0406;  // IPP not-found
-        r.detail = QStringLiteral("no printer named like \"%1\" and no default printer")
-                       .arg(parteNome);
+        r.detail =
+            QStringLiteral("no printer named like \"%1\" and no default printer").arg(parteNome);
         return r;
     }
     return spooler.submit(printer, texto.toUtf8(), kDocumentName, PrintSpooler::Format::Raw);
@@ -166,7 +166,8 @@ int ImprimirArquivoSpool(LabelRun& run, const QString& arquivo, const QString& i
     }
     QFile file(arquivo);
     QByteArray data;
-    if (!file.open(QIODevice::ReadOnly) || (data = file.readAll(), file.error() != QFile::NoError)) {
+    if (!file.open(QIODevice::ReadOnly) ||
+        (data = file.readAll(), file.error() != QFile::NoError)) {
         const int code = static_cast<int>(file.error());
         run.mostrarMensagem(
             withCode("Problemas ao transferir dados da impressão para fila de Impressão!", code),

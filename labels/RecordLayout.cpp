@@ -26,8 +26,9 @@ QString MontarColunaLayout(const LayoutField& f, const db::Query& dados, bool& u
     const bool variable = f.tipo == u"V" || f.tipo == u"U";
     if (!variable) {
         if (trim) return QStringLiteral(" TRIM(") + Q + QStringLiteral(") AS X") + R;
-        if (f.fixo) return QStringLiteral(" RPAD(") + Q + QStringLiteral(", ") + T +
-                           QStringLiteral(") AS X") + R;
+        if (f.fixo)
+            return QStringLiteral(" RPAD(") + Q + QStringLiteral(", ") + T +
+                   QStringLiteral(") AS X") + R;
         return Q + QStringLiteral(" AS X") + R;
     }
     if (f.tipo == u"U") unicode = true;

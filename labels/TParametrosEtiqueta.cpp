@@ -17,8 +17,9 @@ QString layoutText(double id) {
 // The station's printer resolution code, "1" when the station has no row.
 QString stationResolution(db::Database& dataBase) {
     db::Query q(dataBase);
-    q.setSql(QStringLiteral("SELECT RESOLUCAO_IMPRESSORA_ZEBRA FROM ZENIR_PCP.PARAMETRO_BALANCA\n"
-                            " WHERE CODIGO_EMPRESA = :codigo_empresa AND ESTACAO = :estacao"));
+    q.setSql(
+        QStringLiteral("SELECT RESOLUCAO_IMPRESSORA_ZEBRA FROM ZENIR_PCP.PARAMETRO_BALANCA\n"
+                       " WHERE CODIGO_EMPRESA = :codigo_empresa AND ESTACAO = :estacao"));
     const db::Value empresa = zenir::EmpresaAtual(dataBase);
     if (empresa.isNull())
         q.ParamByName(QStringLiteral("codigo_empresa")).setNull();

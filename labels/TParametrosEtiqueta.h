@@ -28,8 +28,8 @@ inline constexpr std::uint8_t kTipoReal = 6;
 inline constexpr std::uint8_t kTipoDataHora = 11;
 
 struct TParametrosEtiqueta {
-    QString nome;    // as written in the data statement after the colon
-    db::Value valor; // the value to bind
+    QString nome;     // as written in the data statement after the colon
+    db::Value valor;  // the value to bind
     std::uint8_t tipoDados = kTipoTexto;
 };
 
@@ -48,7 +48,9 @@ class TParametrosEtiquetaList {
 public:
     // Appends the entry; returns its index (from 0). Duplicate names are kept.
     int Add(TParametrosEtiqueta value);
-    const TParametrosEtiqueta& Items(int index) const { return items_.at(static_cast<size_t>(index)); }
+    const TParametrosEtiqueta& Items(int index) const {
+        return items_.at(static_cast<size_t>(index));
+    }
     int Count() const { return static_cast<int>(items_.size()); }
     // The first entry whose name, upper-cased, equals paramName upper-cased; null when none.
     const TParametrosEtiqueta* Params(const QString& paramName) const;

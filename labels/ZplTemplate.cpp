@@ -56,9 +56,10 @@ QString hexEscaped(const QString& value, QChar indicator) {
     for (const QChar c : value) {
         if (isCommandChar(c) || c == indicator) {
             for (const char byte : QString(c).toUtf8())
-                out += indicator +
-                       QStringLiteral("%1").arg(static_cast<unsigned char>(byte), 2, 16,
-                                                QLatin1Char('0')).toUpper();
+                out +=
+                    indicator + QStringLiteral("%1")
+                                    .arg(static_cast<unsigned char>(byte), 2, 16, QLatin1Char('0'))
+                                    .toUpper();
         } else {
             out += c;
         }
@@ -120,7 +121,8 @@ QString fillZplTemplate(const QString& t, const std::vector<TemplateColumn>& row
         const std::optional<QChar> existing = fieldHexIndicator(t, fd);
         bool escape = false;
         for (const Match* m : inField)
-            escape = escape || holdsCommandChar(m->value) || (existing && m->value.contains(*existing));
+            escape =
+                escape || holdsCommandChar(m->value) || (existing && m->value.contains(*existing));
         if (!escape) continue;
         QChar indicator = existing.value_or(QChar(u'_'));
         if (!existing) {

@@ -57,8 +57,9 @@ int main(int argc, char** argv) {
     plant::buildDemoPlant(*session, QDateTime::currentDateTime());
     qputenv("ClientName", plant::kDemoStation);
     db::Query q(session);
-    q.setSql(QStringLiteral("SELECT ID_LOTE_ENTRADA, NUMERO_CAIXA FROM ZENIR_PCP.LOTE_ENTRADA"
-                            " WHERE ID_LINHA_PRODUCAO = 1 ORDER BY ID_LOTE_ENTRADA"));
+    q.setSql(
+        QStringLiteral("SELECT ID_LOTE_ENTRADA, NUMERO_CAIXA FROM ZENIR_PCP.LOTE_ENTRADA"
+                       " WHERE ID_LINHA_PRODUCAO = 1 ORDER BY ID_LOTE_ENTRADA"));
     q.Open();
 
     labels::LabelRun run;

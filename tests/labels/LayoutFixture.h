@@ -34,7 +34,8 @@ protected:
     void SetUp() override {
         PlantTest::SetUp();
         qputenv("ClientName", "ETIQUETAS01");
-        run(QStringLiteral("BEGIN ZENIR.PKG_ZENIR.SET_EMPRESA(:e); END;"), {{"e", db::Value::integer(1)}});
+        run(QStringLiteral("BEGIN ZENIR.PKG_ZENIR.SET_EMPRESA(:e); END;"),
+            {{"e", db::Value::integer(1)}});
         createTable(QStringLiteral("ZENIR_PCP.ETQ_TESTE"),
                     QStringLiteral("ID NUMBER, ORDEM NUMBER, CODIGO TEXT, PESO NUMBER, DATA DATE, "
                                    "NOME_HEX TEXT, FOTO BYTES"));
@@ -43,7 +44,9 @@ protected:
             int id, ordem;
             const char* codigo;
             double peso;
-        } rows[] = {{7, 1, "100101", 18.5}, {7, 2, "100102", 20.25}, {7, 3, "100103", 9},
+        } rows[] = {{7, 1, "100101", 18.5},
+                    {7, 2, "100102", 20.25},
+                    {7, 3, "100103", 9},
                     {8, 1, "A^XZ~JA", 1}};
         for (const auto& r : rows)
             run(QStringLiteral("INSERT INTO ZENIR_PCP.ETQ_TESTE (ID, ORDEM, CODIGO, PESO, DATA, "
@@ -75,9 +78,10 @@ protected:
 
     void addTemplate(int id, const QString& sql, const QString& z203, const QString& z300 = {},
                      const QString& z600 = {}) {
-        run(QStringLiteral("INSERT INTO ZENIR_VEN.LAYOUT_EXP (ID_LAYOUT_EXP, DESCRICAO, SQL, ATIVO,"
-                           " NOVO_LAYOUT, LAYOUT_ETIQUETA, LAYOUT_ETIQUETA_300DPI,"
-                           " LAYOUT_ETIQUETA_600DPI) VALUES (:id, 'MODELO', :sql, 1, 1, :a, :b, :c)"),
+        run(QStringLiteral(
+                "INSERT INTO ZENIR_VEN.LAYOUT_EXP (ID_LAYOUT_EXP, DESCRICAO, SQL, ATIVO,"
+                " NOVO_LAYOUT, LAYOUT_ETIQUETA, LAYOUT_ETIQUETA_300DPI,"
+                " LAYOUT_ETIQUETA_600DPI) VALUES (:id, 'MODELO', :sql, 1, 1, :a, :b, :c)"),
             {{"id", db::Value::integer(id)},
              {"sql", db::Value::text(sql)},
              {"a", db::Value::text(z203)},
@@ -112,7 +116,8 @@ protected:
                      {"r", db::Value::integer(recordId)},
                      {"o", db::Value::integer(order)},
                      {"t", db::Value::text(QString::fromLatin1(f.tipo))},
-                     {"f", f.formato ? db::Value::text(QString::fromLatin1(f.formato)) : db::Value()},
+                     {"f",
+                      f.formato ? db::Value::text(QString::fromLatin1(f.formato)) : db::Value()},
                      {"w", f.tamanho ? db::Value::integer(f.tamanho) : db::Value()},
                      {"v", db::Value::text(QString::fromUtf8(f.conteudo))},
                      {"e", db::Value::integer(f.elimina)}});

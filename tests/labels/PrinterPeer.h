@@ -24,7 +24,8 @@ public:
         QByteArray out;
         while (!out.contains('\n') && process_.waitForReadyRead(5000)) out += process_.readLine();
         const auto m = QRegularExpression("listening on (\\d+)").match(QString::fromUtf8(out));
-        if (!m.hasMatch()) throw std::runtime_error("printer-peer printed no port: " + out.toStdString());
+        if (!m.hasMatch())
+            throw std::runtime_error("printer-peer printed no port: " + out.toStdString());
         port_ = static_cast<quint16>(m.captured(1).toUInt());
     }
     ~PrinterPeer() {
@@ -36,7 +37,9 @@ public:
     // The jobs kept so far, oldest first.
     QList<QByteArray> jobs() const { return jobsIn(dir_.path()); }
     // Waits until at least `count` jobs are kept (or the time is up); returns them.
-    QList<QByteArray> waitJobs(int count, int ms = 10000) const { return waitJobsIn(dir_.path(), count, ms); }
+    QList<QByteArray> waitJobs(int count, int ms = 10000) const {
+        return waitJobsIn(dir_.path(), count, ms);
+    }
 
     static QList<QByteArray> jobsIn(const QString& folder) {
         QList<QByteArray> jobs;

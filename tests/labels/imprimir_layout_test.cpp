@@ -109,8 +109,7 @@ TEST_F(LayoutTest, TemplatePrintsEveryRowOrReportsWhyNot) {
         labelRun.etiqueta.idLoteEntrada = f.idLoteEntrada;
         labelRun.messages.clear();
         EXPECT_FALSE(labels::ImprimirLayout(labelRun, false));
-        EXPECT_EQ(labelRun.messages,
-                  std::vector<QString>{QString::fromUtf8(f.message).arg(id)});
+        EXPECT_EQ(labelRun.messages, std::vector<QString>{QString::fromUtf8(f.message).arg(id)});
         EXPECT_EQ(uses(id), 0);
     }
     EXPECT_EQ(peer.jobs().size(), 4);
@@ -149,15 +148,15 @@ TEST_F(LayoutTest, RecordLayoutWritesOneLinePerRecordAndRow) {
                     " WHERE ID = :ID_LOTE_ENTRADA AND ORDEM <= 2 ORDER BY ORDEM",
                     {{1, 1, {{"C", "^XA", nullptr, 3}, {"V", "CODIGO_PRODUTO", nullptr, 10}}},
                      {2, 0, {{"C", "^XZ"}}},
-                     {3, 0,
+                     {3,
+                      0,
                       {{"V", "PESO", "FM9G990D000"},
                        {"C", " KG "},
                        {"V", "DATA", "DD/MM/YYYY"},
                        {"V", "FOTO"}}}});
     labelRun.etiqueta.idLayoutImpressao = 30;
     EXPECT_TRUE(labels::ImprimirLayout(labelRun, false));
-    EXPECT_EQ(printed(),
-              "^XA100101^XZ18,500 KG 16/12/2026^XA100102^XZ20,250 KG 16/12/2026\r\n");
+    EXPECT_EQ(printed(), "^XA100101^XZ18,500 KG 16/12/2026^XA100102^XZ20,250 KG 16/12/2026\r\n");
     EXPECT_TRUE(labelRun.messages.empty());
     EXPECT_TRUE(cancellations.empty());
     EXPECT_EQ(uses(30), 1);
@@ -216,9 +215,9 @@ TEST_F(LayoutTest, RecordLayoutFailuresCancelTheEntry) {
     labelRun.etiqueta.setaImpressaoClassificacaoFinalRastreabilidade = true;
     labelRun.etiqueta.cracha = QStringLiteral("A123");
     EXPECT_FALSE(labels::ImprimirLayout(labelRun, false));
-    EXPECT_EQ(labelRun.messages, std::vector<QString>{"Problemas ao abrir a porta " +
-                                                      dir.filePath("sem/porta") +
-                                                      " da impressora !"});
+    EXPECT_EQ(labelRun.messages,
+              std::vector<QString>{"Problemas ao abrir a porta " + dir.filePath("sem/porta") +
+                                   " da impressora !"});
     EXPECT_EQ(cancellations, std::vector<QString>{"04-Falha na impressão"});
     EXPECT_EQ(slaughterMarks, 1);
     EXPECT_TRUE(QDir(labels::labelFolder()).entryList(QDir::Files).isEmpty());
@@ -246,7 +245,8 @@ TEST_F(LayoutTest, UnicodeFieldSendsTheWholeLabelToThePort) {
 
 TEST_F(LayoutTest, RecordLayoutThroughTheSpooler) {
     const testsupport::TestCupsServer cups = testsupport::useTestCupsServer();
-    addRecordLayout(34, kCodeSql, {{1, 0, {{"C", "^XA^FD"}, {"V", "CODIGO_PRODUTO"}, {"C", "^FS^XZ"}}}});
+    addRecordLayout(34, kCodeSql,
+                    {{1, 0, {{"C", "^XA^FD"}, {"V", "CODIGO_PRODUTO"}, {"C", "^FS^XZ"}}}});
     labelRun.etiqueta.idLayoutImpressao = 34;
     labelRun.etiqueta.usaSpoolImpressora = true;
     const int before = PrinterPeer::jobsIn(cups.defaultJobs).size();

@@ -173,8 +173,8 @@ TEST(ImprimirArquivoPorta, SendsTheFileJoinedOrShowsWhyNot) {
     run.messages.clear();
     const QString bad = dir.filePath("missing/porta");
     EXPECT_TRUE(labels::ImprimirArquivoPorta(run, file, bad));
-    EXPECT_EQ(run.messages, std::vector<QString>{"Problemas ao abrir a porta " + bad +
-                                                 " da impressora !"});
+    EXPECT_EQ(run.messages,
+              std::vector<QString>{"Problemas ao abrir a porta " + bad + " da impressora !"});
 
     // The network printer gets the same bytes.
     PrinterPeer peer;

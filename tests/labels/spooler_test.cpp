@@ -23,8 +23,12 @@ using testsupport::PrinterPeer;
 class SpoolerTest : public ::testing::Test {
 protected:
     void SetUp() override { cups = testsupport::useTestCupsServer(); }
-    QList<QByteArray> genericJobs(int n) { return PrinterPeer::waitJobsIn(cups.genericJobs, n, 15000); }
-    QList<QByteArray> defaultJobs(int n) { return PrinterPeer::waitJobsIn(cups.defaultJobs, n, 15000); }
+    QList<QByteArray> genericJobs(int n) {
+        return PrinterPeer::waitJobsIn(cups.genericJobs, n, 15000);
+    }
+    QList<QByteArray> defaultJobs(int n) {
+        return PrinterPeer::waitJobsIn(cups.defaultJobs, n, 15000);
+    }
     testsupport::TestCupsServer cups;
 };
 
@@ -96,8 +100,9 @@ TEST_F(SpoolerTest, FailuresAreReported) {
         EXPECT_THROW(labels::EnviarTextoImpressora("^XA^XZ", "TSPRN"), labels::PrintError);
         run.messages.clear();
         EXPECT_TRUE(labels::ImprimirArquivoPorta(run, file, "GENERIC"));
-        EXPECT_EQ(run.messages,
-                  std::vector<QString>{"Problemas ao abrir conexão com a porta GENERIC da impressora !"});
+        EXPECT_EQ(
+            run.messages,
+            std::vector<QString>{"Problemas ao abrir conexão com a porta GENERIC da impressora !"});
         EXPECT_NE(labels::ImprimirArquivoSpool(run, file, QString()), 0);
     }).join();
 }

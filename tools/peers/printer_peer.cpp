@@ -44,8 +44,8 @@ void keepJob(int fd, const QString& folder) {
     ::close(fd);
     if (job.isEmpty()) return;  // a connection that sent nothing (a probe) is no job
     const int number = ++jobCounter;
-    const QString name = QDir(folder).filePath(QStringLiteral("job-%1.prn").arg(number, 6, 10,
-                                                                               QLatin1Char('0')));
+    const QString name =
+        QDir(folder).filePath(QStringLiteral("job-%1.prn").arg(number, 6, 10, QLatin1Char('0')));
     // Written under another name first, so a reader never sees half a job.
     QFile file(name + QStringLiteral(".part"));
     if (!file.open(QIODevice::WriteOnly) || file.write(job) != job.size()) {
