@@ -85,8 +85,9 @@ NumeroCaixa gerarNumeroCaixa(db::Session& session, double idLinhaProducao,
     auto s = session.shared_from_this();
     try {
         db::Query q(s);
-        q.setSql(QStringLiteral("select codigo_fabrica from zenir_pcp.linha_producao "
-                                "where id_linha_producao = :id_linha_producao"));
+        q.setSql(
+            QStringLiteral("select codigo_fabrica from zenir_pcp.linha_producao "
+                           "where id_linha_producao = :id_linha_producao"));
         q.ParamByName(QStringLiteral("id_linha_producao")).setFloat(idLinhaProducao);
         q.Open();
         if (!q.Eof()) r.codigoFabrica = q.FieldByName(QStringLiteral("codigo_fabrica")).AsString();
@@ -102,10 +103,11 @@ NumeroCaixa gerarNumeroCaixa(db::Session& session, double idLinhaProducao,
         const db::Value empresa =
             q.Eof() ? db::Value() : q.FieldByName(QStringLiteral("CODIGO_EMPRESA")).value();
 
-        q.setSql(QStringLiteral("select p.*, e.sif, p.imprime_empresa"
-                                " from zenir_pcp.parametro_numero_etiqueta p"
-                                " join zenir_fis.empresa e on e.codigo_empresa = p.codigo_empresa"
-                                " where e.codigo_empresa = :codigo_empresa"));
+        q.setSql(
+            QStringLiteral("select p.*, e.sif, p.imprime_empresa"
+                           " from zenir_pcp.parametro_numero_etiqueta p"
+                           " join zenir_fis.empresa e on e.codigo_empresa = p.codigo_empresa"
+                           " where e.codigo_empresa = :codigo_empresa"));
         q.ParamByName(QStringLiteral("codigo_empresa")).setValue(empresa);
         q.Open();
         QString formato;
@@ -117,11 +119,11 @@ NumeroCaixa gerarNumeroCaixa(db::Session& session, double idLinhaProducao,
         }
         if (formato.isEmpty()) formato = QStringLiteral("00000000");
 
-        q.setSql(
-            QStringLiteral("SELECT ZENIR_PCP.SQ_NUMERO_CAIXA.NEXTVAL SEQUENCIAL FROM DUAL"));
+        q.setSql(QStringLiteral("SELECT ZENIR_PCP.SQ_NUMERO_CAIXA.NEXTVAL SEQUENCIAL FROM DUAL"));
         q.Open();
         std::int64_t valor = 0;
-        if (q.Eof() || !readWholeNumber(q.FieldByName(QStringLiteral("SEQUENCIAL")).value(), valor)) {
+        if (q.Eof() ||
+            !readWholeNumber(q.FieldByName(QStringLiteral("SEQUENCIAL")).value(), valor)) {
             r.erro = QStringLiteral("a sequência ZENIR_PCP.SQ_NUMERO_CAIXA não deu um número");
             return r;
         }
@@ -143,8 +145,9 @@ NumeroCaixa gerarNumeroCaixa(db::Session& session, double idLinhaProducao,
 }
 
 QString ObterNumeroCaixa(LabelRun& run) {
-    NumeroCaixa n = gerarNumeroCaixa(*run.session, static_cast<double>(run.etiqueta.idLinhaProducao),
-                                     run.etiqueta.codigoFabricaCodBar);
+    NumeroCaixa n =
+        gerarNumeroCaixa(*run.session, static_cast<double>(run.etiqueta.idLinhaProducao),
+                         run.etiqueta.codigoFabricaCodBar);
     run.etiqueta.codigoFabricaCodBar = n.codigoFabrica;
     if (!n.ok())
         run.registrarMonitoramento(

@@ -25,9 +25,10 @@ void CancelarLoteEntrada(LabelRun& run, const QString& motivo) {
     }
     if (e.geraLoteEntrada && !entrada.isNull()) {
         db::Query q = labelQuery(
-            run, QStringLiteral(
-                     "BEGIN ZENIR_PCP.PKG_LOTE_ENTRADA.CANCELAR_IMPRESSAO(:id_lote_entrada, :motivo); "
-                     "END;"));
+            run,
+            QStringLiteral(
+                "BEGIN ZENIR_PCP.PKG_LOTE_ENTRADA.CANCELAR_IMPRESSAO(:id_lote_entrada, :motivo); "
+                "END;"));
         q.ParamByName(QStringLiteral("id_lote_entrada")).setValue(entrada);
         q.ParamByName(QStringLiteral("motivo")).setText(motivo);
         q.ExecSQL();

@@ -35,7 +35,8 @@ std::vector<Slot> readSlots(LabelRun& run, bool productShelves) {
                  .arg(productShelves ? QStringLiteral("P.SEQUENCIAL_PRODUTO = :sequencial_produto")
                                      : QStringLiteral("P.SEQUENCIAL_PRODUTO IS NULL")));
     if (productShelves)
-        q.ParamByName(QStringLiteral("sequencial_produto")).setFloat(run.etiqueta.sequencialProduto);
+        q.ParamByName(QStringLiteral("sequencial_produto"))
+            .setFloat(run.etiqueta.sequencialProduto);
     q.Open();
     std::vector<Slot> shelfSlots;
     for (; !q.Eof(); q.Next()) {
@@ -80,16 +81,16 @@ std::optional<Slot> chooseSlot(const std::vector<Slot>& shelfSlots) {
 
 // The entry's id by its box number (one entry must hold it).
 db::Value entryOfBox(LabelRun& run) {
-    db::Query q = labelQuery(run, QStringLiteral("SELECT ID_LOTE_ENTRADA FROM ZENIR_PCP.LOTE_ENTRADA"
-                                                 " WHERE NUMERO_CAIXA = :numero_caixa"));
+    db::Query q =
+        labelQuery(run, QStringLiteral("SELECT ID_LOTE_ENTRADA FROM ZENIR_PCP.LOTE_ENTRADA"
+                                       " WHERE NUMERO_CAIXA = :numero_caixa"));
     q.ParamByName(QStringLiteral("numero_caixa")).setText(run.etiqueta.numeroCaixa);
     q.Open();
     if (q.RecordCount() != 1)
-        throw db::DatabaseError(
-            db::DatabaseError::Kind::Statement,
-            QStringLiteral("%1 entradas com a caixa \"%2\" (esperada uma)")
-                .arg(q.RecordCount())
-                .arg(run.etiqueta.numeroCaixa));
+        throw db::DatabaseError(db::DatabaseError::Kind::Statement,
+                                QStringLiteral("%1 entradas com a caixa \"%2\" (esperada uma)")
+                                    .arg(q.RecordCount())
+                                    .arg(run.etiqueta.numeroCaixa));
     return q.Fields(0).value();
 }
 

@@ -14,7 +14,8 @@ namespace {
 
 db::Value nextValue(db::Session& session, const QString& sequence) {
     db::Query q(session.shared_from_this());
-    q.setSql(QStringLiteral("SELECT ") + sequence + QStringLiteral(".NEXTVAL SEQUENCIAL FROM DUAL"));
+    q.setSql(QStringLiteral("SELECT ") + sequence +
+             QStringLiteral(".NEXTVAL SEQUENCIAL FROM DUAL"));
     q.Open();
     const db::Value v = q.Eof() ? db::Value() : q.Fields(0).value();
     if (v.isNull())
@@ -27,14 +28,16 @@ db::Value day(const QDateTime& d) {
     return d.isValid() ? db::Value::dateTime(QDateTime(d.date(), QTime(0, 0))) : db::Value();
 }
 
-db::Value real(long double v) { return db::Value::real(static_cast<double>(v)); }
+db::Value real(long double v) {
+    return db::Value::real(static_cast<double>(v));
+}
 
 // The event row's reading: reading string, pieces as "00", weight in grams.
 QString stringPlc(const TEtiqueta& e) {
     const double grams = std::round(static_cast<double>(e.pesoLiquido) * 1000.0 * 1000.0) / 1000.0;
     return e.PreEtiquetasLeitura + QStringLiteral("%") +
-           QStringLiteral("%1").arg(static_cast<qint64>(std::llround(e.PreEtiquetaQtdePecas)), 2, 10,
-                                    QLatin1Char('0')) +
+           QStringLiteral("%1").arg(static_cast<qint64>(std::llround(e.PreEtiquetaQtdePecas)), 2,
+                                    10, QLatin1Char('0')) +
            QStringLiteral("%") + db::Value::shortestText(grams) + QStringLiteral("g");
 }
 
@@ -128,8 +131,9 @@ db::Value reprocessPrevious(db::Session& session, const db::Value& anterior) {
     const db::Value id = q.FieldByName(QStringLiteral("id_lote_entrada")).value();
 
     db::Query u(s);
-    u.setSql(QStringLiteral("update zenir_pcp.lote_entrada set REPROCESSAMENTO = 1, CANCELADO = 1"
-                            " where id_lote_entrada = :id_lote_entrada"));
+    u.setSql(
+        QStringLiteral("update zenir_pcp.lote_entrada set REPROCESSAMENTO = 1, CANCELADO = 1"
+                       " where id_lote_entrada = :id_lote_entrada"));
     u.ParamByName(QStringLiteral("id_lote_entrada")).setValue(id);
     u.ExecSQL();
 
@@ -139,23 +143,27 @@ db::Value reprocessPrevious(db::Session& session, const db::Value& anterior) {
         " :produto, :almoxarifado, :caixa, :data_producao, :peso, :id, :tipo, :especie,"
         " NULL, 'S', 0); END;"));
     c.ParamByName(QStringLiteral("id")).setValue(id);
-    c.ParamByName(QStringLiteral("produto")).setValue(q.FieldByName(QStringLiteral("sequencial_produto")).value());
+    c.ParamByName(QStringLiteral("produto"))
+        .setValue(q.FieldByName(QStringLiteral("sequencial_produto")).value());
     c.ParamByName(QStringLiteral("almoxarifado"))
         .setValue(q.FieldByName(QStringLiteral("codigo_almoxarifado")).value());
-    c.ParamByName(QStringLiteral("caixa")).setValue(q.FieldByName(QStringLiteral("numero_caixa")).value());
+    c.ParamByName(QStringLiteral("caixa"))
+        .setValue(q.FieldByName(QStringLiteral("numero_caixa")).value());
     c.ParamByName(QStringLiteral("data_producao"))
         .setValue(q.FieldByName(QStringLiteral("data_producao")).value());
     c.ParamByName(QStringLiteral("peso")).setValue(q.FieldByName(QStringLiteral("peso")).value());
-    c.ParamByName(QStringLiteral("tipo")).setValue(q.FieldByName(QStringLiteral("tipo_movimento")).value());
+    c.ParamByName(QStringLiteral("tipo"))
+        .setValue(q.FieldByName(QStringLiteral("tipo_movimento")).value());
     c.ParamByName(QStringLiteral("especie"))
         .setValue(q.FieldByName(QStringLiteral("especie_movimento")).value());
     c.ExecSQL();
 
     // The row just written: the newest exit of this entry booked against itself.
     db::Query r(s);
-    r.setSql(QStringLiteral("select max(id_conta_corrente_lote) id from zenir_pcp.conta_corrente_lote"
-                            " where id_lote_entrada = :id and id_lote_origem = :id"
-                            " and entrada_saida = 'S'"));
+    r.setSql(
+        QStringLiteral("select max(id_conta_corrente_lote) id from zenir_pcp.conta_corrente_lote"
+                       " where id_lote_entrada = :id and id_lote_origem = :id"
+                       " and entrada_saida = 'S'"));
     r.ParamByName(QStringLiteral("id")).setValue(id);
     r.Open();
     return r.Eof() ? db::Value() : r.Fields(0).value();
@@ -192,11 +200,13 @@ LoteEntradaRegistrado registrarLoteEntrada(db::Session& session, const TEtiqueta
     const db::Value id = nextValue(session, QStringLiteral("ZENIR_PCP.SQ_LOTE_ENTRADA"));
     insertEntry(session, e, id);
     if (e.reprocessamento == 1)
-        r.idContaCorrenteReprocessamento = reprocessPrevious(session, numberValue(e.idLoteAnteriorRep));
+        r.idContaCorrenteReprocessamento =
+            reprocessPrevious(session, numberValue(e.idLoteAnteriorRep));
     for (double interna : e.etiquetasInternas) {
         db::Query q(session.shared_from_this());
-        q.setSql(QStringLiteral("UPDATE ZENIR_PCP.ETIQUETA_INTERNA SET ID_LOTE_ENTRADA = "
-                                ":id_lote_entrada WHERE ID_ETIQUETA_INTERNA = :ID_ETIQUETA_INTERNA"));
+        q.setSql(
+            QStringLiteral("UPDATE ZENIR_PCP.ETIQUETA_INTERNA SET ID_LOTE_ENTRADA = "
+                           ":id_lote_entrada WHERE ID_ETIQUETA_INTERNA = :ID_ETIQUETA_INTERNA"));
         q.ParamByName(QStringLiteral("id_lote_entrada")).setValue(id);
         q.ParamByName(QStringLiteral("ID_ETIQUETA_INTERNA")).setFloat(interna);
         q.ExecSQL();
@@ -219,7 +229,8 @@ bool GerarLoteEntrada(LabelRun& run) {
         run.etiqueta.idLoteEntradaGerado = db::Value();
         run.idContaCorrenteReprocessamento = db::Value();
         run.validouEtq = false;
-        const QString msg = QStringLiteral("Problemas ao gerar Etiqueta Testeira! \r") + errorText(ex);
+        const QString msg =
+            QStringLiteral("Problemas ao gerar Etiqueta Testeira! \r") + errorText(ex);
         run.mostrarMensagem(msg, 12);
         run.registrarMonitoramento(QStringLiteral("05-") + msg);
         return false;

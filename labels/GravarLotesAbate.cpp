@@ -18,11 +18,13 @@ void linkLots(LabelRun& run) {
                                 " where id_lote_entrada = :id_lote_entrada"
                                 " and id_lote_abate = :id_lote_abate"));
         u.ParamByName(QStringLiteral("quantidade_peca")).setValue(numberValue(lote.quantidadePeca));
-        u.ParamByName(QStringLiteral("id_lote_entrada")).setValue(numberValue(e.idLoteEntradaGerado));
+        u.ParamByName(QStringLiteral("id_lote_entrada"))
+            .setValue(numberValue(e.idLoteEntradaGerado));
         u.ParamByName(QStringLiteral("id_lote_abate")).setValue(numberValue(lote.idLoteAbate));
         if (u.ExecSQL() > 0) continue;
         db::Query seq = labelQuery(
-            run, QStringLiteral("SELECT ZENIR_PCP.SQ_LOTE_ENTRADA_LOTE_ABATE.NEXTVAL ID FROM DUAL"));
+            run,
+            QStringLiteral("SELECT ZENIR_PCP.SQ_LOTE_ENTRADA_LOTE_ABATE.NEXTVAL ID FROM DUAL"));
         seq.Open();
         db::Query i = labelQuery(
             run, QStringLiteral("insert into zenir_pcp.lote_entrada_lote_abate (quantidade_peca,"
@@ -31,7 +33,8 @@ void linkLots(LabelRun& run) {
                                 " :id_lote_entrada, :id_lote_abate)"));
         i.ParamByName(QStringLiteral("quantidade_peca")).setValue(numberValue(lote.quantidadePeca));
         i.ParamByName(QStringLiteral("id_lote_entrada_lote_abate")).setValue(seq.Fields(0).value());
-        i.ParamByName(QStringLiteral("id_lote_entrada")).setValue(numberValue(e.idLoteEntradaGerado));
+        i.ParamByName(QStringLiteral("id_lote_entrada"))
+            .setValue(numberValue(e.idLoteEntradaGerado));
         i.ParamByName(QStringLiteral("id_lote_abate")).setValue(numberValue(lote.idLoteAbate));
         i.ExecSQL();
     }
@@ -52,7 +55,8 @@ bool GravarLotesAbate(LabelRun& run) {
     } catch (const std::exception& ex) {
         run.etiqueta.listaLoteAbate.clear();
         run.validouEtq = false;
-        const QString msg = QStringLiteral("Problemas ao gerar Etiqueta Testeira! \r") + errorText(ex);
+        const QString msg =
+            QStringLiteral("Problemas ao gerar Etiqueta Testeira! \r") + errorText(ex);
         run.mostrarMensagem(msg, 12);
         try {
             CancelarLoteEntrada(run, QStringLiteral("06-") + msg);

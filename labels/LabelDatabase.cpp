@@ -15,7 +15,9 @@ std::unique_ptr<db::Database> labelDatabase(const LabelRun& run) {
     return d;
 }
 
-QString errorText(const std::exception& e) { return QString::fromStdString(e.what()); }
+QString errorText(const std::exception& e) {
+    return QString::fromStdString(e.what());
+}
 
 db::Value numberValue(const db::Value& v) {
     if (v.isNull()) return v;
@@ -28,7 +30,9 @@ db::Value numberValue(const db::Value& v) {
     return db::Value::real(v.toFloat());
 }
 
-db::Value nonZero(double v) { return v != 0 ? db::Value::real(v) : db::Value(); }
+db::Value nonZero(double v) {
+    return v != 0 ? db::Value::real(v) : db::Value();
+}
 
 db::Value nonZero(const db::Value& v) {
     if (v.isNull()) return v;

@@ -13,12 +13,13 @@ void registrarSegundaVia(LabelRun& run) {
                                                  " where numero_caixa = :numero_caixa"));
     u.ParamByName(QStringLiteral("numero_caixa")).setText(e.numeroCaixa);
     u.ExecSQL();
-    db::Query i = labelQuery(
-        run, QStringLiteral("insert into zenir_pcp.segunda_via (ID_LOTE_ENTRADA,"
-                            " ID_MOTIVO_SEGUNDA_VIA, ESTACAO) values (:ID_LOTE_ENTRADA,"
-                            " :ID_MOTIVO_SEGUNDA_VIA, :ESTACAO)"));
+    db::Query i =
+        labelQuery(run, QStringLiteral("insert into zenir_pcp.segunda_via (ID_LOTE_ENTRADA,"
+                                       " ID_MOTIVO_SEGUNDA_VIA, ESTACAO) values (:ID_LOTE_ENTRADA,"
+                                       " :ID_MOTIVO_SEGUNDA_VIA, :ESTACAO)"));
     i.ParamByName(QStringLiteral("ID_LOTE_ENTRADA")).setValue(numberValue(e.idLoteEntrada));
-    i.ParamByName(QStringLiteral("ID_MOTIVO_SEGUNDA_VIA")).setValue(numberValue(e.idMotivoSegundaVia));
+    i.ParamByName(QStringLiteral("ID_MOTIVO_SEGUNDA_VIA"))
+        .setValue(numberValue(e.idMotivoSegundaVia));
     i.ParamByName(QStringLiteral("ESTACAO")).setText(e.nomeTerminal);
     i.ExecSQL();
     t.commit();

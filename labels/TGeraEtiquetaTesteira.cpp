@@ -24,7 +24,7 @@ struct Registry {
     std::mutex mutex;
     std::condition_variable_any idle;
     std::vector<std::weak_ptr<TGeraEtiquetaTesteira>> jobs;  // guarded by mutex
-    int running = 0;                                          // guarded by mutex
+    int running = 0;                                         // guarded by mutex
 };
 
 Registry& registry() {
@@ -54,7 +54,8 @@ TGeraEtiquetaTesteira::TGeraEtiquetaTesteira(const TEtiqueta& etq, bool etqInter
     run_.monitorar = link_.monitorar;
     if (link_.exibirMensagem) {
         run_.exibirMensagem = [this](const QString& texto, int tamanhoFonte) {
-            onWindow([show = link_.exibirMensagem, texto, tamanhoFonte] { show(texto, tamanhoFonte); });
+            onWindow(
+                [show = link_.exibirMensagem, texto, tamanhoFonte] { show(texto, tamanhoFonte); });
         };
     }
 }
@@ -122,7 +123,9 @@ bool TGeraEtiquetaTesteira::aguardarTermino(std::chrono::milliseconds timeout) c
     return finished_.wait_for(lock, timeout, [this] { return FprocessoTerminado; });
 }
 
-void TGeraEtiquetaTesteira::cancelar() { stop_.request_stop(); }
+void TGeraEtiquetaTesteira::cancelar() {
+    stop_.request_stop();
+}
 
 void TGeraEtiquetaTesteira::cancelarTodas() {
     Registry& r = registry();
@@ -162,12 +165,12 @@ void TGeraEtiquetaTesteira::Execute() {
         if (usesPort) holdsPort = portLock().acquire(stop_.get_token());
         if (!usesPort || holdsPort) runLabels();
     } catch (const std::exception& ex) {
-        run_.registrarMonitoramento(QStringLiteral("Geração de etiqueta interrompida (caixa %1): %2")
-                                        .arg(run_.etiqueta.numeroCaixa,
-                                             QString::fromStdString(ex.what())));
-    } catch (...) {
         run_.registrarMonitoramento(
-            QStringLiteral("Geração de etiqueta interrompida (caixa %1)").arg(run_.etiqueta.numeroCaixa));
+            QStringLiteral("Geração de etiqueta interrompida (caixa %1): %2")
+                .arg(run_.etiqueta.numeroCaixa, QString::fromStdString(ex.what())));
+    } catch (...) {
+        run_.registrarMonitoramento(QStringLiteral("Geração de etiqueta interrompida (caixa %1)")
+                                        .arg(run_.etiqueta.numeroCaixa));
     }
     {
         std::lock_guard lock(mutex_);

@@ -10,7 +10,9 @@ namespace labels {
 
 namespace {
 
-double round2(double v) { return std::round(v * 100.0) / 100.0; }
+double round2(double v) {
+    return std::round(v * 100.0) / 100.0;
+}
 
 double oneNumber(db::Query& q) {
     q.Open();
@@ -55,16 +57,17 @@ double quantidadePecasRestante(LabelRun& run, const QString& codigoProduto,
 
     // Pieces of the order's entries of the group's other products, each by its item's factor.
     db::Query q = labelQuery(
-        run, QStringLiteral("SELECT NVL(SUM(L.QUANTIDADE / CASE WHEN NVL(IT.FATOR_RASTREABILIDADE_"
-                            "DESOSSA,1) = 0 THEN 1 ELSE NVL(IT.FATOR_RASTREABILIDADE_DESOSSA,1) "
-                            "END),0) Q"
-                            " FROM ZENIR_PCP.LOTE_ENTRADA L"
-                            " JOIN ZENIR_VEN.PRODUTO P ON P.SEQUENCIAL_PRODUTO = L.SEQUENCIAL_PRODUTO"
-                            " JOIN ZENIR_PCP.ITEM_TABELA_PCP IT ON IT.ID_TABELA_PCP = L.ID_TABELA_PCP"
-                            " AND IT.SEQUENCIAL_PRODUTO = L.SEQUENCIAL_PRODUTO"
-                            " AND IT.ID_ITEM_TABELA_PCP = L.ID_ITEM_TABELA_PCP"
-                            " WHERE L.ID_TABELA_PCP = :ORDEM AND P.ID_GRUPO = :GRUPO"
-                            " AND L.SEQUENCIAL_PRODUTO <> :PRODUTO"));
+        run,
+        QStringLiteral("SELECT NVL(SUM(L.QUANTIDADE / CASE WHEN NVL(IT.FATOR_RASTREABILIDADE_"
+                       "DESOSSA,1) = 0 THEN 1 ELSE NVL(IT.FATOR_RASTREABILIDADE_DESOSSA,1) "
+                       "END),0) Q"
+                       " FROM ZENIR_PCP.LOTE_ENTRADA L"
+                       " JOIN ZENIR_VEN.PRODUTO P ON P.SEQUENCIAL_PRODUTO = L.SEQUENCIAL_PRODUTO"
+                       " JOIN ZENIR_PCP.ITEM_TABELA_PCP IT ON IT.ID_TABELA_PCP = L.ID_TABELA_PCP"
+                       " AND IT.SEQUENCIAL_PRODUTO = L.SEQUENCIAL_PRODUTO"
+                       " AND IT.ID_ITEM_TABELA_PCP = L.ID_ITEM_TABELA_PCP"
+                       " WHERE L.ID_TABELA_PCP = :ORDEM AND P.ID_GRUPO = :GRUPO"
+                       " AND L.SEQUENCIAL_PRODUTO <> :PRODUTO"));
     bindOrder(q);
     const double saidaGrupo = oneNumber(q);
 
@@ -83,8 +86,9 @@ double quantidadePecasRestante(LabelRun& run, const QString& codigoProduto,
     bindOrder(q);
     composicao += oneNumber(q);
 
-    q.setSql(QStringLiteral("SELECT NVL(SUM(L.QUANTIDADE),0) Q FROM ZENIR_PCP.LOTE_ENTRADA L"
-                            " WHERE L.ID_TABELA_PCP = :ORDEM AND L.SEQUENCIAL_PRODUTO = :PRODUTO"));
+    q.setSql(
+        QStringLiteral("SELECT NVL(SUM(L.QUANTIDADE),0) Q FROM ZENIR_PCP.LOTE_ENTRADA L"
+                       " WHERE L.ID_TABELA_PCP = :ORDEM AND L.SEQUENCIAL_PRODUTO = :PRODUTO"));
     bindOrder(q);
     const double saidaProduto = oneNumber(q);
 
@@ -92,10 +96,11 @@ double quantidadePecasRestante(LabelRun& run, const QString& codigoProduto,
     // carcasses slaughtered on the order's day for a slaughter line's order.
     double cabecas = 0;
     if (tipoProcesso == QStringLiteral("D")) {
-        q.setSql(QStringLiteral("SELECT COUNT(1) Q FROM ZENIR_PEC.PESAGEM_DESOSSA PD"
-                                " JOIN ZENIR_PCP.ORDEM_PRODUCAO OP"
-                                " ON OP.ID_ORDEM_PRODUCAO = PD.ID_ORDEM_PRODUCAO"
-                                " WHERE OP.ID_TABELA_PCP = :ORDEM"));
+        q.setSql(
+            QStringLiteral("SELECT COUNT(1) Q FROM ZENIR_PEC.PESAGEM_DESOSSA PD"
+                           " JOIN ZENIR_PCP.ORDEM_PRODUCAO OP"
+                           " ON OP.ID_ORDEM_PRODUCAO = PD.ID_ORDEM_PRODUCAO"
+                           " WHERE OP.ID_TABELA_PCP = :ORDEM"));
         bindOrder(q);
         cabecas += oneNumber(q);
     } else if (tipoProcesso == QStringLiteral("M")) {
@@ -103,7 +108,8 @@ double quantidadePecasRestante(LabelRun& run, const QString& codigoProduto,
             "SELECT COUNT(1) Q FROM ZENIR_PEC.CARCACA_PESAGEM CP"
             " JOIN ZENIR_PEC.REGISTRO_ABATE RA ON RA.ID_REGISTRO_ABATE = CP.ID_REGISTRO_ABATE"
             " JOIN ZENIR_PEC.LOTE_ABATE LA ON LA.ID_LOTE_ABATE = CP.ID_LOTE_ABATE"
-            " JOIN ZENIR_PEC.ORDEM_COMPRA_GADO OC ON OC.ID_ORDEM_COMPRA_GADO = LA.ID_ORDEM_COMPRA_GADO"
+            " JOIN ZENIR_PEC.ORDEM_COMPRA_GADO OC ON OC.ID_ORDEM_COMPRA_GADO = "
+            "LA.ID_ORDEM_COMPRA_GADO"
             " JOIN ZENIR_PCP.TABELA_PCP T ON T.ID_TABELA_PCP = :ORDEM"
             " AND TRUNC(RA.DATA_ABATE) = TRUNC(T.DATA_PROGRAMACAO)"
             " AND LA.CODIGO_EMPRESA = T.CODIGO_EMPRESA"
@@ -111,8 +117,8 @@ double quantidadePecasRestante(LabelRun& run, const QString& codigoProduto,
             " WHERE ((D.MODELO_RASTREABILIDADE = 'N' AND RA.RESULTADO_CLASSIFICACAO IN ('EX','NR'))"
             " OR (D.MODELO_RASTREABILIDADE IN ('S','B') AND RA.RESULTADO_CLASSIFICACAO = 'EX'))");
         if (semOrdemVenda)
-            q.setSql(carcasses.arg(
-                QStringLiteral("D.MERCADO_INTERNO = 1 AND D.TIPO_DESTINO = 'D'")));
+            q.setSql(
+                carcasses.arg(QStringLiteral("D.MERCADO_INTERNO = 1 AND D.TIPO_DESTINO = 'D'")));
         else
             q.setSql(carcasses.arg(QStringLiteral(
                 "D.ID_DESTINO_ABATE = (SELECT OV.ID_DESTINO_ABATE FROM ZENIR_PCP.ITEM_TABELA_PCP I"
@@ -163,21 +169,21 @@ TRastreioOrigem BuscarSaldoRastreio(LabelRun& run, double idRastreioOrigem) {
 std::optional<double> saldoRetorno(LabelRun& run, const db::Value& idTabelaPcp,
                                    double sequencialProduto) {
     db::Query q = labelQuery(
-        run, QStringLiteral(
-                 "SELECT OP.ID_ORDEM_PRODUCAO,"
-                 " NVL((SELECT SUM(PD.PESO) FROM ZENIR_PEC.PESAGEM_DESOSSA PD"
-                 " JOIN ZENIR_VEN.PRODUTO PP ON PP.SEQUENCIAL_PRODUTO = PD.SEQUENCIAL_PRODUTO"
-                 " WHERE PD.ID_ORDEM_PRODUCAO = OP.ID_ORDEM_PRODUCAO"
-                 " AND PP.TIPO_PECA = PR.TIPO_PECA_RETORNO),0)"
-                 " - NVL((SELECT SUM(E.PESO_RETORNO) FROM ZENIR_PEC.ENTRADA_DESOSSA_RETORNO E"
-                 " WHERE E.ID_ORDEM_PRODUCAO = OP.ID_ORDEM_PRODUCAO),0) SALDO_RETORNO"
-                 " FROM ZENIR_PCP.ORDEM_PRODUCAO OP"
-                 " JOIN ZENIR_PCP.TABELA_PCP T ON T.ID_TABELA_PCP = OP.ID_TABELA_PCP"
-                 " JOIN ZENIR_PCP.PARAMETROS_PRODUTO_RETORNO PR"
-                 " ON PR.CODIGO_EMPRESA = T.CODIGO_EMPRESA"
-                 " AND PR.SEQUENCIAL_PRODUTO = :SEQUENCIAL_PRODUTO"
-                 " WHERE OP.ID_TABELA_PCP = :ID_TABELA_PCP"
-                 " ORDER BY SALDO_RETORNO DESC"));
+        run,
+        QStringLiteral("SELECT OP.ID_ORDEM_PRODUCAO,"
+                       " NVL((SELECT SUM(PD.PESO) FROM ZENIR_PEC.PESAGEM_DESOSSA PD"
+                       " JOIN ZENIR_VEN.PRODUTO PP ON PP.SEQUENCIAL_PRODUTO = PD.SEQUENCIAL_PRODUTO"
+                       " WHERE PD.ID_ORDEM_PRODUCAO = OP.ID_ORDEM_PRODUCAO"
+                       " AND PP.TIPO_PECA = PR.TIPO_PECA_RETORNO),0)"
+                       " - NVL((SELECT SUM(E.PESO_RETORNO) FROM ZENIR_PEC.ENTRADA_DESOSSA_RETORNO E"
+                       " WHERE E.ID_ORDEM_PRODUCAO = OP.ID_ORDEM_PRODUCAO),0) SALDO_RETORNO"
+                       " FROM ZENIR_PCP.ORDEM_PRODUCAO OP"
+                       " JOIN ZENIR_PCP.TABELA_PCP T ON T.ID_TABELA_PCP = OP.ID_TABELA_PCP"
+                       " JOIN ZENIR_PCP.PARAMETROS_PRODUTO_RETORNO PR"
+                       " ON PR.CODIGO_EMPRESA = T.CODIGO_EMPRESA"
+                       " AND PR.SEQUENCIAL_PRODUTO = :SEQUENCIAL_PRODUTO"
+                       " WHERE OP.ID_TABELA_PCP = :ID_TABELA_PCP"
+                       " ORDER BY SALDO_RETORNO DESC"));
     q.ParamByName(QStringLiteral("SEQUENCIAL_PRODUTO")).setFloat(sequencialProduto);
     q.ParamByName(QStringLiteral("ID_TABELA_PCP")).setValue(numberValue(idTabelaPcp));
     q.Open();

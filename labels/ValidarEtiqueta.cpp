@@ -43,15 +43,15 @@ private:
     double idTabelaPcp() const { return numberValue(e_.idTabelaPcp).toFloat(); }
     bool isRetorno() const { return e_.etiquetaRetornoMateriaPrima; }
 
-    void traceabilityPieces();     // 1
-    void orderChecks();            // 3 to 14
-    void orderItemState();         // 11
-    void genericOrderClosing();    // 12
-    void futureProductionDate();   // 15
-    void orderStarted();           // 17 and 20
-    void yieldParameter();         // 18
-    void receivedItemBalance();    // 19
-    void returnBalance();          // 21
+    void traceabilityPieces();    // 1
+    void orderChecks();           // 3 to 14
+    void orderItemState();        // 11
+    void genericOrderClosing();   // 12
+    void futureProductionDate();  // 15
+    void orderStarted();          // 17 and 20
+    void yieldParameter();        // 18
+    void receivedItemBalance();   // 19
+    void returnBalance();         // 21
 
     LabelRun& run_;
     TEtiqueta& e_;
@@ -105,10 +105,9 @@ void Checks::orderChecks() {
         lookup(QStringLiteral("ZENIR_PCP.TABELA_PCP"), QStringLiteral("ID_TABELA_PCP"),
                QStringLiteral("ID_TABELA_PCP"), numberValue(e_.idTabelaPcp), {},
                QStringLiteral("ordem de produção"));
-    const db::Value lote =
-        lookup(QStringLiteral("ZENIR_PCP.PARAMETRO_LOTE"), QStringLiteral("Numero_Lote"),
-               QStringLiteral("Numero_Lote"), db::Value::real(e_.numeroLote), {},
-               QStringLiteral("lote"));
+    const db::Value lote = lookup(QStringLiteral("ZENIR_PCP.PARAMETRO_LOTE"),
+                                  QStringLiteral("Numero_Lote"), QStringLiteral("Numero_Lote"),
+                                  db::Value::real(e_.numeroLote), {}, QStringLiteral("lote"));
     if (ordem.isNull()) return fail(mensagem::ordemNaoInformada());
     if (lote.isNull()) return fail(mensagem::informeLote());
     if (e_.codigoProduto.trimmed().isEmpty()) return fail(mensagem::informeProduto());
@@ -142,14 +141,15 @@ void Checks::orderChecks() {
 
 void Checks::orderItemState() {
     try {
-        db::Query q = labelQuery(
-            run_, QStringLiteral("select i.situacao, i.quantidade_produzida"
-                                 " from zenir_pcp.item_tabela_pcp i"
-                                 " join zenir_ven.produto p on p.sequencial_produto = "
-                                 "i.sequencial_produto"
-                                 " where i.id_item_tabela_pcp = :id_item_tabela_pcp"
-                                 " and p.codigo_produto = :codigo_produto"));
-        q.ParamByName(QStringLiteral("id_item_tabela_pcp")).setValue(numberValue(e_.idItemTabelaPcp));
+        db::Query q =
+            labelQuery(run_, QStringLiteral("select i.situacao, i.quantidade_produzida"
+                                            " from zenir_pcp.item_tabela_pcp i"
+                                            " join zenir_ven.produto p on p.sequencial_produto = "
+                                            "i.sequencial_produto"
+                                            " where i.id_item_tabela_pcp = :id_item_tabela_pcp"
+                                            " and p.codigo_produto = :codigo_produto"));
+        q.ParamByName(QStringLiteral("id_item_tabela_pcp"))
+            .setValue(numberValue(e_.idItemTabelaPcp));
         q.ParamByName(QStringLiteral("codigo_produto")).setText(e_.codigoProduto);
         q.Open();
         const QString situacao = q.FieldByName(QStringLiteral("situacao")).AsString();
@@ -183,7 +183,8 @@ void Checks::genericOrderClosing() {
                 " group by i.situacao, i.quantidade_produzir, i.tolerancia"));
         q.ParamByName(QStringLiteral("id_tabela_pcp")).setValue(numberValue(e_.idTabelaPcp));
         q.ParamByName(QStringLiteral("codigo_produto")).setText(e_.codigoProduto);
-        q.ParamByName(QStringLiteral("id_item_tabela_pcp")).setValue(numberValue(e_.idItemTabelaPcp));
+        q.ParamByName(QStringLiteral("id_item_tabela_pcp"))
+            .setValue(numberValue(e_.idItemTabelaPcp));
         q.Open();
         if (q.Eof() || q.FieldByName(QStringLiteral("situacao")).AsString() != QStringLiteral("A"))
             return;
@@ -192,14 +193,16 @@ void Checks::genericOrderClosing() {
             total = q.FieldByName(QStringLiteral("quantidade")).AsFloat() +
                     (isRetorno() ? e_.qtdEtiquetas : 1);
         else
-            total = q.FieldByName(QStringLiteral("peso")).AsFloat() +
-                    (isRetorno() ? e_.pesoRetornoMateriaPrima : static_cast<double>(e_.pesoLiquido));
+            total =
+                q.FieldByName(QStringLiteral("peso")).AsFloat() +
+                (isRetorno() ? e_.pesoRetornoMateriaPrima : static_cast<double>(e_.pesoLiquido));
         if (total <= q.FieldByName(QStringLiteral("quantidade_produzir")).AsFloat()) return;
-        db::Query u = labelQuery(
-            run_, QStringLiteral("update zenir_pcp.item_tabela_pcp set situacao = 'C'"
-                                 " where id_item_tabela_pcp = :id_item_tabela_pcp"
-                                 " and sequencial_produto = :sequencial_produto"));
-        u.ParamByName(QStringLiteral("id_item_tabela_pcp")).setValue(numberValue(e_.idItemTabelaPcp));
+        db::Query u =
+            labelQuery(run_, QStringLiteral("update zenir_pcp.item_tabela_pcp set situacao = 'C'"
+                                            " where id_item_tabela_pcp = :id_item_tabela_pcp"
+                                            " and sequencial_produto = :sequencial_produto"));
+        u.ParamByName(QStringLiteral("id_item_tabela_pcp"))
+            .setValue(numberValue(e_.idItemTabelaPcp));
         u.ParamByName(QStringLiteral("sequencial_produto")).setFloat(e_.sequencialProduto);
         u.ExecSQL();
         if (isRetorno()) fail(mensagem::retornoUltrapassou());
@@ -221,8 +224,8 @@ void Checks::futureProductionDate() {
         q.ParamByName(QStringLiteral("codigo_produto")).setText(e_.codigoProduto);
         q.Open();
         if (q.Eof()) return;
-        const QDate maior =
-            agora_.date().addDays(static_cast<qint64>(q.FieldByName(QStringLiteral("dias")).AsFloat()));
+        const QDate maior = agora_.date().addDays(
+            static_cast<qint64>(q.FieldByName(QStringLiteral("dias")).AsFloat()));
         if (e_.dataProducao.date() > maior)
             fail(mensagem::dataProducaoFutura(e_.dataProducao.date(), maior));
     } catch (const std::exception& ex) {
@@ -297,6 +300,8 @@ void Checks::returnBalance() {
 
 }  // namespace
 
-void ValidarEtiqueta(LabelRun& run) { Checks(run).run(); }
+void ValidarEtiqueta(LabelRun& run) {
+    Checks(run).run();
+}
 
 }  // namespace labels

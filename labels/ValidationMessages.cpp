@@ -17,7 +17,9 @@ QString localised(QString text) {
     return text;
 }
 
-QString day(const QDate& d) { return d.toString(QStringLiteral("dd/MM/yyyy")); }
+QString day(const QDate& d) {
+    return d.toString(QStringLiteral("dd/MM/yyyy"));
+}
 
 }  // namespace
 
@@ -44,12 +46,13 @@ QString textoDecimal(double valor) {
 namespace mensagem {
 
 LabelMessage rastreabilidade(double quantidade, double restante) {
-    return {QStringLiteral("Rastreabilidade Ativada para esta OP!\r\rQuantidade de Peças informada (") +
-                textoDecimal(quantidade) +
-                QStringLiteral(") ultrapassou a quantidade restante possível(") +
-                textoDecimal(restante) +
-                QStringLiteral(") em Relação a Matéria Prima que Entrou na Produção!"),
-            18};
+    return {
+        QStringLiteral("Rastreabilidade Ativada para esta OP!\r\rQuantidade de Peças informada (") +
+            textoDecimal(quantidade) +
+            QStringLiteral(") ultrapassou a quantidade restante possível(") +
+            textoDecimal(restante) +
+            QStringLiteral(") em Relação a Matéria Prima que Entrou na Produção!"),
+        18};
 }
 LabelMessage codigoFabrica(double idLinhaProducao) {
     return {QStringLiteral("É necessário parametrizar o Código de Fábrica no Cadastro de Linhas de "
@@ -60,11 +63,21 @@ LabelMessage codigoFabrica(double idLinhaProducao) {
 LabelMessage ordemNaoInformada() {
     return {QStringLiteral("Ordem de Produção não informada!\rÉ necessário Informar!"), 24};
 }
-LabelMessage informeLote() { return {QStringLiteral("Informe o Lote!"), 35}; }
-LabelMessage informeProduto() { return {QStringLiteral("Informe o Produto!"), 35}; }
-LabelMessage informeQuantidade() { return {QStringLiteral("Informe a Quantidade de Peças!"), 35}; }
-LabelMessage taraNegativa() { return {QStringLiteral("Tara inválida, não pode ser negativa!"), 30}; }
-LabelMessage pesoZerado() { return {QStringLiteral("Peso inválido!\rPeso 0(zerado)!"), 30}; }
+LabelMessage informeLote() {
+    return {QStringLiteral("Informe o Lote!"), 35};
+}
+LabelMessage informeProduto() {
+    return {QStringLiteral("Informe o Produto!"), 35};
+}
+LabelMessage informeQuantidade() {
+    return {QStringLiteral("Informe a Quantidade de Peças!"), 35};
+}
+LabelMessage taraNegativa() {
+    return {QStringLiteral("Tara inválida, não pode ser negativa!"), 30};
+}
+LabelMessage pesoZerado() {
+    return {QStringLiteral("Peso inválido!\rPeso 0(zerado)!"), 30};
+}
 LabelMessage quantidadeMinima(int qtdPcMinima) {
     return {QStringLiteral("Quantidade inferior à quantidade mínima exigida para cada caixa!\r( "
                            "Mínimo: ") +
@@ -77,8 +90,12 @@ LabelMessage quantidadeMaxima(int qtdPcMaxima) {
                 QString::number(qtdPcMaxima) + QStringLiteral(" )"),
             20};
 }
-LabelMessage itemEmPausa() { return {QStringLiteral("Item em Pausa!"), 35}; }
-LabelMessage itemConcluido() { return {QStringLiteral("Item já concluído!"), 35}; }
+LabelMessage itemEmPausa() {
+    return {QStringLiteral("Item em Pausa!"), 35};
+}
+LabelMessage itemConcluido() {
+    return {QStringLiteral("Item já concluído!"), 35};
+}
 LabelMessage producaoManual(const QString& codigoProduto, double idTabelaPcp) {
     return {QStringLiteral("Operação não permitida! Já existe lançamento de produção manual para "
                            "este produto ") +
@@ -126,7 +143,8 @@ LabelMessage saldoRastreio(double recepcionado, double produzido, double idOrdem
                            const QDateTime& dataRecebimento, double idRastreioOrigem) {
     return {QStringLiteral("Atenção! Saldo a produzir insuficiente! Quantidade recepcionada: ") +
                 formatarPicture(recepcionado, 2, false) +
-                QStringLiteral(" Kg, Quantidade Produzida ") + formatarPicture(produzido, 2, false) +
+                QStringLiteral(" Kg, Quantidade Produzida ") +
+                formatarPicture(produzido, 2, false) +
                 QStringLiteral(" Kg. Ordem de Recebimento ") + textoDecimal(idOrdemRecebimento) +
                 QStringLiteral(" de ") + day(dataRecebimento.date()) +
                 QStringLiteral(" ID. Rastreio: ") + textoDecimal(idRastreioOrigem),

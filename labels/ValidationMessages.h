@@ -21,29 +21,29 @@ QString formatarPicture(double valor, int decimais, bool agrupar);
 QString textoDecimal(double valor);
 
 namespace mensagem {
-LabelMessage rastreabilidade(double quantidade, double restante);      // A
-LabelMessage codigoFabrica(double idLinhaProducao);                    // B
-LabelMessage ordemNaoInformada();                                      // C
-LabelMessage informeLote();                                            // D
-LabelMessage informeProduto();                                         // E
-LabelMessage informeQuantidade();                                      // F
-LabelMessage taraNegativa();                                           // G
-LabelMessage pesoZerado();                                             // H
-LabelMessage quantidadeMinima(int qtdPcMinima);                        // I
-LabelMessage quantidadeMaxima(int qtdPcMaxima);                        // J
-LabelMessage itemEmPausa();                                            // K
-LabelMessage itemConcluido();                                          // L
-LabelMessage producaoManual(const QString& codigoProduto, double idTabelaPcp);  // M
-LabelMessage retornoUltrapassou();                                     // N
-LabelMessage idiomaNaoCadastrado();                                    // O
-LabelMessage pesoForaDaFaixa(double pesoMinimo, double pesoMaximo);    // P
+LabelMessage rastreabilidade(double quantidade, double restante);                // A
+LabelMessage codigoFabrica(double idLinhaProducao);                              // B
+LabelMessage ordemNaoInformada();                                                // C
+LabelMessage informeLote();                                                      // D
+LabelMessage informeProduto();                                                   // E
+LabelMessage informeQuantidade();                                                // F
+LabelMessage taraNegativa();                                                     // G
+LabelMessage pesoZerado();                                                       // H
+LabelMessage quantidadeMinima(int qtdPcMinima);                                  // I
+LabelMessage quantidadeMaxima(int qtdPcMaxima);                                  // J
+LabelMessage itemEmPausa();                                                      // K
+LabelMessage itemConcluido();                                                    // L
+LabelMessage producaoManual(const QString& codigoProduto, double idTabelaPcp);   // M
+LabelMessage retornoUltrapassou();                                               // N
+LabelMessage idiomaNaoCadastrado();                                              // O
+LabelMessage pesoForaDaFaixa(double pesoMinimo, double pesoMaximo);              // P
 LabelMessage dataProducaoFutura(const QDate& producao, const QDate& maiorData);  // Q
-LabelMessage dataValidade(const QDate& validade);                      // R
-LabelMessage ordemNaoIniciada();                                       // S
-LabelMessage semParametroRendimento(const QString& codigoProduto);     // T
+LabelMessage dataValidade(const QDate& validade);                                // R
+LabelMessage ordemNaoIniciada();                                                 // S
+LabelMessage semParametroRendimento(const QString& codigoProduto);               // T
 LabelMessage saldoRastreio(double recepcionado, double produzido, double idOrdemRecebimento,
                            const QDateTime& dataRecebimento, double idRastreioOrigem);  // U
-LabelMessage saldoRetorno(double falta);                               // V
+LabelMessage saldoRetorno(double falta);                                                // V
 }  // namespace mensagem
 
 }  // namespace labels

@@ -61,7 +61,8 @@ WindowCallResult runOnWindowThread(QObject* context, std::function<void()> work,
     auto guard = std::make_shared<CallGuard>();
     guard->state = state;
     guard->work = std::move(work);
-    QMetaObject::invokeMethod(context, [guard] { guard->run(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        context, [guard] { guard->run(); }, Qt::QueuedConnection);
     guard.reset();  // the queued functor now holds the only reference
     std::unique_lock lock(state->mutex);
     if (!state->finished.wait(lock, stop, [&] { return state->done; })) {

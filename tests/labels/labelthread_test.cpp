@@ -131,15 +131,17 @@ protected:
     }
     // Draws a box-number sequence value: how far the sequence has gone.
     qint64 nextBoxValue() {
-        return one(QStringLiteral("SELECT ZENIR_PCP.SQ_NUMERO_CAIXA.NEXTVAL FROM DUAL")).toInteger();
+        return one(QStringLiteral("SELECT ZENIR_PCP.SQ_NUMERO_CAIXA.NEXTVAL FROM DUAL"))
+            .toInteger();
     }
     // Company 1's box number (default format, factory code 7 of line 1).
     static QString company1Box(qint64 value) {
         return QStringLiteral("%1").arg(value, 8, 10, QLatin1Char('0')) + QStringLiteral("007");
     }
     QString renameTable(const QString& schemaTable, const QString& newName) {
-        const QString native = onPostgres() ? schemaTable.toLower()
-                                            : QString(schemaTable).replace(u'.', QStringLiteral("__"));
+        const QString native = onPostgres()
+                                   ? schemaTable.toLower()
+                                   : QString(schemaTable).replace(u'.', QStringLiteral("__"));
         const QString target = onPostgres() ? newName.toLower() : newName;
         session->executeScript(QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(native, target));
         return target;
@@ -157,10 +159,14 @@ TEST(BoxNumberFormat, PictureFillsAndNeverCuts) {
         const char* format;
         const char* expected;
     } cases[] = {
-        {4711, "00000000", "00004711"}, {1234567, "000000", "1234567"},
-        {123, "00000000", "00000123"},  {1234, "000-000", "001-234"},
-        {5, "'CX'000", "CX005"},        {42, "##0000", "0042"},
-        {7, "000", "007"},              {12, "CX", "CX12"},
+        {4711, "00000000", "00004711"},
+        {1234567, "000000", "1234567"},
+        {123, "00000000", "00000123"},
+        {1234, "000-000", "001-234"},
+        {5, "'CX'000", "CX005"},
+        {42, "##0000", "0042"},
+        {7, "000", "007"},
+        {12, "CX", "CX12"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(formatarNumeroCaixa(c.value, QString::fromLatin1(c.format)),
@@ -180,7 +186,8 @@ TEST_F(LabelThreadTest, BoxNumberFollowsTheCompanyFormatAndFactoryCode) {
     EXPECT_EQ(b.numeroCaixa, QStringLiteral("%1").arg(n + 2, 10, 10, QLatin1Char('0')));
 
     // A factory code that is needed and missing is a failure, not an empty number.
-    run(QStringLiteral("UPDATE ZENIR_PCP.LINHA_PRODUCAO SET CODIGO_FABRICA = NULL"
+    run(
+        QStringLiteral("UPDATE ZENIR_PCP.LINHA_PRODUCAO SET CODIGO_FABRICA = NULL"
                        " WHERE ID_LINHA_PRODUCAO = 1"));
     const NumeroCaixa c = gerarNumeroCaixa(*session, 1);
     EXPECT_FALSE(c.ok());
@@ -188,7 +195,8 @@ TEST_F(LabelThreadTest, BoxNumberFollowsTheCompanyFormatAndFactoryCode) {
 }
 
 TEST_F(LabelThreadTest, BoxNumberThatCannotBeMadeRegistersNothing) {
-    run(QStringLiteral("UPDATE ZENIR_PCP.LINHA_PRODUCAO SET CODIGO_FABRICA = NULL"
+    run(
+        QStringLiteral("UPDATE ZENIR_PCP.LINHA_PRODUCAO SET CODIGO_FABRICA = NULL"
                        " WHERE ID_LINHA_PRODUCAO = 1"));
     auto job = runJob(box());
     EXPECT_EQ(entries(), 0);
@@ -229,8 +237,9 @@ TEST_F(LabelThreadTest, BatchBoxNumbers) {
     e.qtdEtiquetas = 2;
     before = nextBoxValue();
     job = runJob(e);
-    const auto rows = run(QStringLiteral("SELECT NUMERO_CAIXA FROM ZENIR_PCP.LOTE_ENTRADA"
-                                         " WHERE NOME_TERMINAL = 'ETIQUETAS' ORDER BY ID_LOTE_ENTRADA"));
+    const auto rows =
+        run(QStringLiteral("SELECT NUMERO_CAIXA FROM ZENIR_PCP.LOTE_ENTRADA"
+                           " WHERE NOME_TERMINAL = 'ETIQUETAS' ORDER BY ID_LOTE_ENTRADA"));
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0][0].toText(), QStringLiteral("000123"));
     EXPECT_EQ(rows[1][0].toText(), company1Box(before + 1));
@@ -293,7 +302,8 @@ TEST_F(LabelThreadTest, FailedRegistrationLeavesNothingAndStopsTheBatch) {
     EXPECT_FALSE(r.etiqueta.retornoValidacaoTesteira);
     EXPECT_TRUE(r.etiqueta.idLoteEntradaGerado.isNull());
     ASSERT_EQ(r.messages.size(), 1u);
-    EXPECT_TRUE(r.messages[0].startsWith(QStringLiteral("Problemas ao gerar Etiqueta Testeira! \r")));
+    EXPECT_TRUE(
+        r.messages[0].startsWith(QStringLiteral("Problemas ao gerar Etiqueta Testeira! \r")));
 }
 
 TEST_F(LabelThreadTest, SlaughterLotLinksAddUpAndAFailedLinkCancelsTheEntry) {
@@ -324,7 +334,8 @@ TEST_F(LabelThreadTest, SlaughterLotLinksAddUpAndAFailedLinkCancelsTheEntry) {
 
 TEST_F(LabelThreadTest, ShelfSlotsAndAFailedAssignmentIsNotPrinted) {
     // Product 1 has one shelf of three slots.
-    run(QStringLiteral("INSERT INTO ZENIR_PCP.PRATELEIRA (ID_PRATELEIRA, NUMERO_PRATELEIRA,"
+    run(
+        QStringLiteral("INSERT INTO ZENIR_PCP.PRATELEIRA (ID_PRATELEIRA, NUMERO_PRATELEIRA,"
                        " SEQUENCIAL_PRODUTO, CORREDOR) VALUES (1, 1, 1, 1)"));
     for (int slot = 1; slot <= 3; ++slot)
         run(QStringLiteral("INSERT INTO ZENIR_PCP.ITEM_PRATELEIRA (ID_ITEM_PRATELEIRA,"
@@ -381,8 +392,9 @@ TEST_F(LabelThreadTest, CancellingAReprocessingGivesThePreviousEntryBack) {
               2);
     ASSERT_FALSE(r.idContaCorrenteReprocessamento.isNull());
     // A later stock-account row of the same entry (another station's) must stay.
-    run(QStringLiteral("BEGIN ZENIR_PCP.PKG_CONTA_CORRENTE_LOTE.INCLUIR(:id, NULL, NULL, NULL,"
-                       " NULL, NULL, 1, 10, 'X', SYSDATE, 1, NULL, 100, 'PRO', NULL, 'E', 0); END;"),
+    run(QStringLiteral(
+            "BEGIN ZENIR_PCP.PKG_CONTA_CORRENTE_LOTE.INCLUIR(:id, NULL, NULL, NULL,"
+            " NULL, NULL, 1, 10, 'X', SYSDATE, 1, NULL, 100, 'PRO', NULL, 'E', 0); END;"),
         {{"id", previous}});
 
     CancelarLoteEntrada(r, QStringLiteral("04-Falha na impressão"));
@@ -454,15 +466,21 @@ TEST_F(LabelThreadTest, Validations) {
          },
          nullptr},
         {"weight above maximum",
-         [](TEtiqueta& e) { e.validaPesoMinimoMaximo = true, e.pesoMinimo = 12, e.pesoMaximo = 18; },
+         [](TEtiqueta& e) {
+             e.validaPesoMinimoMaximo = true, e.pesoMinimo = 12, e.pesoMaximo = 18;
+         },
          "Peso inválido!\rDeve estar entre 12"},
         {"no order", [](TEtiqueta& e) { e.idTabelaPcp = db::Value(); },
          "Ordem de Produção não informada!"},
         {"no order on a 'T' line",
-         [](TEtiqueta& e) { e.idTabelaPcp = db::Value(), e.origemProcessoLinha = QStringLiteral("T"); },
+         [](TEtiqueta& e) {
+             e.idTabelaPcp = db::Value(), e.origemProcessoLinha = QStringLiteral("T");
+         },
          nullptr},
         {"no order when reprocessing",
-         [](TEtiqueta& e) { e.idTabelaPcp = db::Value(), e.operacaoProcessoTela = QStringLiteral("RP"); },
+         [](TEtiqueta& e) {
+             e.idTabelaPcp = db::Value(), e.operacaoProcessoTela = QStringLiteral("RP");
+         },
          nullptr},
         {"unknown lot", [](TEtiqueta& e) { e.numeroLote = 99; }, "Informe o Lote!"},
         {"no pieces", [](TEtiqueta& e) { e.qtdPC = 0; }, "Informe a Quantidade de Peças!"},
@@ -478,13 +496,13 @@ TEST_F(LabelThreadTest, Validations) {
          [&](TEtiqueta& e) { e.dataValidade = QDateTime(now.date(), QTime(0, 0)); },
          "Data de Validade("},
         {"production 5 days ahead",
-         [&](TEtiqueta& e) { e.validarDataValidade = true, e.dataProducao = now.addDays(5); }, nullptr},
+         [&](TEtiqueta& e) { e.validarDataValidade = true, e.dataProducao = now.addDays(5); },
+         nullptr},
         {"production 6 days ahead",
          [&](TEtiqueta& e) { e.validarDataValidade = true, e.dataProducao = now.addDays(6); },
          "Data de Produção("},
         {"order started", [](TEtiqueta& e) { e.utilizaRendimento = true; }, nullptr},
-        {"no yield parameter",
-         [](TEtiqueta& e) { e.utilizaRendimento = true, e.producao = 1; },
+        {"no yield parameter", [](TEtiqueta& e) { e.utilizaRendimento = true, e.producao = 1; },
          "Rendimento ativado!!!\rProduto 100101 não possui"},
         {"factory code required on a 'T' line",
          [](TEtiqueta& e) {
@@ -502,8 +520,9 @@ TEST_F(LabelThreadTest, Validations) {
         LabelRun r = stepRun(e);
         ValidarEtiqueta(r);
         if (!c.message) {
-            EXPECT_TRUE(r.validouEtq) << c.name << ": " << (r.messages.empty() ? std::string()
-                                                                                : r.messages[0].toStdString());
+            EXPECT_TRUE(r.validouEtq)
+                << c.name << ": "
+                << (r.messages.empty() ? std::string() : r.messages[0].toStdString());
             continue;
         }
         EXPECT_FALSE(r.validouEtq) << c.name;
@@ -515,7 +534,8 @@ TEST_F(LabelThreadTest, Validations) {
 
 TEST_F(LabelThreadTest, GenericOrderItemClosesAtItsPlannedQuantityAndTheBoxStillPasses) {
     // Item 3 (product 100102, units): planned 2 with 50 % tolerance -> 3.
-    run(QStringLiteral("UPDATE ZENIR_PCP.ITEM_TABELA_PCP SET QUANTIDADE_PRODUZIR = 2,"
+    run(
+        QStringLiteral("UPDATE ZENIR_PCP.ITEM_TABELA_PCP SET QUANTIDADE_PRODUZIR = 2,"
                        " TOLERANCIA = 50 WHERE ID_ITEM_TABELA_PCP = 3"));
     TEtiqueta e = box();
     e.validaTesteira = true;
@@ -690,9 +710,9 @@ TEST_F(LabelThreadTest, MessagesAndViewsRunOnTheWindowThread) {
     ASSERT_TRUE(job->processoTerminado());
     EXPECT_TRUE(allOnWindow);
     ASSERT_EQ(shown.size(), 2u);
-    EXPECT_EQ(shown[0], QStringLiteral(
-                            "Quantidade inferior à quantidade mínima exigida para cada caixa!\r( "
-                            "Mínimo: 6 ) (20)"));
+    EXPECT_EQ(shown[0],
+              QStringLiteral("Quantidade inferior à quantidade mínima exigida para cada caixa!\r( "
+                             "Mínimo: 6 ) (20)"));
     EXPECT_EQ(shown[1], QStringLiteral("Problemas com a impressão da Etiqueta Pallet! (20)"));
     EXPECT_EQ(entries(), 0);
 }
@@ -701,7 +721,8 @@ TEST_F(LabelThreadTest, MessagesAndViewsRunOnTheWindowThread) {
 
 TEST_F(LabelThreadTest, TwoStationsRegisterAtOnceWithoutDuplicates) {
     if (!onPostgres()) GTEST_SKIP() << "two stations share a server only on PostgreSQL";
-    run(QStringLiteral("INSERT INTO ZENIR_PCP.PRATELEIRA (ID_PRATELEIRA, NUMERO_PRATELEIRA,"
+    run(
+        QStringLiteral("INSERT INTO ZENIR_PCP.PRATELEIRA (ID_PRATELEIRA, NUMERO_PRATELEIRA,"
                        " SEQUENCIAL_PRODUTO, CORREDOR) VALUES (1, 1, 1, 1)"));
     constexpr int kBoxes = 20;
     for (int slot = 1; slot <= 2 * kBoxes; ++slot)
