@@ -49,10 +49,20 @@ struct LabelRun {
     // needs them.
     std::function<void(const QString& motivo)> cancelarLoteEntrada;
     std::function<void()> marcarImpressaoAbate;
+    // Writes a line to the station's monitoring log (failures the operator is
+    // not shown, such as a check whose statement failed). Null: nowhere.
+    std::function<void(const QString& texto)> monitorar;
+
+    // The stock-account row this run's reprocessing wrote for the reprocessed
+    // entry; what a cancellation removes. Null when none was written.
+    db::Value idContaCorrenteReprocessamento;
 
     void mostrarMensagem(const QString& texto, int tamanhoFonte) {
         messages.push_back(texto);
         if (exibirMensagem) exibirMensagem(texto, tamanhoFonte);
+    }
+    void registrarMonitoramento(const QString& texto) {
+        if (monitorar) monitorar(texto);
     }
 };
 
