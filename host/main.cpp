@@ -4,10 +4,12 @@
 //
 //   station-host [--database TARGET] [--modal | --non-modal] [--close-after SECONDS]
 //                [--language N] [--company N] [--module PATH]
+//   station-host [--database TARGET] --search "SELECT ..." [--multi] [--close-after SECONDS]
 //
 // TARGET is a SQLite file or postgresql://user:password@host:port/database;
 // without it the demo plant in the user's data folder is used (created when
-// missing). Exit status 0 when every step succeeded.
+// missing). Exit status 0 when every step succeeded. --search opens the
+// multi-selection lookup instead of the station (host/SearchCommand.h).
 #include "ConnectionParams.h"
 #include "DatabaseError.h"
 #include "DemoPlant.h"
@@ -15,6 +17,7 @@
 #include "PlantSchema.h"
 #include "Session.h"
 #include "SessionRows.h"
+#include "host/SearchCommand.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -143,8 +146,16 @@ int main(int argc, char** argv) {
         QStringLiteral("module"), QStringLiteral("Path of the station module."),
         QStringLiteral("PATH"),
         QCoreApplication::applicationDirPath() + QStringLiteral("/../lib/libstation-module.so"));
+    const QCommandLineOption searchOption(
+        QStringLiteral("search"),
+        QStringLiteral("Open the lookup on this SELECT instead of the station; print the chosen "
+                       "values."),
+        QStringLiteral("SQL"));
+    const QCommandLineOption multiOption(
+        QStringLiteral("multi"),
+        QStringLiteral("With --search: multi-selection (the first column is SEL)."));
     parser.addOptions({databaseOption, modalOption, nonModalOption, closeAfterOption,
-                       languageOption, companyOption, moduleOption});
+                       languageOption, companyOption, moduleOption, searchOption, multiOption});
     parser.process(app);
     const bool modal = !parser.isSet(nonModalOption);
 
@@ -162,6 +173,12 @@ int main(int argc, char** argv) {
         const db::ConnectionParams params = connectionFor(target);
         step(QStringLiteral("opening the plant database"),
              [&] { session = db::Session::open(params); });
+        if (parser.isSet(searchOption)) {
+            host::SearchCommand search{parser.value(searchOption), parser.isSet(multiOption), {}};
+            if (parser.isSet(closeAfterOption))
+                search.closeAfterSeconds = parser.value(closeAfterOption).toDouble();
+            return host::runSearchCommand(session, search);
+        }
         ModuleLibrary* library = nullptr;
         step(QStringLiteral("loading the station module"),
              [&] { library = new ModuleLibrary(parser.value(moduleOption)); });

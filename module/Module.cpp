@@ -6,11 +6,20 @@
 #include "SharedRoutines.h"
 #include "TF_Erro.h"
 #include "TF_ProducaoAutomatizada.h"
+#include "dialogs/TF_PesquisaGlobal.h"
+#include "dialogs/TF_PesquisaGlobal2.h"
+#include "dialogs/TF_PesquisaGlobal5Report.h"
 
 #include <QMessageBox>
 
+#include <utility>
+
 namespace module {
 
+TF_PesquisaGlobal* F_PesquisaGlobal = nullptr;
+TF_PesquisaGlobal2* F_PesquisaGlobal2 = nullptr;
+TF_PesquisaGlobal5* F_PesquisaGlobal5 = nullptr;
+TF_PesquisaGlobal5Report* F_PesquisaGlobal5Report = nullptr;
 TF_Erro* F_Erro = nullptr;
 zenir::TDataModule_Library* DataModule_Library = nullptr;
 QPointer<TF_ProducaoAutomatizada> F_ProducaoAutomatizada;
@@ -50,7 +59,13 @@ void setModalHooks(ModalHooks hooks) {
 
 void InicializaModulo(const QString& hostExecutableFolder) {
     // The grid pack needs no initialise step of its own with Qt's widgets.
-    F_Erro = new TF_Erro([]() -> db::Database& { return Data_Base(); });
+    // The windows reach Data_Base when they run, after the data module exists.
+    const auto database = []() -> db::Database& { return Data_Base(); };
+    F_PesquisaGlobal = new TF_PesquisaGlobal(database);
+    F_PesquisaGlobal2 = new TF_PesquisaGlobal2(database);
+    F_PesquisaGlobal5 = new TF_PesquisaGlobal5(database);
+    F_PesquisaGlobal5Report = new TF_PesquisaGlobal5Report(database);
+    F_Erro = new TF_Erro(database);
     DataModule_Library = new zenir::TDataModule_Library(hostExecutableFolder);
     ShortDateFormat = QStringLiteral("dd/MM/yyyy");
 }
@@ -107,7 +122,18 @@ void AbreProducaoAutomatizada(bool modal) {
         modalHooks().showModal(*window);
 }
 
+// Clears the module-wide reference, then destroys the object.
+template <class Object>
+void release(Object*& reference) {
+    Object* object = std::exchange(reference, nullptr);
+    delete object;
+}
+
 void LibExit() {
+    release(F_PesquisaGlobal);
+    release(F_PesquisaGlobal2);
+    release(F_PesquisaGlobal5);
+    release(F_PesquisaGlobal5Report);
     setApplicationExceptionHandler({});
     delete F_Erro;
     F_Erro = nullptr;

@@ -14,6 +14,10 @@
 #include <memory>
 
 class TF_Erro;
+class TF_PesquisaGlobal;
+class TF_PesquisaGlobal2;
+class TF_PesquisaGlobal5;
+class TF_PesquisaGlobal5Report;
 class TF_ProducaoAutomatizada;
 
 namespace db {
@@ -27,6 +31,10 @@ class TDataModule_Library;
 namespace module {
 
 // Module-wide objects: from library load to LibExit.
+extern TF_PesquisaGlobal* F_PesquisaGlobal;
+extern TF_PesquisaGlobal2* F_PesquisaGlobal2;
+extern TF_PesquisaGlobal5* F_PesquisaGlobal5;
+extern TF_PesquisaGlobal5Report* F_PesquisaGlobal5Report;
 extern TF_Erro* F_Erro;
 extern zenir::TDataModule_Library* DataModule_Library;
 // The most recently created station window (null once it is gone).
@@ -38,7 +46,7 @@ extern QString ShortDateFormat;
 // REQUIRES: the module is loaded (InicializaModulo ran, LibExit did not).
 db::Database& Data_Base();
 
-// Load steps: the error window, then the data module (its creation handler
+// Load steps: the four search dialogs, the error window, then the data module (its creation handler
 // reads the grid localisation beside the host executable), the short date format.
 void InicializaModulo(const QString& hostExecutableFolder);
 

@@ -12,6 +12,9 @@
 #include "TF_Erro.h"
 #include "TF_ProcessarContabilizacaoInconsistencia.h"
 #include "TF_ProducaoAutomatizada.h"
+#include "dialogs/TF_PesquisaGlobal.h"
+#include "dialogs/TF_PesquisaGlobal2.h"
+#include "dialogs/TF_PesquisaGlobal5Report.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -194,6 +197,31 @@ TEST_F(ModuleTest, EnterInTheMemoClosesLikeOk) {
         QCoreApplication::sendEvent(window.Memo1, &press);
     });
     EXPECT_EQ(window.exec(), QDialog::Accepted);
+}
+
+TEST_F(ModuleTest, SearchDialogsLiveFromLoadToLibExitAndRunOnDataBase) {
+    ASSERT_NE(module::F_PesquisaGlobal, nullptr);
+    ASSERT_NE(module::F_PesquisaGlobal2, nullptr);
+    ASSERT_NE(module::F_PesquisaGlobal5, nullptr);
+    ASSERT_NE(module::F_PesquisaGlobal5Report, nullptr);
+    sync();
+    run(
+        QStringLiteral("INSERT INTO ZENIR_FIS.EMPRESA (CODIGO_EMPRESA, RAZAO_SOCIAL)"
+                       " VALUES (7, 'Frigorífico Vale Verde')"));
+    // One row: accepted as soon as the lookup shows it.
+    TF_PesquisaGlobal5Report& lookup = *module::F_PesquisaGlobal5Report;
+    lookup.parametrosPesquisa.Sql = QStringLiteral(
+        "SELECT CODIGO_EMPRESA, RAZAO_SOCIAL FROM ZENIR_FIS.EMPRESA WHERE CODIGO_EMPRESA = 7");
+    const auto chosen = lookup.Open();
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(chosen->join(u'|').toStdString(), "Frigorífico Vale Verde");
+
+    module::LibExit();
+    EXPECT_EQ(module::F_PesquisaGlobal, nullptr);
+    EXPECT_EQ(module::F_PesquisaGlobal2, nullptr);
+    EXPECT_EQ(module::F_PesquisaGlobal5, nullptr);
+    EXPECT_EQ(module::F_PesquisaGlobal5Report, nullptr);
+    EXPECT_EQ(module::F_Erro, nullptr);
 }
 
 }  // namespace
