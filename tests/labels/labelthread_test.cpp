@@ -427,8 +427,12 @@ TEST_F(LabelThreadTest, SecondCopyThatDidNotPrintKeepsItsRecordOnly) {
     e.numeroCaixa = first.etiqueta.numeroCaixa;
     e.idLoteEntrada = first.etiqueta.idLoteEntradaGerado;
     e.idMotivoSegundaVia = db::Value::integer(3);
+    // A port that cannot be opened: the primary layout fails, the secondary is not tried.
+    e.usaSpoolImpressora = false;
+    e.portaImpressora = QStringLiteral("/nonexistent-folder/porta-etiqueta");
+    e.idLayoutImpressao = 10;
+    e.idLayoutImpressaoSecundaria = 10;
     auto job = runJob(e);
-    // This build prints nothing: the primary layout fails, the secondary is not tried.
     EXPECT_EQ(job->resultado().messages.size(), 1u);
     EXPECT_FALSE(job->resultado().etiqueta.retornoValidacaoTesteira);
     EXPECT_EQ(count(QStringLiteral("SELECT SEGUNDA_VIA FROM ZENIR_PCP.LOTE_ENTRADA"
