@@ -144,9 +144,20 @@ Number decimalResult(double d) {
     return r;
 }
 
+// Date arithmetic is done on the clock reading alone, as Oracle's DATE has no
+// time zone: a day is always 86400 s, also across a daylight-saving change of
+// the local zone. The result keeps the reading (stored as the same text).
+QDateTime wallClock(const QDateTime& d) {
+    return QDateTime(d.date(), d.time(), Qt::UTC);
+}
+
 QDateTime addDays(const QDateTime& d, double days) {
     const auto seconds = static_cast<qint64>(std::llround(days * 86400.0));
-    return d.addSecs(seconds);
+    return wallClock(d).addSecs(seconds);
+}
+
+double daysBetween(const QDateTime& from, const QDateTime& to) {
+    return static_cast<double>(wallClock(from).secsTo(wallClock(to))) / 86400.0;
 }
 
 QString sessionText(SqliteConnection* c, const char* name, const char* fallback) {
@@ -202,8 +213,7 @@ void oraSub(sqlite3_context* ctx, SqliteConnection*, const std::vector<Value>& a
     if (a[0].isNull() || a[1].isNull()) return sqlite3_result_null(ctx);
     const bool d0 = a[0].type() == ValueType::DateTime, d1 = a[1].type() == ValueType::DateTime;
     if (d0 && d1) {
-        const double days =
-            static_cast<double>(a[1].asDateTimePtr()->secsTo(*a[0].asDateTimePtr())) / 86400.0;
+        const double days = daysBetween(*a[1].asDateTimePtr(), *a[0].asDateTimePtr());
         return setNumber(ctx, decimalResult(days));
     }
     if (d1) throw std::invalid_argument("a date cannot be subtracted from a number");
@@ -338,6 +348,14 @@ void oraLower(sqlite3_context* ctx, SqliteConnection* c, const std::vector<Value
     setText(ctx, oracle::lower(textOf(c, a[0])));
 }
 
+// Oracle's ||: NULL operands count as empty texts; an empty result is NULL.
+void oraConcat(sqlite3_context* ctx, SqliteConnection* c, const std::vector<Value>& a) {
+    QString text;
+    for (const Value& v : a)
+        if (!v.isNull()) text += textOf(c, v);
+    setText(ctx, text);
+}
+
 void oraSysdate(sqlite3_context* ctx, SqliteConnection*, const std::vector<Value>&) {
     setResult(ctx, Value::dateTime(QDateTime::currentDateTime()));
 }
@@ -361,7 +379,7 @@ const FunctionDef kFunctions[] = {
     {"ORA_RTRIM", 1, 1, oraRtrim, false},     {"ORA_UPPER", 1, 1, oraUpper, false},
     {"ORA_LOWER", 1, 1, oraLower, false},     {"ORA_SYSDATE", 0, 0, oraSysdate, false},
     {"ORA_USER", 0, 0, oraUser, false},       {"ORA_NEXTVAL", 1, 1, oraNextval, false},
-    {"ORA_CURRVAL", 1, 1, oraCurrval, false},
+    {"ORA_CURRVAL", 1, 1, oraCurrval, false}, {"ORA_CONCAT", -1, -1, oraConcat, false},
 };
 
 struct Binding {
@@ -424,7 +442,8 @@ void callUnit(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
 
 void registerOracleFunctions(sqlite3* db, SqliteConnection* connection) {
     for (const FunctionDef& def : kFunctions) {
-        for (int n = def.minArgs; n <= def.maxArgs; ++n) {
+        // minArgs -1: any number of arguments.
+        for (int n = def.minArgs; n <= def.maxArgs; n = n < 0 ? def.maxArgs + 1 : n + 1) {
             auto* binding = new Binding{&def, connection};
             const int flags = SQLITE_UTF8 | (def.deterministic ? SQLITE_DETERMINISTIC : 0);
             if (sqlite3_create_function_v2(

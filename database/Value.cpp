@@ -37,7 +37,7 @@ int digits(QStringView s, qsizetype from, qsizetype count, bool& ok) {
 }  // namespace
 
 Value Value::dateTime(const QDateTime& v) {
-    if (!v.isValid()) return Value();
+    if (!v.isValid()) return Value::null(ValueType::DateTime);
     return Value(Storage(wholeSeconds(v)));
 }
 
