@@ -68,8 +68,7 @@ SqliteConnection::SqliteConnection(const ConnectionParams& params) {
     try {
         executeScript(
             QStringLiteral("PRAGMA foreign_keys = ON;"
-                           // LIKE tells upper from lower case, as in Oracle.
-                           "PRAGMA case_sensitive_like = ON;"
+
                            "CREATE TABLE IF NOT EXISTS ORA_SEQUENCES (NAME TEXT PRIMARY KEY,"
                            " LAST_VALUE INTEGER NOT NULL, INCREMENT_BY INTEGER NOT NULL DEFAULT 1);"
                            "CREATE TEMP VIEW DUAL AS SELECT 'X' AS DUMMY;"));

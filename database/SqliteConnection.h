@@ -3,7 +3,8 @@
 // The plant's schemas live in the one file: a table ZENIR_PCP.LOTE_ENTRADA is
 // the SQLite table ZENIR_PCP__LOTE_ENTRADA. Dates are stored as text
 // "yyyy-mm-dd hh:mm:ss"; the ORA_* functions registered on every connection
-// give Oracle's results on them (see OracleDialect.h). Sequences are rows of
+// give Oracle's results on them (see OracleDialect.h); LIKE tells upper from
+// lower case, as Oracle's does. Sequences are rows of
 // the table ORA_SEQUENCES. A sequence value, once drawn, is never drawn again,
 // as on a server: a rollback (of the transaction, to a savepoint, or of a
 // failed statement) restores the sequence rows to the values this connection

@@ -15,6 +15,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace db {
 namespace {
@@ -438,9 +439,64 @@ void callUnit(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     }
 }
 
+// LIKE as Oracle does it: upper and lower case differ ('a' LIKE 'A' is
+// false). Replaces SQLite's like(pattern, text[, escape]), which folds case;
+// deterministic, so that an index may use it.
+bool likeMatches(QStringView pattern, QStringView text, std::optional<QChar> escape) {
+    qsizetype p = 0, t = 0, starP = -1, starT = 0;
+    while (t < text.size()) {
+        if (p < pattern.size()) {
+            const QChar c = pattern[p];
+            if (escape && c == *escape && p + 1 < pattern.size()) {
+                if (pattern[p + 1] == text[t]) {
+                    p += 2;
+                    ++t;
+                    continue;
+                }
+            } else if (c == u'%') {
+                starP = p++;
+                starT = t;
+                continue;
+            } else if (c == u'_' || c == text[t]) {
+                ++p;
+                ++t;
+                continue;
+            }
+        }
+        if (starP < 0) return false;
+        p = starP + 1;  // let the last % take one more character
+        t = ++starT;
+    }
+    while (p < pattern.size() && pattern[p] == u'%') ++p;
+    return p == pattern.size();
+}
+
+void caseSensitiveLike(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    for (int i = 0; i < argc; ++i)
+        if (sqlite3_value_type(argv[i]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+    const auto text = [&](int i) {
+        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(argv[i])),
+                                 sqlite3_value_bytes(argv[i]));
+    };
+    std::optional<QChar> escape;
+    if (argc == 3) {
+        const QString e = text(2);
+        if (e.size() != 1) return reportError(ctx, "ESCAPE expression must be a single character");
+        escape = e[0];
+    }
+    sqlite3_result_int(ctx, likeMatches(text(0), text(1), escape) ? 1 : 0);
+}
+
 }  // namespace
 
 void registerOracleFunctions(sqlite3* db, SqliteConnection* connection) {
+    for (int n : {2, 3}) {
+        if (sqlite3_create_function_v2(
+                db, "like", n, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
+                caseSensitiveLike, nullptr, nullptr, nullptr) != SQLITE_OK)
+            throw DatabaseError(DatabaseError::Kind::Connect,
+                                QStringLiteral("cannot register function like"));
+    }
     for (const FunctionDef& def : kFunctions) {
         // minArgs -1: any number of arguments.
         for (int n = def.minArgs; n <= def.maxArgs; n = n < 0 ? def.maxArgs + 1 : n + 1) {

@@ -11,6 +11,7 @@
 #include "ConnectionParams.h"
 #include "DatabaseError.h"
 #include "DemoPlant.h"
+#include "ErpSession.h"
 #include "HostHandle.h"
 #include "PlantSchema.h"
 #include "Session.h"
@@ -160,8 +161,9 @@ int main(int argc, char** argv) {
             }
         });
         const db::ConnectionParams params = connectionFor(target);
-        step(QStringLiteral("opening the plant database"),
-             [&] { session = db::Session::open(params); });
+        step(QStringLiteral("opening the plant database"), [&] {
+            session = host::openErpSession(params, parser.value(companyOption).toInt());
+        });
         ModuleLibrary* library = nullptr;
         step(QStringLiteral("loading the station module"),
              [&] { library = new ModuleLibrary(parser.value(moduleOption)); });
