@@ -1,4 +1,4 @@
-#include "ConnectionParams.h"
+#include "database/ConnectionParams.h"
 
 #include <QRegularExpression>
 #include <QUrl>

@@ -1,7 +1,7 @@
-#include "DataModule.h"
+#include "database/DataModule.h"
 
-#include "PlantSchema.h"
-#include "Query.h"
+#include "schema/PlantSchema.h"
+#include "database/Query.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,10 +1,10 @@
-#include "OracleDialect.h"
+#include "database/OracleDialect.h"
 
-#include "AdaptedTokens.h"
+#include "database/AdaptedTokens.h"
 
-#include "DatabaseError.h"
-#include "SqlTokenizer.h"
-#include "SqliteArithmetic.h"
+#include "database/DatabaseError.h"
+#include "database/SqlTokenizer.h"
+#include "database/SqliteArithmetic.h"
 
 #include <QHash>
 #include <QSet>
@@ -265,9 +265,14 @@ private:
             if (aliasWord && beforeEndsValue) return;  // the item has an alias
         }
         QString name;
-        for (int k = b; k < e; ++k)
-            name += tok(k).kind == TokenKind::QuotedIdent ? bareName(tok(k))
-                                                          : tok(k).text.toString().toUpper();
+        const QString lastUpper = tok(e - 1).text.toString().toUpper();
+        if (plainColumn && (lastUpper == u"NEXTVAL" || lastUpper == u"CURRVAL")) {
+            name = lastUpper;  // Oracle names seq.NEXTVAL "NEXTVAL"
+        } else {
+            for (int k = b; k < e; ++k)
+                name += tok(k).kind == TokenKind::QuotedIdent ? bareName(tok(k))
+                                                              : tok(k).text.toString().toUpper();
+        }
         columnNames_.insert(e - 1, name.left(60));
     }
 

@@ -1,6 +1,6 @@
-#include "PostgresConnection.h"
+#include "database/PostgresConnection.h"
 
-#include "DatabaseError.h"
+#include "database/DatabaseError.h"
 
 #include <libpq-fe.h>
 
@@ -10,6 +10,9 @@
 
 namespace db {
 namespace {
+
+// How many statements with NULL parameters the connection remembers.
+constexpr size_t kRememberedStatements = 1024;
 
 constexpr Oid kUnknownOid = 0, kBoolOid = 16, kByteaOid = 17, kInt8Oid = 20, kInt2Oid = 21,
               kInt4Oid = 23, kTextOid = 25, kOidOid = 26, kFloat4Oid = 700, kFloat8Oid = 701,
@@ -317,6 +320,10 @@ ResultSet PostgresConnection::execute(const AdaptedPart& part, const std::vector
     auto r = [&] {
         if (untypedNulls.empty()) return send(part, values, types, lengths, formats);
         const std::string key = part.sql + '\0' + untypedNulls;
+        if (needsTypedNulls_.size() + fineWithUntypedNulls_.size() > kRememberedStatements) {
+            needsTypedNulls_.clear();
+            fineWithUntypedNulls_.clear();
+        }
         if (needsTypedNulls_.count(key)) {
             typeUntypedNulls();
             return send(part, values, types, lengths, formats);

@@ -1,7 +1,7 @@
-#include "Session.h"
+#include "database/Session.h"
 
-#include "DatabaseError.h"
-#include "StatementCache.h"
+#include "database/DatabaseError.h"
+#include "database/StatementCache.h"
 
 namespace db {
 

@@ -1,6 +1,6 @@
-#include "SqliteArithmetic.h"
+#include "database/SqliteArithmetic.h"
 
-#include "DatabaseError.h"
+#include "database/DatabaseError.h"
 
 namespace db {
 namespace {
@@ -85,7 +85,7 @@ public:
         if (sqlite_) return QStringLiteral("ORA_CONCAT(") + operands.join(u',') + u')';
         QStringList wrapped;
         for (const QString& x : operands)
-            wrapped << QStringLiteral("COALESCE(CAST(") + x + QStringLiteral(" AS text), '')");
+            wrapped << QStringLiteral("zenir_compat.ora_concat_operand(") + x + u')';
         return QStringLiteral("NULLIF(") + wrapped.join(QStringLiteral(" || ")) +
                QStringLiteral(", '')");
     }

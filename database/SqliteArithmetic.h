@@ -7,7 +7,7 @@
 // NULL || 'b' is 'ab'; only an all-NULL chain is NULL) and has the precedence
 // of + and -. On both backends a chain a || b || c becomes one call that does
 // that: ORA_CONCAT(a, b, c) on SQLite (numbers and dates converted as TO_CHAR
-// does), NULLIF(COALESCE(CAST(a AS text), '') || ..., '') on PostgreSQL.
+// does), NULLIF(zenir_compat.ora_concat_operand(a) || ..., '') on PostgreSQL.
 //
 // A pure function; safe from any thread.
 #pragma once

@@ -1,7 +1,7 @@
-#include "SqliteConnection.h"
+#include "database/SqliteConnection.h"
 
-#include "DatabaseError.h"
-#include "StatementCache.h"
+#include "database/DatabaseError.h"
+#include "database/StatementCache.h"
 
 #include <QFileInfo>
 

@@ -3,10 +3,10 @@
 // SQLite hands over: a text "yyyy-mm-dd hh:mm:ss" is a date, an empty text is
 // NULL, numbers keep 15 significant digits through + - / as Oracle's decimal
 // arithmetic would.
-#include "DatabaseError.h"
-#include "OracleDialect.h"
-#include "SqliteConnection.h"
-#include "oracle/OracleFunctions.h"
+#include "database/DatabaseError.h"
+#include "database/OracleDialect.h"
+#include "database/SqliteConnection.h"
+#include "database/oracle/OracleFunctions.h"
 
 #include <sqlite3.h>
 

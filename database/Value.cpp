@@ -1,6 +1,6 @@
-#include "Value.h"
+#include "database/Value.h"
 
-#include "DatabaseError.h"
+#include "database/DatabaseError.h"
 
 #include <charconv>
 #include <cmath>

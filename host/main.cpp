@@ -11,7 +11,7 @@
 #include "ConnectionParams.h"
 #include "DatabaseError.h"
 #include "DemoPlant.h"
-#include "ErpSession.h"
+#include "host/ErpSession.h"
 #include "HostHandle.h"
 #include "PlantSchema.h"
 #include "Session.h"

@@ -1,7 +1,7 @@
-#include "PlantSchema.h"
+#include "schema/PlantSchema.h"
 
-#include "DatabaseError.h"
-#include "Query.h"
+#include "database/DatabaseError.h"
+#include "database/Query.h"
 
 #include <stdexcept>
 

@@ -11,10 +11,10 @@
 // (postgresql://user:password@host:port/database). Exit codes: 0 done,
 // 1 refused or failed (the message, on standard error, says why), 2 usage.
 // The password is never printed.
-#include "DatabaseError.h"
-#include "DemoPlant.h"
-#include "PlantSchema.h"
-#include "Query.h"
+#include "database/DatabaseError.h"
+#include "schema/DemoPlant.h"
+#include "schema/PlantSchema.h"
+#include "database/Query.h"
 #include "database/DataModule.h"
 #include "schema/SqlConsole.h"
 

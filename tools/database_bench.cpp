@@ -7,11 +7,11 @@
 // Backends (the benchmark's argument): 0 SQLite in memory, 1 PostgreSQL,
 // 2 a SQLite file as a plant is deployed (WAL journal, synchronous FULL: every
 // commit reaches the disk), in the folder of TMPDIR.
-#include "ConnectionParams.h"
-#include "OracleDialect.h"
-#include "Query.h"
-#include "Session.h"
-#include "StatementCache.h"
+#include "database/ConnectionParams.h"
+#include "database/OracleDialect.h"
+#include "database/Query.h"
+#include "database/Session.h"
+#include "database/StatementCache.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1302,3 +1302,55 @@ $$ SELECT zenir_compat.ora_lpad($1, $2, zenir_compat.ora_to_char($3)) $$;
 CREATE OR REPLACE FUNCTION zenir_compat.ora_lpad(numeric, bigint, numeric) RETURNS text
 LANGUAGE sql STABLE STRICT PARALLEL SAFE AS
 $$ SELECT zenir_compat.ora_lpad(zenir_compat.ora_to_char($1), $2, zenir_compat.ora_to_char($3)) $$;
+
+------------------------------------------------------------------------------
+-- A text compared with a number: Oracle converts the text to a number (and
+-- fails when it is not one), so '00042' = 42. PostgreSQL has no such
+-- comparison; these operators give Oracle's.
+------------------------------------------------------------------------------
+
+CREATE OR REPLACE FUNCTION zenir_compat.ora_text_to_number(text) RETURNS numeric
+LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE AS $$ SELECT btrim($1)::numeric $$;
+
+DO $$
+DECLARE
+    op record;
+BEGIN
+    FOR op IN
+        SELECT * FROM (VALUES ('=', 'eq'), ('<>', 'ne'), ('<', 'lt'), ('<=', 'le'),
+                              ('>', 'gt'), ('>=', 'ge')) AS t(name, suffix)
+    LOOP
+        EXECUTE format('CREATE OR REPLACE FUNCTION zenir_compat.ora_text_number_%s(text, numeric) '
+                       'RETURNS boolean LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE AS '
+                       '$f$ SELECT zenir_compat.ora_text_to_number($1) OPERATOR(pg_catalog.%s) $2 $f$',
+                       op.suffix, op.name);
+        EXECUTE format('CREATE OR REPLACE FUNCTION zenir_compat.ora_number_text_%s(numeric, text) '
+                       'RETURNS boolean LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE AS '
+                       '$f$ SELECT $1 OPERATOR(pg_catalog.%s) zenir_compat.ora_text_to_number($2) $f$',
+                       op.suffix, op.name);
+        IF NOT EXISTS (
+            SELECT 1 FROM pg_catalog.pg_operator o
+            JOIN pg_catalog.pg_namespace n ON n.oid = o.oprnamespace
+            WHERE n.nspname = 'zenir_compat' AND o.oprname = op.name
+              AND o.oprleft = 'text'::regtype AND o.oprright = 'numeric'::regtype
+        ) THEN
+            EXECUTE format('CREATE OPERATOR zenir_compat.%s (LEFTARG = text, RIGHTARG = numeric, '
+                           'FUNCTION = zenir_compat.ora_text_number_%s)', op.name, op.suffix);
+            EXECUTE format('CREATE OPERATOR zenir_compat.%s (LEFTARG = numeric, RIGHTARG = text, '
+                           'FUNCTION = zenir_compat.ora_number_text_%s)', op.name, op.suffix);
+        END IF;
+    END LOOP;
+END $$;
+
+------------------------------------------------------------------------------
+-- An operand of ||: NULL is the empty text, numbers and dates are written as
+-- TO_CHAR writes them (1.50 is '1.5', a date in the session's date format).
+-- The adapter writes a || b as NULLIF(ora_concat_operand(a) || ..., '').
+------------------------------------------------------------------------------
+
+CREATE OR REPLACE FUNCTION zenir_compat.ora_concat_operand(text) RETURNS text
+LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT coalesce($1, '') $$;
+CREATE OR REPLACE FUNCTION zenir_compat.ora_concat_operand(numeric) RETURNS text
+LANGUAGE sql STABLE PARALLEL SAFE AS $$ SELECT coalesce(zenir_compat.ora_to_char($1), '') $$;
+CREATE OR REPLACE FUNCTION zenir_compat.ora_concat_operand(timestamp) RETURNS text
+LANGUAGE sql STABLE PARALLEL SAFE AS $$ SELECT coalesce(zenir_compat.ora_to_char($1), '') $$;

@@ -2,9 +2,9 @@
 // test: the same statement text must give Oracle's result on SQLite and on
 // PostgreSQL.
 #include "BackendFixture.h"
-#include "DatabaseError.h"
-#include "Query.h"
-#include "SqliteConnection.h"
+#include "database/DatabaseError.h"
+#include "database/Query.h"
+#include "database/SqliteConnection.h"
 
 #include <gtest/gtest.h>
 
@@ -198,6 +198,9 @@ TEST_F(Adaptation, EachIdiomGivesOracleResult) {
         {"SELECT NOME || '-' || ID FROM ZENIR_PCP.T WHERE ID = 2", {}, Value::text("-2")},
         {"SELECT 'n' || :x FROM DUAL", {{"x", Value()}}, Value::text("n")},
         {"SELECT 1 + 2 || 'x' FROM DUAL", {}, Value::text("3x")},
+        {"SELECT 'p' || 1.50 || :d FROM DUAL",
+         {{"d", Value::dateTime(at(2026, 3, 4))}},
+         Value::text("p1.504/03/2026 00:00:00")},
         {"SELECT COUNT(*) FROM ZENIR_PCP.T WHERE 'u' || NOME = 'uum'", {}, Value::integer(1)},
         // NULL parameters: typed by the kind they were set with, or untyped
         {"SELECT TRUNC(:d) FROM DUAL", {{"d", Value::null(db::ValueType::DateTime)}}, Value()},
@@ -252,6 +255,10 @@ TEST_F(Adaptation, ColumnsWithoutAliasKeepTheirOracleNames) {
     q.Open();
     EXPECT_EQ(q.FieldNames(),
               (QStringList{"SYSDATE", "USER", "1+1", "NVL(NOME,'X')", "ID", "NOME", "N", "AGORA"}));
+    createSequence(QStringLiteral("ZENIR_PCP.SQ_T"));
+    q.setSql(QStringLiteral("SELECT ZENIR_PCP.SQ_T.NEXTVAL, ZENIR_PCP.SQ_T.CURRVAL FROM DUAL"));
+    q.Open();
+    EXPECT_EQ(q.FieldNames(), (QStringList{"NEXTVAL", "CURRVAL"}));
 }
 
 // Oracle's DATE has no time zone: a day is 24 hours also across a change to
@@ -275,6 +282,25 @@ TEST_F(Adaptation, DateArithmeticIgnoresTheLocalTimeZone) {
     else
         qputenv("TZ", savedTz);
     tzset();
+}
+
+// Oracle reads a text compared with a number as a number. Done on
+// PostgreSQL; SQLite compares them as texts (its column affinity decides).
+TEST_F(Adaptation, ATextComparedWithANumberIsReadAsANumber) {
+    if (!onPostgres()) GTEST_SKIP() << "SQLite compares a text column with a number as texts";
+    exec(QStringLiteral("DELETE ZENIR_PCP.T"));
+    exec(QStringLiteral("INSERT INTO ZENIR_PCP.T (ID, NOME) VALUES (3, '00042')"));
+    exec(QStringLiteral("INSERT INTO ZENIR_PCP.T (ID, NOME) VALUES (4, ' 7 ')"));
+    EXPECT_EQ(first(QStringLiteral("SELECT ID FROM ZENIR_PCP.T WHERE NOME = 42")),
+              Value::integer(3));
+    EXPECT_EQ(first(QStringLiteral("SELECT ID FROM ZENIR_PCP.T WHERE :n = NOME"),
+                    {{"n", Value::integer(42)}}),
+              Value::integer(3));
+    EXPECT_EQ(first(QStringLiteral("SELECT COUNT(*) FROM ZENIR_PCP.T WHERE NOME < 10")),
+              Value::integer(1));
+    exec(QStringLiteral("INSERT INTO ZENIR_PCP.T (ID, NOME) VALUES (5, 'um')"));
+    EXPECT_THROW(first(QStringLiteral("SELECT ID FROM ZENIR_PCP.T WHERE NOME > 1")),
+                 db::DatabaseError);  // 'um' is not a number, as in Oracle
 }
 
 TEST_F(Adaptation, SysdateIsTheServerTimeInWholeSeconds) {

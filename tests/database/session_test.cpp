@@ -2,9 +2,9 @@
 // transaction holds the session to its end, nothing is lost; a server that
 // goes away gives a clear error and the session recovers.
 #include "BackendFixture.h"
-#include "Database.h"
-#include "DatabaseError.h"
-#include "Query.h"
+#include "database/Database.h"
+#include "database/DatabaseError.h"
+#include "database/Query.h"
 
 #include <gtest/gtest.h>
 

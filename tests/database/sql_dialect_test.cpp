@@ -1,8 +1,8 @@
 // Parameter discovery and the constructs the Oracle adaptation refuses; no
 // database needed.
-#include "DatabaseError.h"
-#include "OracleDialect.h"
-#include "SqlTokenizer.h"
+#include "database/DatabaseError.h"
+#include "database/OracleDialect.h"
+#include "database/SqlTokenizer.h"
 
 #include <gtest/gtest.h>
 

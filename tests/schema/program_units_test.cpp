@@ -1,8 +1,8 @@
 // Each program unit of the plant database gives the result the station
 // relies on, on both backends.
-#include "DatabaseError.h"
+#include "database/DatabaseError.h"
 #include "PlantFixture.h"
-#include "PlantSchema.h"
+#include "schema/PlantSchema.h"
 
 #include <gtest/gtest.h>
 

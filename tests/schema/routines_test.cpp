@@ -1,10 +1,10 @@
 // The data module and the shared routines of U_ZENIR on a plant database:
 // each edge case the routines promise, on both backends.
-#include "DataModule.h"
-#include "DatabaseError.h"
+#include "database/DataModule.h"
+#include "database/DatabaseError.h"
 #include "PlantFixture.h"
-#include "Query.h"
-#include "SharedRoutines.h"
+#include "database/Query.h"
+#include "database/SharedRoutines.h"
 #ifdef STATION_HAVE_HOST
 #include "host/ErpSession.h"
 #endif

@@ -1,10 +1,10 @@
 // The plant database as a whole: creating and upgrading it (in code and with
 // plantdb), the demo plant, the keys that the database itself enforces, and
 // the statements the station quotes, run unchanged against the schema.
-#include "DatabaseError.h"
-#include "DemoPlant.h"
+#include "database/DatabaseError.h"
+#include "schema/DemoPlant.h"
 #include "PlantFixture.h"
-#include "PlantSchema.h"
+#include "schema/PlantSchema.h"
 #include "schema/SqlConsole.h"
 
 #include <gtest/gtest.h>
