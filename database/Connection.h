@@ -52,6 +52,24 @@ public:
     // True after the connection to the server was lost.
     virtual bool broken() const = 0;
 
+    // Transaction verbs, used by the owning Session only. `level` (1, 2, ...)
+    // names the savepoint of a nested transaction. A backend may do more than
+    // the plain statement: SQLite keeps drawn sequence values through a
+    // rollback. Throw DatabaseError.
+    virtual void beginTransaction() { executeScript(QStringLiteral("BEGIN")); }
+    virtual void commitTransaction() { executeScript(QStringLiteral("COMMIT")); }
+    virtual void rollbackTransaction() { executeScript(QStringLiteral("ROLLBACK")); }
+    virtual void setSavepoint(int level) {
+        executeScript(QStringLiteral("SAVEPOINT sp_%1").arg(level));
+    }
+    virtual void releaseSavepoint(int level) {
+        executeScript(QStringLiteral("RELEASE SAVEPOINT sp_%1").arg(level));
+    }
+    virtual void rollbackToSavepoint(int level) {
+        executeScript(
+            QStringLiteral("ROLLBACK TO SAVEPOINT sp_%1; RELEASE SAVEPOINT sp_%1").arg(level));
+    }
+
 protected:
     Connection() = default;
 };

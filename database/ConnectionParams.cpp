@@ -1,5 +1,6 @@
-#include "ConnectionParams.h"
+#include "database/ConnectionParams.h"
 
+#include <QRegularExpression>
 #include <QUrl>
 #include <QUrlQuery>
 
@@ -72,14 +73,31 @@ QString ConnectionParams::toText() const {
     return out.join(QStringLiteral("\r\n"));
 }
 
+QString ConnectionParams::withoutUserInfo(const QString& text) {
+    static const QRegularExpression userInfo(
+        QStringLiteral("([A-Za-z][A-Za-z0-9+.-]*://)[^/@\\s]*@"));
+    QString out = text;
+    out.replace(userInfo, QStringLiteral("\\1"));
+    return out;
+}
+
+QString ConnectionParams::scrub(const QString& text) const {
+    QString out = withoutUserInfo(text);
+    const QString password = value(QStringLiteral("PASSWORD"));
+    if (!password.isEmpty()) out.replace(password, QStringLiteral("***"));
+    return out;
+}
+
 QString ConnectionParams::describe() const {
     if (isPostgres()) {
-        QString server = value(QStringLiteral("SERVER NAME"), QStringLiteral("localhost"));
+        QString server =
+            withoutUserInfo(value(QStringLiteral("SERVER NAME"), QStringLiteral("localhost")));
         if (contains(QStringLiteral("PORT"))) server += u':' + value(QStringLiteral("PORT"));
         return QStringLiteral("PostgreSQL database '%1' on %2 as '%3'")
             .arg(value(QStringLiteral("DATABASE")), server, value(QStringLiteral("USER NAME")));
     }
-    return QStringLiteral("SQLite database '%1'").arg(value(QStringLiteral("DATABASE")));
+    return QStringLiteral("SQLite database '%1'")
+        .arg(withoutUserInfo(value(QStringLiteral("DATABASE"))));
 }
 
 }  // namespace db

@@ -7,6 +7,8 @@
 //   USER NAME         database user (SQLite: the name USER gives)
 //   PASSWORD          the user's password; never shown in texts or logs
 //   STATEMENT TIMEOUT PostgreSQL time limit per statement, milliseconds; 0 = none
+//   LOCK TIMEOUT      PostgreSQL time limit to wait for a row or table lock,
+//                     milliseconds; default 5000; 0 = none (wait for ever)
 //   CONNECT TIMEOUT   PostgreSQL time limit to connect, seconds; 0 = none
 //   CREATE            SQLite: 1 creates the file when missing
 // Other lines (LANGUAGE, DEFAULT COMPANY, ...) are kept for their readers.
@@ -38,8 +40,14 @@ public:
     bool isPostgres() const;
     // The lines again, CR LF separated, in their order.
     QString toText() const;
-    // For messages: backend, server or file, user; never the password.
+    // For messages: backend, server or file, user; never the password (user
+    // information in a URI is left out).
     QString describe() const;
+    // `text` with the password and the user information of any URI in it
+    // removed, for messages that quote what a library said.
+    QString scrub(const QString& text) const;
+    // `text` with "user:password@" of every "scheme://user:password@host" left out.
+    static QString withoutUserInfo(const QString& text);
 
     const std::vector<std::pair<QString, QString>>& lines() const { return lines_; }
 

@@ -1,7 +1,7 @@
-#include "DataModule.h"
+#include "database/DataModule.h"
 
-#include "PlantSchema.h"
-#include "Query.h"
+#include "schema/PlantSchema.h"
+#include "database/Query.h"
 
 #include <QDir>
 #include <QFile>
@@ -42,10 +42,11 @@ void TDataModule_Library::loadGridLocalisation(const QString& path) {
 }
 
 void TDataModule_Library::SetEmpresa(double empresa) {
-    db::Query q(Database1);
-    q.setSql(QStringLiteral("BEGIN ZENIR.PKG_ZENIR.SET_EMPRESA(:empresa); END;"));
-    q.ParamByName(QStringLiteral("empresa")).setFloat(empresa);
-    q.ExecSQL();
+    // Kept by the session, so that a reconnect makes it current again.
+    Database1.session()->setSessionState(
+        QStringLiteral("SET_EMPRESA"),
+        QStringLiteral("BEGIN ZENIR.PKG_ZENIR.SET_EMPRESA(:empresa); END;"),
+        {db::Value::real(empresa)});
 }
 
 double TDataModule_Library::defaultCompany(const db::ConnectionParams& params) {

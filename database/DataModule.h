@@ -33,7 +33,8 @@ public:
 
     db::Database Database1{QStringLiteral("Data_Base")};
 
-    // BEGIN ZENIR.PKG_ZENIR.SET_EMPRESA(:empresa); END; on Database1.
+    // BEGIN ZENIR.PKG_ZENIR.SET_EMPRESA(:empresa); END; on Database1, kept as
+    // session state (a reconnect of the session makes the company current again).
     void SetEmpresa(double empresa);
 
     // The after-connect steps, run on every connection Database1 opens by

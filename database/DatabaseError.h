@@ -19,6 +19,7 @@ public:
         Connect,         // opening the connection failed
         Unsupported,     // an Oracle construct the adapter does not translate
         Misuse,          // a caller error: unknown field, missing parameter value, ...
+        LockTimeout,     // the statement waited longer than the lock time limit
     };
 
     DatabaseError(Kind kind, const QString& message, const QString& statementFirstLine = {});

@@ -1,10 +1,13 @@
-#include "OracleDialect.h"
+#include "database/OracleDialect.h"
 
-#include "AdaptedTokens.h"
+#include "database/AdaptedTokens.h"
 
-#include "DatabaseError.h"
-#include "SqlTokenizer.h"
-#include "SqliteArithmetic.h"
+#include "database/DatabaseError.h"
+#include "database/SqlTokenizer.h"
+#include "database/SqliteArithmetic.h"
+
+#include <QHash>
+#include <QSet>
 
 namespace db {
 namespace {
@@ -74,6 +77,23 @@ public:
             const QString name = t.text.sliced(1).toString();
             if (!names_.contains(name, Qt::CaseInsensitive)) names_.append(name);
         }
+        // The plant tables the statement names (schema.table, not followed
+        // by a further part or an argument list): their names may qualify
+        // columns (TABLE.COLUMN, SCHEMA.TABLE.COLUMN).
+        const int e = static_cast<int>(sig_.size());
+        for (int k = 0; k + 2 < e; ++k) {
+            if (!isSchemaToken(k) || !tok(k + 1).isPunct(u".") || !isNameToken(k + 2, e)) continue;
+            if (k > 0 && tok(k - 1).isPunct(u".")) continue;
+            if (k + 3 < e && (tok(k + 3).isPunct(u".") || tok(k + 3).isPunct(u"("))) continue;
+            const QString schema = bareName(tok(k)).toUpper(),
+                          table = bareName(tok(k + 2)).toUpper();
+            tables_.insert(table, schema);
+            int alias = k + 3;
+            if (alias < e && tok(alias).isWord(QLatin1StringView("AS"))) ++alias;
+            if (alias < e && tok(alias).kind == TokenKind::Word &&
+                !isKeyword(tok(alias).text.toString().toUpper()))
+                aliases_.insert(tok(alias).text.toString().toUpper());
+        }
     }
 
     AdaptedStatement run() {
@@ -103,6 +123,20 @@ private:
         return lead;
     }
     bool sqlite() const { return d_ == Dialect::Sqlite; }
+    // A name without its quotes ("A""B" -> A"B).
+    static QString bareName(const Token& t) {
+        if (t.kind != TokenKind::QuotedIdent) return t.text.toString();
+        return t.text.sliced(1, t.text.size() - 2)
+            .toString()
+            .replace(QStringLiteral("\"\""), QStringLiteral("\""));
+    }
+    // A plant schema: a word in any case, or a quoted name in upper case.
+    bool isSchemaToken(int k) const {
+        const Token& t = tok(k);
+        if (t.kind == TokenKind::Word) return isPlantSchema(t.text);
+        return t.kind == TokenKind::QuotedIdent && allUpper(bareName(t)) &&
+               isPlantSchema(bareName(t));
+    }
     bool isNameToken(int k, int e) const {
         return k < e && (tok(k).kind == TokenKind::Word || tok(k).kind == TokenKind::QuotedIdent);
     }
@@ -135,6 +169,12 @@ private:
             }
         }
         if (first.isWord(QLatin1StringView("NULL")) && e == b + 1) return;
+        for (int k = b; k < e; ++k)
+            if (tok(k).isPunct(u":="))
+                unsupported(QStringLiteral(":="),
+                            "PL/SQL assignments (pkg.variable := value) are not translated; "
+                            "call a procedure that sets the value",
+                            sql_);
         // A call: a (qualified) name, optionally followed by one argument list.
         int k = b;
         bool ok = isNameToken(k, e);
@@ -164,20 +204,87 @@ private:
         result.parts.push_back(adaptPart(b, e, true));
     }
 
+    // Oracle names a select-list item without an alias by its text, upper
+    // case and without blanks (SYSDATE, NVL(MAX(ID),0)+1); the backends would
+    // name the rewritten text. Items that are plain column names keep theirs.
+    void nameSelectListItems(int b, int e) {
+        columnNames_.clear();
+        if (b >= e || !tok(b).isWord(QLatin1StringView("SELECT"))) return;
+        int k = b + 1;
+        if (k < e && (tok(k).isWord(QLatin1StringView("DISTINCT")) ||
+                      tok(k).isWord(QLatin1StringView("ALL"))))
+            ++k;
+        int depth = 0, start = k;
+        for (; k <= e; ++k) {
+            const bool endList = k == e || (depth == 0 && tok(k).isWord(QLatin1StringView("FROM")));
+            const bool endItem = endList || (depth == 0 && tok(k).isPunct(u","));
+            if (!endItem) {
+                if (tok(k).isPunct(u"(")) ++depth;
+                if (tok(k).isPunct(u")")) --depth;
+                continue;
+            }
+            if (k > start) nameSelectListItem(start, k);
+            start = k + 1;
+            if (endList) break;
+        }
+    }
+
+    void nameSelectListItem(int b, int e) {
+        const auto isName = [&](int k) { return isNameToken(k, e); };
+        bool plainColumn = true;  // NAME, A.NAME, S.T.NAME, *, A.*
+        for (int k = b; k < e; ++k) {
+            const bool even = (k - b) % 2 == 0;
+            if (even ? !(isName(k) || tok(k).isPunct(u"*")) : !tok(k).isPunct(u".")) {
+                plainColumn = false;
+                break;
+            }
+        }
+        if (plainColumn && (e - b) % 2 == 1) {
+            const QString upper = tok(e - 1).text.toString().toUpper();
+            const int parts = (e - b + 1) / 2;
+            const bool rewritten =
+                (parts == 1 && tok(b).kind == TokenKind::Word &&
+                 (upper == u"SYSDATE" || upper == u"USER" || upper == u"NULL")) ||
+                (parts >= 2 && (upper == u"NEXTVAL" || upper == u"CURRVAL")) ||
+                (parts == 3 && tables_.value(bareName(tok(b + 2)).toUpper()) !=
+                                   bareName(tok(b)).toUpper());  // a program unit
+            if (!rewritten) return;
+        }
+        if (e - b >= 2) {
+            const Token& last = tok(e - 1);
+            const Token& before = tok(e - 2);
+            const bool aliasWord =
+                last.kind == TokenKind::QuotedIdent ||
+                (last.kind == TokenKind::Word && !isKeyword(last.text.toString().toUpper()));
+            const bool beforeEndsValue =
+                before.isWord(QLatin1StringView("AS")) || before.isWord(QLatin1StringView("END")) ||
+                before.isPunct(u")") || before.kind == TokenKind::Number ||
+                before.kind == TokenKind::String || before.kind == TokenKind::Bind ||
+                before.kind == TokenKind::QuotedIdent ||
+                (before.kind == TokenKind::Word && !isKeyword(before.text.toString().toUpper()));
+            if (aliasWord && beforeEndsValue) return;  // the item has an alias
+        }
+        QString name;
+        const QString lastUpper = tok(e - 1).text.toString().toUpper();
+        if (plainColumn && (lastUpper == u"NEXTVAL" || lastUpper == u"CURRVAL")) {
+            name = lastUpper;  // Oracle names seq.NEXTVAL "NEXTVAL"
+        } else {
+            for (int k = b; k < e; ++k)
+                name += tok(k).kind == TokenKind::QuotedIdent ? bareName(tok(k))
+                                                              : tok(k).text.toString().toUpper();
+        }
+        columnNames_.insert(e - 1, name.left(60));
+    }
+
     AdaptedPart adaptPart(int b, int e, bool call) {
+        if (!call) nameSelectListItems(b, e);
         AdaptedPart part;
         std::vector<OutTok> out = translate(b, e, call, part.params);
         if (!out.empty() && out.front().lead.trimmed().isEmpty()) out.front().lead.clear();
         QString text = call ? QStringLiteral("SELECT ") : QString();
-        text += sqlite() ? rewriteSqliteArithmetic(out, sql_) : join(out);
+        text += rewriteOperators(out, sql_, d_);
         part.sql = text.toStdString();
         return part;
-    }
-
-    static QString join(const std::vector<OutTok>& out) {
-        QString s;
-        for (const auto& t : out) s += t.lead + t.text;
-        return s;
     }
 
     QString placeholder(QStringView bindText, std::vector<int>& params) {
@@ -238,15 +345,30 @@ private:
                     }
                     break;
                 case TokenKind::Word:
-                case TokenKind::QuotedIdent:
+                case TokenKind::QuotedIdent: {
+                    const int from = k;
                     k = translateName(k, e, call && k == b, lead, out);
+                    for (int i = from; i < k; ++i) addColumnName(i, out);
                     break;
+                }
                 case TokenKind::Space:
                 case TokenKind::Comment:
                     break;
             }
+            addColumnName(k, out);
         }
+        columnNames_.clear();
         return out;
+    }
+
+    // Writes the Oracle column name after the last token of an item that needs it.
+    void addColumnName(int k, std::vector<OutTok>& out) const {
+        const auto it = columnNames_.constFind(k);
+        if (it == columnNames_.constEnd()) return;
+        QString quoted = *it;
+        quoted.replace(QStringLiteral("\""), QStringLiteral("\"\""));
+        out.push_back({OutTok::Keyword, QStringLiteral("AS"), QStringLiteral(" ")});
+        out.push_back({OutTok::Word, u'"' + quoted + u'"', QStringLiteral(" ")});
     }
 
     // Translates the name (possibly qualified) starting at k; returns the index
@@ -278,11 +400,30 @@ private:
             return last;
         }
 
-        const bool schema =
-            parts.size() >= 2 && tok(k).kind == TokenKind::Word && isPlantSchema(parts[0]);
+        const bool schema = parts.size() >= 2 && isSchemaToken(k);
+        QStringList bare;
+        for (int i : at) bare << bareName(tok(i));
+        if (schema && parts.size() == 3 && !parenNext && !callName &&
+            tables_.value(bare[1].toUpper()) == bare[0].toUpper()) {
+            // SCHEMA.TABLE.COLUMN of a table the statement names
+            const QString table = sqlite() ? sqliteObjectName(bare.mid(0, 2))
+                                           : nameText(tok(at[0])) + u'.' + nameText(tok(at[1]));
+            out.push_back({OutTok::Word, table + u'.' + nameText(tok(at[2])), lead});
+            return last;
+        }
+        if (sqlite() && parts.size() == 2 && !schema && tok(k).kind == TokenKind::Word &&
+            tables_.contains(bare[0].toUpper()) && !aliases_.contains(bare[0].toUpper())) {
+            // TABLE.COLUMN of a plant table the statement names: SQLite knows
+            // the table by its long name.
+            out.push_back({OutTok::Word,
+                           sqliteObjectName({tables_.value(bare[0].toUpper()), bare[0]}) + u'.' +
+                               nameText(tok(at[1])),
+                           lead});
+            return last;
+        }
         const bool unit = callName || parts.size() == 3 || (schema && parenNext);
         if (unit && (schema || callName)) {
-            QString name = sqlite() ? sqliteObjectName(parts) : postgresUnitName(parts);
+            QString name = sqlite() ? sqliteObjectName(bare) : postgresUnitName(parts);
             if (!parenNext) {
                 out.push_back({OutTok::Atom, name + QStringLiteral("()"), lead});
             } else {
@@ -291,8 +432,14 @@ private:
             return last;
         }
         if (schema) {  // a table of one of the plant's schemas
-            out.push_back(
-                {OutTok::Word, sqlite() ? sqliteObjectName(parts) : parts.join(u'.'), lead});
+            QString name;
+            if (sqlite()) {
+                name = sqliteObjectName(bare);
+                if (tok(at.back()).kind == TokenKind::QuotedIdent) name = u'"' + name + u'"';
+            } else {
+                name = nameText(tok(at[0])) + u'.' + nameText(tok(at[1]));
+            }
+            out.push_back({OutTok::Word, name, lead});
             return last;
         }
         if (parts.size() > 1) {
@@ -313,6 +460,9 @@ private:
         }
         const QString upper = t.text.toString().toUpper();
         if (const char* hint = unsupportedHint(upper, parenNext)) unsupported(upper, hint, sql_);
+        if (upper == u"INTERVAL" && k + 1 < e && tok(k + 1).kind == TokenKind::String)
+            unsupported(QStringLiteral("INTERVAL"),
+                        "add a number of days instead (date + 1/24 is one hour later)", sql_);
         if (upper == u"CONNECT" && k + 1 < e && tok(k + 1).isWord(QLatin1StringView("BY")))
             unsupported(QStringLiteral("CONNECT BY"), "hierarchical queries are not translated",
                         sql_);
@@ -390,6 +540,11 @@ private:
     std::vector<Token> toks_;
     std::vector<int> sig_;
     QStringList names_;
+    QHash<QString, QString> tables_;  // upper-case table -> its schema
+    QSet<QString> aliases_;           // upper-case aliases given to those tables
+    // Select-list items without an alias whose value is rewritten: the index
+    // of the item's last token and the column name Oracle gives it.
+    QHash<int, QString> columnNames_;
 };
 
 }  // namespace

@@ -7,7 +7,9 @@
 //   - seq.NEXTVAL / schema.seq.NEXTVAL (and CURRVAL);
 //   - SYSDATE; USER as a value; DUAL;
 //   - schema-qualified tables (SQLite keeps every schema in one file, so
-//     ZENIR_PCP.LOTE_ENTRADA becomes the table ZENIR_PCP__LOTE_ENTRADA);
+//     ZENIR_PCP.LOTE_ENTRADA becomes the table ZENIR_PCP__LOTE_ENTRADA), also
+//     quoted ("ZENIR_PCP"."LOTE_ENTRADA"); columns qualified by such a table,
+//     SCHEMA.TABLE.COLUMN or TABLE.COLUMN, when the statement names the table;
 //   - program units: schema.package.unit and schema.unit, with or without
 //     parentheses, and anonymous blocks made of calls and DML statements
 //     (BEGIN ZENIR.PKG_ZENIR.SET_EMPRESA(:empresa); END;), run as a sequence;
@@ -15,9 +17,14 @@
 //   - NVL, TRUNC, ROUND, TO_CHAR, TO_DATE, RPAD, LPAD, SUBSTR, TRIM, LTRIM,
 //     RTRIM, UPPER, LOWER with Oracle's results (functions of each backend
 //     that give them), date + days, date - date in days, and division with a
-//     fraction (7/2 is 3.5 as in Oracle).
+//     fraction (7/2 is 3.5 as in Oracle);
+//   - || with Oracle's NULL rule ('a' || NULL is 'a') and precedence;
+//   - result column names: a select-list item without an alias is named as
+//     Oracle names it, its text in upper case without blanks (SYSDATE,
+//     NVL(PESO,0)+1), whatever the backend calls the rewritten text.
 // Constructs outside the list that would otherwise run with another meaning
-// ((+) joins, ROWNUM, DECODE, CONNECT BY, MINUS, ...) are refused with an
+// ((+) joins, ROWNUM, DECODE, CONNECT BY, MINUS, INTERVAL literals, PL/SQL
+// assignments :=, ...) are refused with an
 // Unsupported DatabaseError naming them.
 //
 // Pure functions; safe from any thread.

@@ -1,18 +1,23 @@
-#include "PostgresConnection.h"
+#include "database/PostgresConnection.h"
 
-#include "DatabaseError.h"
+#include "database/DatabaseError.h"
 
 #include <libpq-fe.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 namespace db {
 namespace {
 
+// How many statements with NULL parameters the connection remembers.
+constexpr size_t kRememberedStatements = 1024;
+
 constexpr Oid kUnknownOid = 0, kBoolOid = 16, kByteaOid = 17, kInt8Oid = 20, kInt2Oid = 21,
-              kInt4Oid = 23, kOidOid = 26, kFloat4Oid = 700, kFloat8Oid = 701, kDateOid = 1082,
-              kTimestampOid = 1114, kTimestamptzOid = 1184, kNumericOid = 1700, kVoidOid = 2278;
+              kInt4Oid = 23, kTextOid = 25, kOidOid = 26, kFloat4Oid = 700, kFloat8Oid = 701,
+              kDateOid = 1082, kTimestampOid = 1114, kTimestamptzOid = 1184, kNumericOid = 1700,
+              kVoidOid = 2278;
 
 struct ResultDeleter {
     void operator()(PGresult* r) const { PQclear(r); }
@@ -141,8 +146,9 @@ PostgresConnection::PostgresConnection(const ConnectionParams& params) {
                                   : QStringLiteral("out of memory");
         PQfinish(conn_);
         conn_ = nullptr;
-        throw DatabaseError(DatabaseError::Kind::Connect,
-                            QStringLiteral("cannot connect to %1: %2").arg(params.describe(), msg));
+        throw DatabaseError(
+            DatabaseError::Kind::Connect,
+            QStringLiteral("cannot connect to %1: %2").arg(params.describe(), params.scrub(msg)));
     }
     // Server notices ("schema already exists, skipping") are not errors and
     // must not reach the terminal of the station.
@@ -157,17 +163,25 @@ PostgresConnection::PostgresConnection(const ConnectionParams& params) {
             throw DatabaseError(
                 DatabaseError::Kind::Connect,
                 QStringLiteral("STATEMENT TIMEOUT must be a number of milliseconds"));
+        lockTimeoutMs_ = params.value(QStringLiteral("LOCK TIMEOUT"), QStringLiteral("5000"))
+                             .trimmed()
+                             .toInt(&ok);
+        if (!ok || lockTimeoutMs_ < 0)
+            throw DatabaseError(DatabaseError::Kind::Connect,
+                                QStringLiteral("LOCK TIMEOUT must be a number of milliseconds"));
         executeScript(QStringLiteral("SET search_path = zenir_compat, pg_catalog, public;"
                                      "SET datestyle = 'ISO, DMY';"
-                                     "SET statement_timeout = %1;")
-                          .arg(timeout));
+                                     "SET statement_timeout = %1;"
+                                     "SET lock_timeout = %2;")
+                          .arg(timeout)
+                          .arg(lockTimeoutMs_));
         installCompat();
     } catch (const DatabaseError& e) {
         PQfinish(conn_);
         conn_ = nullptr;
         throw DatabaseError(DatabaseError::Kind::Connect,
                             QStringLiteral("cannot prepare the session on %1: %2")
-                                .arg(params.describe(), e.message()));
+                                .arg(params.describe(), params.scrub(e.message())));
     }
 }
 
@@ -218,6 +232,15 @@ void PostgresConnection::executeScript(const QString& nativeSql) {
     }
 }
 
+std::unique_ptr<pg_result, void (*)(pg_result*)> PostgresConnection::send(
+    const AdaptedPart& part, const std::vector<const char*>& values,
+    const std::vector<unsigned int>& types, const std::vector<int>& lengths,
+    const std::vector<int>& formats) {
+    return {PQexecParams(conn_, part.sql.c_str(), static_cast<int>(values.size()), types.data(),
+                         values.data(), lengths.data(), formats.data(), 0),
+            PQclear};
+}
+
 ResultSet PostgresConnection::execute(const AdaptedPart& part, const std::vector<Value>& args,
                                       const QString& firstLine) {
     const size_t n = part.params.size();
@@ -225,14 +248,36 @@ ResultSet PostgresConnection::execute(const AdaptedPart& part, const std::vector
     std::vector<const char*> values(n, nullptr);
     std::vector<Oid> types(n, kUnknownOid);
     std::vector<int> lengths(n, 0), formats(n, 0);
+    std::string untypedNulls;  // which parameters are NULLs the server must type
     for (size_t k = 0; k < n; ++k) {
         const size_t global = static_cast<size_t>(part.params[k]);
         const Value& v = global < args.size() ? args[global] : Value();
         switch (v.type()) {
             case ValueType::Null:
+                switch (v.nullKind()) {
+                    case ValueType::Integer:
+                        types[k] = kInt8Oid;
+                        break;
+                    case ValueType::Float:
+                        types[k] = kNumericOid;
+                        break;
+                    case ValueType::DateTime:
+                        types[k] = kTimestampOid;
+                        break;
+                    case ValueType::Bytes:
+                        types[k] = kByteaOid;
+                        break;
+                    default:
+                        untypedNulls.resize(k + 1, '.');
+                        untypedNulls[k] = 'n';
+                }
                 continue;
             case ValueType::Text:
-                if (v.asTextPtr()->isEmpty()) continue;  // Oracle stores an empty text as NULL
+                if (v.asTextPtr()->isEmpty()) {  // Oracle stores an empty text as NULL
+                    untypedNulls.resize(k + 1, '.');
+                    untypedNulls[k] = 'n';
+                    continue;
+                }
                 storage[k] = v.asTextPtr()->toUtf8();
                 break;
             case ValueType::Integer:
@@ -258,13 +303,70 @@ ResultSet PostgresConnection::execute(const AdaptedPart& part, const std::vector
         }
         values[k] = storage[k].constData();
     }
-    Result r(PQexecParams(conn_, part.sql.c_str(), static_cast<int>(n), types.data(), values.data(),
-                          lengths.data(), formats.data(), 0));
+
+    const auto typeUntypedNulls = [&] {
+        for (size_t k = 0; k < untypedNulls.size(); ++k)
+            if (untypedNulls[k] == 'n') types[k] = kTextOid;
+    };
+    const auto failed = [](const PGresult* r) {
+        const auto st = PQresultStatus(r);
+        return st != PGRES_TUPLES_OK && st != PGRES_COMMAND_OK;
+    };
+    const auto undeterminedType = [](const PGresult* r) {
+        const char* state = PQresultErrorField(r, PG_DIAG_SQLSTATE);
+        return state && std::strcmp(state, "42P18") == 0;  // could not determine data type
+    };
+
+    auto r = [&] {
+        if (untypedNulls.empty()) return send(part, values, types, lengths, formats);
+        const std::string key = part.sql + '\0' + untypedNulls;
+        if (needsTypedNulls_.size() + fineWithUntypedNulls_.size() > kRememberedStatements) {
+            needsTypedNulls_.clear();
+            fineWithUntypedNulls_.clear();
+        }
+        if (needsTypedNulls_.count(key)) {
+            typeUntypedNulls();
+            return send(part, values, types, lengths, formats);
+        }
+        if (fineWithUntypedNulls_.count(key) || PQtransactionStatus(conn_) != PQTRANS_INTRANS) {
+            auto first = send(part, values, types, lengths, formats);
+            if (!failed(first.get()) || !undeterminedType(first.get())) return first;
+            needsTypedNulls_.insert(key);
+            typeUntypedNulls();
+            return send(part, values, types, lengths, formats);
+        }
+        // Inside a transaction a failed try would void it: try in a savepoint.
+        PQclear(PQexec(conn_, "SAVEPOINT zenir_untyped_null"));
+        auto first = send(part, values, types, lengths, formats);
+        if (failed(first.get()) && undeterminedType(first.get())) {
+            PQclear(PQexec(conn_, "ROLLBACK TO SAVEPOINT zenir_untyped_null"));
+            PQclear(PQexec(conn_, "RELEASE SAVEPOINT zenir_untyped_null"));
+            needsTypedNulls_.insert(key);
+            typeUntypedNulls();
+            return send(part, values, types, lengths, formats);
+        }
+        if (!failed(first.get())) {
+            fineWithUntypedNulls_.insert(key);
+            PQclear(PQexec(conn_, "RELEASE SAVEPOINT zenir_untyped_null"));
+        }
+        // A statement that failed otherwise leaves the transaction failed, as
+        // it would have without the savepoint.
+        return first;
+    }();
     const auto status = PQresultStatus(r.get());
     if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
         if (broken())
             throw DatabaseError(DatabaseError::Kind::ConnectionLost,
                                 QStringLiteral("connection to the database server was lost: %1")
+                                    .arg(errorText(r.get(), conn_)),
+                                firstLine);
+        const char* state = PQresultErrorField(r.get(), PG_DIAG_SQLSTATE);
+        if (state && std::strcmp(state, "55P03") == 0)  // lock_not_available
+            throw DatabaseError(DatabaseError::Kind::LockTimeout,
+                                QStringLiteral("waited more than %1 ms for rows or a table that "
+                                               "another session holds locked; the statement "
+                                               "was cancelled (%2)")
+                                    .arg(lockTimeoutMs_)
                                     .arg(errorText(r.get(), conn_)),
                                 firstLine);
         throw DatabaseError(DatabaseError::Kind::Statement, errorText(r.get(), conn_), firstLine);

@@ -6,20 +6,33 @@
 // results (date arithmetic in days, division with a fraction, TRUNC and
 // TO_CHAR of dates, ...). Texts are bound untyped so the server reads them as
 // the column needs, integers as int8, fractions as numeric, dates as
-// timestamp, bytes as bytea.
+// timestamp, bytes as bytea; a NULL as the kind it was set with, untyped when
+// it has none. A statement where the server cannot tell an untyped NULL's
+// type (":x IS NULL" alone) is run again with it typed text, inside a
+// savepoint when a transaction is open; the statements that need it are
+// remembered.
+//
+// Lock waits are bounded: LOCK TIMEOUT (ms, default 5000, 0 = none) ends a
+// statement that waits longer for a row or table lock with a LockTimeout
+// error naming the statement.
 //
 // Not thread-safe: the owning Session serialises calls.
 #pragma once
 
 #include "Connection.h"
 
+#include <memory>
+#include <string>
+#include <unordered_set>
+
 struct pg_conn;
+struct pg_result;
 
 namespace db {
 
 class PostgresConnection final : public Connection {
 public:
-    static constexpr int kCompatVersion = 1;
+    static constexpr int kCompatVersion = 2;
 
     explicit PostgresConnection(const ConnectionParams& params);
     ~PostgresConnection() override;
@@ -35,7 +48,17 @@ public:
 
 private:
     void installCompat();
+    // One PQexecParams; nullptr-free result.
+    std::unique_ptr<pg_result, void (*)(pg_result*)> send(const AdaptedPart& part,
+                                                          const std::vector<const char*>& values,
+                                                          const std::vector<unsigned int>& types,
+                                                          const std::vector<int>& lengths,
+                                                          const std::vector<int>& formats);
     pg_conn* conn_ = nullptr;
+    int lockTimeoutMs_ = 0;
+    // Statements (text and which parameters were untyped NULLs) known to need
+    // those NULLs typed, and known not to.
+    std::unordered_set<std::string> needsTypedNulls_, fineWithUntypedNulls_;
 };
 
 // The text of database/postgres/compat.sql (generated at build time).

@@ -25,7 +25,8 @@ class Database;
 class Session;
 
 // A bound parameter. Unbound parameters make Open/ExecSQL fail; setNull()
-// binds a NULL. An empty text binds NULL, as Oracle stores it.
+// binds a NULL (setNull(kind) one of that kind, as an invalid date does). An
+// empty text binds NULL, as Oracle stores it.
 class Param {
 public:
     const QString& name() const { return name_; }
@@ -36,9 +37,12 @@ public:
     void setText(const QString& v) { setValue(Value::text(v)); }
     void setInteger(std::int64_t v) { setValue(Value::integer(v)); }
     void setFloat(double v) { setValue(Value::real(v)); }
-    void setDateTime(const QDateTime& v) { setValue(v.isValid() ? Value::dateTime(v) : Value()); }
+    void setDateTime(const QDateTime& v) {
+        setValue(v.isValid() ? Value::dateTime(v) : Value::null(ValueType::DateTime));
+    }
     void setBytes(const QByteArray& v) { setValue(Value::bytes(v)); }
     void setNull() { setValue(Value()); }
+    void setNull(ValueType kind) { setValue(Value::null(kind)); }
     void clear() { value_ = Value(), bound_ = false; }
 
 private:

@@ -1,7 +1,7 @@
-#include "Session.h"
+#include "database/Session.h"
 
-#include "DatabaseError.h"
-#include "StatementCache.h"
+#include "database/DatabaseError.h"
+#include "database/StatementCache.h"
 
 namespace db {
 
@@ -30,10 +30,12 @@ Connection& Session::connection() {
     connection_.reset();
     auto fresh = openConnection(params_);
     connection_ = std::move(fresh);
-    if (steps_ && !connecting_) {
+    if ((steps_ || !state_.empty()) && !connecting_) {
         connecting_ = true;
         try {
-            steps_(*this);
+            if (steps_) steps_(*this);
+            const std::vector<KeptState> kept = state_;
+            for (const KeptState& k : kept) execute(k.sql, k.args);
         } catch (...) {
             connecting_ = false;
             connection_.reset();  // try the whole connect again next time
@@ -58,6 +60,20 @@ ResultSet Session::execute(const QString& sql, const std::vector<Value>& args) {
     return last;
 }
 
+void Session::setSessionState(const QString& key, const QString& sql,
+                              const std::vector<Value>& args) {
+    std::lock_guard lock(mutex_);
+    execute(sql, args);
+    for (KeptState& k : state_) {
+        if (k.key == key) {
+            k.sql = sql;
+            k.args = args;
+            return;
+        }
+    }
+    state_.push_back({key, sql, args});
+}
+
 void Session::executeScript(const QString& nativeSql) {
     std::lock_guard lock(mutex_);
     connection().executeScript(nativeSql);
@@ -72,9 +88,9 @@ void Session::begin() {
     Connection& c = connection();
     if (depth_ == 0) {
         lostInTransaction_ = false;
-        c.executeScript(QStringLiteral("BEGIN"));
+        c.beginTransaction();
     } else {
-        c.executeScript(QStringLiteral("SAVEPOINT sp_%1").arg(depth_));
+        c.setSavepoint(depth_);
     }
     ++depth_;
 }
@@ -89,9 +105,9 @@ void Session::commit() {
                                            "commit; the transaction was rolled back"));
     }
     if (depth_ == 0)
-        c.executeScript(QStringLiteral("COMMIT"));
+        c.commitTransaction();
     else
-        c.executeScript(QStringLiteral("RELEASE SAVEPOINT sp_%1").arg(depth_));
+        c.releaseSavepoint(depth_);
 }
 
 void Session::rollback() noexcept {
@@ -99,10 +115,9 @@ void Session::rollback() noexcept {
     if (!connection_ || connection_->broken()) return;
     try {
         if (depth_ == 0)
-            connection_->executeScript(QStringLiteral("ROLLBACK"));
+            connection_->rollbackTransaction();
         else
-            connection_->executeScript(
-                QStringLiteral("ROLLBACK TO SAVEPOINT sp_%1; RELEASE SAVEPOINT sp_%1").arg(depth_));
+            connection_->rollbackToSavepoint(depth_);
     } catch (const DatabaseError&) {
         // The transaction is already void (the backend aborted it); nothing
         // more can be undone, and the caller is already handling the failure.
@@ -126,8 +141,7 @@ void Transaction::commit() {
         // inside it: make sure nothing stays open.
         if (session_.connection_ && !session_.connection_->broken()) {
             try {
-                if (session_.depth_ == 0)
-                    session_.connection_->executeScript(QStringLiteral("ROLLBACK"));
+                if (session_.depth_ == 0) session_.connection_->rollbackTransaction();
             } catch (const DatabaseError&) {
             }
         }

@@ -10,7 +10,8 @@
 // Lost server: a statement that finds the server gone fails with a
 // ConnectionLost error; the next statement opens a new connection with the
 // same parameters and runs the connect steps again (role, language, current
-// company), then runs. Inside a Transaction the loss fails the transaction.
+// company) and the kept session state (setSessionState), then runs. Inside a
+// Transaction the loss fails the transaction.
 #pragma once
 
 #include "Connection.h"
@@ -49,6 +50,13 @@ public:
     // Runs text in the backend's own SQL, unadapted (schema scripts).
     void executeScript(const QString& nativeSql);
 
+    // Runs a statement that changes the session's own state (its current
+    // company, say) and keeps it under `key`, replacing the one kept before
+    // under that key: a new connection of the session runs the kept
+    // statements again, in the order first kept, after the connect steps, so
+    // a reconnect restores the state the session had.
+    void setSessionState(const QString& key, const QString& sql, const std::vector<Value>& args);
+
     // Gives `work` the backend connection under the session lock; for
     // backend-specific work such as the SQLite program units.
     void withConnection(const std::function<void(Connection&)>& work);
@@ -70,6 +78,11 @@ private:
     int depth_ = 0;                           // open transactions; guarded by mutex_
     bool connecting_ = false;                 // guarded by mutex_
     bool lostInTransaction_ = false;          // guarded by mutex_
+    struct KeptState {
+        QString key, sql;
+        std::vector<Value> args;
+    };
+    std::vector<KeptState> state_;  // guarded by mutex_
 };
 
 // A unit of work: holds the session from construction to commit() or

@@ -1,6 +1,6 @@
-#include "SqliteArithmetic.h"
+#include "database/SqliteArithmetic.h"
 
-#include "DatabaseError.h"
+#include "database/DatabaseError.h"
 
 namespace db {
 namespace {
@@ -18,7 +18,8 @@ using adapted::OutTok;
 // rewritten in turn.
 class ArithmeticRewriter {
 public:
-    explicit ArithmeticRewriter(QStringView sql) : sql_(sql) {}
+    ArithmeticRewriter(QStringView sql, Dialect dialect)
+        : sql_(sql), sqlite_(dialect == Dialect::Sqlite) {}
 
     QString run(const std::vector<OutTok>& toks) {
         t_ = &toks;
@@ -80,15 +81,40 @@ public:
         return s;
     }
 
+    QString concatenation(const QStringList& operands) const {
+        if (sqlite_) return QStringLiteral("ORA_CONCAT(") + operands.join(u',') + u')';
+        QStringList wrapped;
+        for (const QString& x : operands)
+            wrapped << QStringLiteral("zenir_compat.ora_concat_operand(") + x + u')';
+        return QStringLiteral("NULLIF(") + wrapped.join(QStringLiteral(" || ")) +
+               QStringLiteral(", '')");
+    }
+
     Expr additive(size_t& i, size_t e) {
         Expr lhs = multiplicative(i, e);
-        while ((isPunct(i, e, u"+") || isPunct(i, e, u"-")) && startsOperand(i + 1, e)) {
-            const bool plus = at(i).text == u"+";
+        QStringList chain;  // operands of the || chain being read
+        while ((isPunct(i, e, u"+") || isPunct(i, e, u"-") || isPunct(i, e, u"||")) &&
+               startsOperand(i + 1, e)) {
+            const OutTok& op = at(i);
             ++i;
             const Expr rhs = multiplicative(i, e);
-            lhs.body = (plus ? QStringLiteral("ORA_ADD(") : QStringLiteral("ORA_SUB(")) + lhs.body +
-                       QStringLiteral(",") + rhs.lead + rhs.body + QStringLiteral(")");
+            if (op.text == u"||") {
+                if (chain.isEmpty()) chain << lhs.body;
+                chain << rhs.lead + rhs.body;
+                continue;
+            }
+            if (!chain.isEmpty()) {
+                lhs.body = concatenation(chain);
+                chain.clear();
+            }
+            if (!sqlite_) {
+                lhs.body += op.lead + op.text + rhs.lead + rhs.body;
+                continue;
+            }
+            lhs.body = (op.text == u"+" ? QStringLiteral("ORA_ADD(") : QStringLiteral("ORA_SUB(")) +
+                       lhs.body + QStringLiteral(",") + rhs.lead + rhs.body + QStringLiteral(")");
         }
+        if (!chain.isEmpty()) lhs.body = concatenation(chain);
         return lhs;
     }
 
@@ -99,7 +125,7 @@ public:
             const OutTok& op = at(i);
             ++i;
             const Expr rhs = unary(i, e);
-            if (op.text == u"/") {
+            if (op.text == u"/" && sqlite_) {
                 lhs.body = QStringLiteral("ORA_DIV(") + lhs.body + QStringLiteral(",") + rhs.lead +
                            rhs.body + QStringLiteral(")");
             } else {
@@ -158,14 +184,16 @@ public:
 
 private:
     QStringView sql_;
+    const bool sqlite_;
     const std::vector<OutTok>* t_ = nullptr;
     std::vector<int> match_;
 };
 
 }  // namespace
 
-QString rewriteSqliteArithmetic(const std::vector<adapted::OutTok>& tokens, QStringView sql) {
-    return ArithmeticRewriter(sql).run(tokens);
+QString rewriteOperators(const std::vector<adapted::OutTok>& tokens, QStringView sql,
+                         Dialect dialect) {
+    return ArithmeticRewriter(sql, dialect).run(tokens);
 }
 
 }  // namespace db

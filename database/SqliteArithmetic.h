@@ -3,10 +3,17 @@
 // statement into a call of ORA_ADD, ORA_SUB or ORA_DIV, functions registered
 // on each SQLite connection that do what Oracle does with numbers and dates.
 //
+// Concatenation: Oracle's || takes a NULL operand as the empty text ('a' ||
+// NULL || 'b' is 'ab'; only an all-NULL chain is NULL) and has the precedence
+// of + and -. On both backends a chain a || b || c becomes one call that does
+// that: ORA_CONCAT(a, b, c) on SQLite (numbers and dates converted as TO_CHAR
+// does), NULLIF(zenir_compat.ora_concat_operand(a) || ..., '') on PostgreSQL.
+//
 // A pure function; safe from any thread.
 #pragma once
 
 #include "AdaptedTokens.h"
+#include "OracleDialect.h"
 
 #include <QString>
 #include <QStringView>
@@ -18,6 +25,8 @@ namespace db {
 // The statement text with its arithmetic rewritten. `sql` is the original
 // text, for error messages. Throws DatabaseError (Misuse) for unbalanced
 // parentheses or CASE ... END.
-QString rewriteSqliteArithmetic(const std::vector<adapted::OutTok>& tokens, QStringView sql);
+// On PostgreSQL only the concatenation is rewritten.
+QString rewriteOperators(const std::vector<adapted::OutTok>& tokens, QStringView sql,
+                         Dialect dialect);
 
 }  // namespace db

@@ -1,7 +1,7 @@
-#include "SqliteConnection.h"
+#include "database/SqliteConnection.h"
 
-#include "DatabaseError.h"
-#include "StatementCache.h"
+#include "database/DatabaseError.h"
+#include "database/StatementCache.h"
 
 #include <QFileInfo>
 
@@ -68,6 +68,7 @@ SqliteConnection::SqliteConnection(const ConnectionParams& params) {
     try {
         executeScript(
             QStringLiteral("PRAGMA foreign_keys = ON;"
+
                            "CREATE TABLE IF NOT EXISTS ORA_SEQUENCES (NAME TEXT PRIMARY KEY,"
                            " LAST_VALUE INTEGER NOT NULL, INCREMENT_BY INTEGER NOT NULL DEFAULT 1);"
                            "CREATE TEMP VIEW DUAL AS SELECT 'X' AS DUMMY;"));
@@ -94,6 +95,14 @@ void SqliteConnection::registerFunctions() {
 }
 
 void SqliteConnection::fail(const QString& firstLine) const {
+    if ((sqlite3_extended_errcode(db_) & 0xff) == SQLITE_BUSY)
+        throw DatabaseError(DatabaseError::Kind::LockTimeout,
+                            QStringLiteral("waited more than %1 ms for the database file that "
+                                           "another connection holds locked; the statement "
+                                           "was cancelled (%2)")
+                                .arg(kBusyTimeoutMs)
+                                .arg(QString::fromUtf8(sqlite3_errmsg(db_))),
+                            firstLine);
     throw DatabaseError(DatabaseError::Kind::Statement, QString::fromUtf8(sqlite3_errmsg(db_)),
                         firstLine);
 }
@@ -140,7 +149,87 @@ ResultSet SqliteConnection::execute(const AdaptedPart& part, const std::vector<V
             sqlite3_clear_bindings(s);
         }
     } reset{stmt};
-    return run(stmt, part, args, firstLine);
+    return executeAndKeepSequences(stmt, part, args, firstLine);
+}
+
+ResultSet SqliteConnection::executeAndKeepSequences(sqlite3_stmt* stmt, const AdaptedPart& part,
+                                                    const std::vector<Value>& args,
+                                                    const QString& firstLine) {
+    try {
+        ResultSet r = run(stmt, part, args, firstLine);
+        if (!unsettled_.isEmpty() && sqlite3_get_autocommit(db_)) unsettled_.clear();
+        return r;
+    } catch (const DatabaseError&) {
+        // The failed statement's own changes were undone, sequence draws too.
+        if (!unsettled_.isEmpty()) {
+            sqlite3_reset(stmt);
+            restoreDrawnSequences();
+            if (sqlite3_get_autocommit(db_)) unsettled_.clear();
+        }
+        throw;
+    }
+}
+
+void SqliteConnection::beginTransaction() {
+    executeScript(QStringLiteral("BEGIN IMMEDIATE; SAVEPOINT tx_start"));
+}
+
+void SqliteConnection::commitTransaction() {
+    executeScript(QStringLiteral("COMMIT"));
+    unsettled_.clear();
+}
+
+void SqliteConnection::rollbackTransaction() {
+    if (unsettled_.isEmpty() || sqlite3_get_autocommit(db_)) {
+        if (!sqlite3_get_autocommit(db_)) executeScript(QStringLiteral("ROLLBACK"));
+        // A transaction SQLite already ended by itself: put the values back
+        // on their own.
+        if (!unsettled_.isEmpty()) restoreDrawnSequences();
+        unsettled_.clear();
+        return;
+    }
+    // Undo the work but keep the write lock until the drawn values are back.
+    try {
+        executeScript(QStringLiteral("ROLLBACK TO SAVEPOINT tx_start; RELEASE SAVEPOINT tx_start"));
+        restoreDrawnSequences();
+        executeScript(QStringLiteral("COMMIT"));
+    } catch (const DatabaseError&) {
+        if (!sqlite3_get_autocommit(db_)) executeScript(QStringLiteral("ROLLBACK"));
+        restoreDrawnSequences();
+        unsettled_.clear();
+        throw;
+    }
+    unsettled_.clear();
+}
+
+void SqliteConnection::rollbackToSavepoint(int level) {
+    executeScript(QStringLiteral("ROLLBACK TO SAVEPOINT sp_%1").arg(level));
+    if (!unsettled_.isEmpty()) restoreDrawnSequences();
+    executeScript(QStringLiteral("RELEASE SAVEPOINT sp_%1").arg(level));
+}
+
+void SqliteConnection::restoreDrawnSequences() {
+    static const std::string sql =
+        "UPDATE ORA_SEQUENCES SET LAST_VALUE = ?2 WHERE NAME = ?1 AND"
+        " ((INCREMENT_BY > 0 AND LAST_VALUE < ?2) OR (INCREMENT_BY < 0 AND LAST_VALUE > ?2))";
+    sqlite3_stmt* stmt = prepare(sql, QStringLiteral("restore drawn sequence values"), false);
+    struct Finalize {
+        sqlite3_stmt* s;
+        ~Finalize() { sqlite3_finalize(s); }
+    } finalize{stmt};
+    for (auto it = unsettled_.cbegin(); it != unsettled_.cend(); ++it) {
+        const QByteArray k = it.key().toUtf8();
+        sqlite3_bind_text(stmt, 1, k.constData(), static_cast<int>(k.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_int64(stmt, 2, it.value());
+        const int rc = sqlite3_step(stmt);
+        sqlite3_reset(stmt);
+        if (rc != SQLITE_DONE)
+            throw DatabaseError(DatabaseError::Kind::Statement,
+                                QStringLiteral("cannot keep sequence %1 at %2 after a rollback: %3")
+                                    .arg(it.key())
+                                    .arg(it.value())
+                                    .arg(QString::fromUtf8(sqlite3_errmsg(db_))));
+    }
 }
 
 ResultSet SqliteConnection::executeNested(const QString& oracleSql,
@@ -310,6 +399,7 @@ std::int64_t SqliteConnection::nextSequenceValue(const QString& name) {
     const std::int64_t value = sqlite3_column_int64(stmt, 0);
     sqlite3_step(stmt);  // finish the RETURNING statement so the update completes
     currval_.insert(key, value);
+    unsettled_.insert(key, value);
     return value;
 }
 

@@ -3,8 +3,15 @@
 // The plant's schemas live in the one file: a table ZENIR_PCP.LOTE_ENTRADA is
 // the SQLite table ZENIR_PCP__LOTE_ENTRADA. Dates are stored as text
 // "yyyy-mm-dd hh:mm:ss"; the ORA_* functions registered on every connection
-// give Oracle's results on them (see OracleDialect.h). Sequences are rows of
-// the table ORA_SEQUENCES. Program units are C++ functions registered with
+// give Oracle's results on them (see OracleDialect.h); LIKE tells upper from
+// lower case, as Oracle's does. Sequences are rows of
+// the table ORA_SEQUENCES. A sequence value, once drawn, is never drawn again,
+// as on a server: a rollback (of the transaction, to a savepoint, or of a
+// failed statement) restores the sequence rows to the values this connection
+// handed out, before the write lock is given up, so another connection on the
+// same file cannot draw them either. Transactions take the write lock at
+// their start (BEGIN IMMEDIATE), so two stations on one file wait for each
+// other instead of failing at their first write. Program units are C++ functions registered with
 // registerSqliteProgramUnit() before the connection opens.
 //
 // Not thread-safe: the owning Session serialises calls.
@@ -33,6 +40,10 @@ public:
                       const QString& firstLine) override;
     void executeScript(const QString& nativeSql) override;
     bool broken() const override { return false; }
+    void beginTransaction() override;
+    void commitTransaction() override;
+    void rollbackTransaction() override;
+    void rollbackToSavepoint(int level) override;
 
     // For program units: runs an Oracle-dialect statement on this connection
     // from inside a statement that is running (no statement cache is used).
@@ -55,12 +66,20 @@ private:
                   const QString& firstLine);
     [[noreturn]] void fail(const QString& firstLine) const;
     void registerFunctions();
+    // Writes back the sequence values drawn since the last commit where a
+    // rollback took them away.
+    void restoreDrawnSequences();
+    ResultSet executeAndKeepSequences(sqlite3_stmt* stmt, const AdaptedPart& part,
+                                      const std::vector<Value>& args, const QString& firstLine);
 
     sqlite3* db_ = nullptr;
     QString user_;
     std::unordered_map<std::string, sqlite3_stmt*> statements_;
     QHash<QString, Value> session_;
     QHash<QString, std::int64_t> currval_;
+    // Values drawn since the last point where they were surely stored (a
+    // commit, or an autocommitted statement that succeeded).
+    QHash<QString, std::int64_t> unsettled_;
 };
 
 // A program unit (package function or procedure) of the plant database,

@@ -3,10 +3,10 @@
 // SQLite hands over: a text "yyyy-mm-dd hh:mm:ss" is a date, an empty text is
 // NULL, numbers keep 15 significant digits through + - / as Oracle's decimal
 // arithmetic would.
-#include "DatabaseError.h"
-#include "OracleDialect.h"
-#include "SqliteConnection.h"
-#include "oracle/OracleFunctions.h"
+#include "database/DatabaseError.h"
+#include "database/OracleDialect.h"
+#include "database/SqliteConnection.h"
+#include "database/oracle/OracleFunctions.h"
 
 #include <sqlite3.h>
 
@@ -15,6 +15,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace db {
 namespace {
@@ -144,9 +145,20 @@ Number decimalResult(double d) {
     return r;
 }
 
+// Date arithmetic is done on the clock reading alone, as Oracle's DATE has no
+// time zone: a day is always 86400 s, also across a daylight-saving change of
+// the local zone. The result keeps the reading (stored as the same text).
+QDateTime wallClock(const QDateTime& d) {
+    return QDateTime(d.date(), d.time(), Qt::UTC);
+}
+
 QDateTime addDays(const QDateTime& d, double days) {
     const auto seconds = static_cast<qint64>(std::llround(days * 86400.0));
-    return d.addSecs(seconds);
+    return wallClock(d).addSecs(seconds);
+}
+
+double daysBetween(const QDateTime& from, const QDateTime& to) {
+    return static_cast<double>(wallClock(from).secsTo(wallClock(to))) / 86400.0;
 }
 
 QString sessionText(SqliteConnection* c, const char* name, const char* fallback) {
@@ -202,8 +214,7 @@ void oraSub(sqlite3_context* ctx, SqliteConnection*, const std::vector<Value>& a
     if (a[0].isNull() || a[1].isNull()) return sqlite3_result_null(ctx);
     const bool d0 = a[0].type() == ValueType::DateTime, d1 = a[1].type() == ValueType::DateTime;
     if (d0 && d1) {
-        const double days =
-            static_cast<double>(a[1].asDateTimePtr()->secsTo(*a[0].asDateTimePtr())) / 86400.0;
+        const double days = daysBetween(*a[1].asDateTimePtr(), *a[0].asDateTimePtr());
         return setNumber(ctx, decimalResult(days));
     }
     if (d1) throw std::invalid_argument("a date cannot be subtracted from a number");
@@ -338,6 +349,14 @@ void oraLower(sqlite3_context* ctx, SqliteConnection* c, const std::vector<Value
     setText(ctx, oracle::lower(textOf(c, a[0])));
 }
 
+// Oracle's ||: NULL operands count as empty texts; an empty result is NULL.
+void oraConcat(sqlite3_context* ctx, SqliteConnection* c, const std::vector<Value>& a) {
+    QString text;
+    for (const Value& v : a)
+        if (!v.isNull()) text += textOf(c, v);
+    setText(ctx, text);
+}
+
 void oraSysdate(sqlite3_context* ctx, SqliteConnection*, const std::vector<Value>&) {
     setResult(ctx, Value::dateTime(QDateTime::currentDateTime()));
 }
@@ -361,7 +380,7 @@ const FunctionDef kFunctions[] = {
     {"ORA_RTRIM", 1, 1, oraRtrim, false},     {"ORA_UPPER", 1, 1, oraUpper, false},
     {"ORA_LOWER", 1, 1, oraLower, false},     {"ORA_SYSDATE", 0, 0, oraSysdate, false},
     {"ORA_USER", 0, 0, oraUser, false},       {"ORA_NEXTVAL", 1, 1, oraNextval, false},
-    {"ORA_CURRVAL", 1, 1, oraCurrval, false},
+    {"ORA_CURRVAL", 1, 1, oraCurrval, false}, {"ORA_CONCAT", -1, -1, oraConcat, false},
 };
 
 struct Binding {
@@ -420,11 +439,67 @@ void callUnit(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     }
 }
 
+// LIKE as Oracle does it: upper and lower case differ ('a' LIKE 'A' is
+// false). Replaces SQLite's like(pattern, text[, escape]), which folds case;
+// deterministic, so that an index may use it.
+bool likeMatches(QStringView pattern, QStringView text, std::optional<QChar> escape) {
+    qsizetype p = 0, t = 0, starP = -1, starT = 0;
+    while (t < text.size()) {
+        if (p < pattern.size()) {
+            const QChar c = pattern[p];
+            if (escape && c == *escape && p + 1 < pattern.size()) {
+                if (pattern[p + 1] == text[t]) {
+                    p += 2;
+                    ++t;
+                    continue;
+                }
+            } else if (c == u'%') {
+                starP = p++;
+                starT = t;
+                continue;
+            } else if (c == u'_' || c == text[t]) {
+                ++p;
+                ++t;
+                continue;
+            }
+        }
+        if (starP < 0) return false;
+        p = starP + 1;  // let the last % take one more character
+        t = ++starT;
+    }
+    while (p < pattern.size() && pattern[p] == u'%') ++p;
+    return p == pattern.size();
+}
+
+void caseSensitiveLike(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    for (int i = 0; i < argc; ++i)
+        if (sqlite3_value_type(argv[i]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+    const auto text = [&](int i) {
+        return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(argv[i])),
+                                 sqlite3_value_bytes(argv[i]));
+    };
+    std::optional<QChar> escape;
+    if (argc == 3) {
+        const QString e = text(2);
+        if (e.size() != 1) return reportError(ctx, "ESCAPE expression must be a single character");
+        escape = e[0];
+    }
+    sqlite3_result_int(ctx, likeMatches(text(0), text(1), escape) ? 1 : 0);
+}
+
 }  // namespace
 
 void registerOracleFunctions(sqlite3* db, SqliteConnection* connection) {
+    for (int n : {2, 3}) {
+        if (sqlite3_create_function_v2(
+                db, "like", n, SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
+                caseSensitiveLike, nullptr, nullptr, nullptr) != SQLITE_OK)
+            throw DatabaseError(DatabaseError::Kind::Connect,
+                                QStringLiteral("cannot register function like"));
+    }
     for (const FunctionDef& def : kFunctions) {
-        for (int n = def.minArgs; n <= def.maxArgs; ++n) {
+        // minArgs -1: any number of arguments.
+        for (int n = def.minArgs; n <= def.maxArgs; n = n < 0 ? def.maxArgs + 1 : n + 1) {
             auto* binding = new Binding{&def, connection};
             const int flags = SQLITE_UTF8 | (def.deterministic ? SQLITE_DETERMINISTIC : 0);
             if (sqlite3_create_function_v2(

@@ -1,6 +1,6 @@
-#include "Value.h"
+#include "database/Value.h"
 
-#include "DatabaseError.h"
+#include "database/DatabaseError.h"
 
 #include <charconv>
 #include <cmath>
@@ -37,7 +37,7 @@ int digits(QStringView s, qsizetype from, qsizetype count, bool& ok) {
 }  // namespace
 
 Value Value::dateTime(const QDateTime& v) {
-    if (!v.isValid()) return Value();
+    if (!v.isValid()) return Value::null(ValueType::DateTime);
     return Value(Storage(wholeSeconds(v)));
 }
 

@@ -25,9 +25,19 @@ public:
     static Value real(double v) { return Value(Storage(v)); }
     static Value dateTime(const QDateTime& v);
     static Value bytes(const QByteArray& v) { return Value(Storage(v)); }
+    // A NULL that remembers the kind it stands for (a parameter set with an
+    // invalid date, say), so that a server can be told its type. Equal to
+    // every other NULL.
+    static Value null(ValueType kind) {
+        Value v;
+        v.nullKind_ = kind;
+        return v;
+    }
 
     ValueType type() const { return static_cast<ValueType>(v_.index()); }
     bool isNull() const { return v_.index() == 0; }
+    // For a NULL: the kind given to null(); ValueType::Null when none was.
+    ValueType nullKind() const { return isNull() ? nullKind_ : ValueType::Null; }
 
     // Text form: integers in decimal, floats in their shortest form with a
     // point ("12.5", "3" for 3.0), dates as "dd/mm/yyyy" with " hh:mm:ss"
@@ -47,7 +57,7 @@ public:
     const QDateTime* asDateTimePtr() const { return std::get_if<QDateTime>(&v_); }
     const QByteArray* asBytesPtr() const { return std::get_if<QByteArray>(&v_); }
 
-    bool operator==(const Value& other) const = default;
+    bool operator==(const Value& other) const { return v_ == other.v_; }
 
     // Canonical date text used by the SQLite backend: "yyyy-MM-dd hh:mm:ss".
     static QString isoText(const QDateTime& v);
@@ -61,6 +71,7 @@ private:
         std::variant<std::monostate, QString, std::int64_t, double, QDateTime, QByteArray>;
     explicit Value(Storage s) : v_(std::move(s)) {}
     Storage v_;
+    ValueType nullKind_ = ValueType::Null;
 };
 
 }  // namespace db

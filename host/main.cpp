@@ -13,6 +13,7 @@
 #include "ConnectionParams.h"
 #include "DatabaseError.h"
 #include "DemoPlant.h"
+#include "host/ErpSession.h"
 #include "HostHandle.h"
 #include "PlantSchema.h"
 #include "Session.h"
@@ -171,8 +172,9 @@ int main(int argc, char** argv) {
             }
         });
         const db::ConnectionParams params = connectionFor(target);
-        step(QStringLiteral("opening the plant database"),
-             [&] { session = db::Session::open(params); });
+        step(QStringLiteral("opening the plant database"), [&] {
+            session = host::openErpSession(params, parser.value(companyOption).toInt());
+        });
         if (parser.isSet(searchOption)) {
             host::SearchCommand search{parser.value(searchOption), parser.isSet(multiOption), {}};
             if (parser.isSet(closeAfterOption))

@@ -1,7 +1,7 @@
-#include "PlantSchema.h"
+#include "schema/PlantSchema.h"
 
-#include "DatabaseError.h"
-#include "Query.h"
+#include "database/DatabaseError.h"
+#include "database/Query.h"
 
 #include <stdexcept>
 
@@ -11,6 +11,8 @@ extern const char* const kSqlitePlant001;
 extern const char* const kSqliteProgramUnits002;
 extern const char* const kPostgresPlant001;
 extern const char* const kPostgresProgramUnits002;
+extern const char* const kSqliteCaseSensitiveLike003;
+extern const char* const kPostgresCaseSensitiveLike003;
 }  // namespace sql
 
 namespace {
@@ -68,6 +70,9 @@ const std::vector<Migration>& migrations() {
         {2, QStringLiteral("unidades de programa, visões e gatilhos"),
          QString::fromUtf8(sql::kSqliteProgramUnits002),
          QString::fromUtf8(sql::kPostgresProgramUnits002)},
+        {3, QStringLiteral("LIKE distingue maiúsculas de minúsculas"),
+         QString::fromUtf8(sql::kSqliteCaseSensitiveLike003),
+         QString::fromUtf8(sql::kPostgresCaseSensitiveLike003)},
     };
     return list;
 }

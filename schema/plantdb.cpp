@@ -1,21 +1,31 @@
-// plantdb: creates and upgrades plant databases.
+// plantdb: creates and upgrades plant databases, and runs statements on them.
 //
 //   plantdb create [--demo] TARGET   create the plant's schema (and the demo plant)
 //   plantdb upgrade TARGET           apply the migrations the plant lacks
+//   plantdb sql TARGET [STATEMENTS]  run statements in the plant's Oracle wording
+//                                    (from the argument, else standard input) on a
+//                                    session connected as the station connects;
+//                                    results on standard output (SqlConsole.h)
 //
 // TARGET is a SQLite file path or a PostgreSQL connection
 // (postgresql://user:password@host:port/database). Exit codes: 0 done,
-// 1 refused or failed (the message says why), 2 usage.
-#include "DatabaseError.h"
-#include "DemoPlant.h"
-#include "PlantSchema.h"
-#include "Query.h"
+// 1 refused or failed (the message, on standard error, says why), 2 usage.
+// The password is never printed.
+#include "database/DatabaseError.h"
+#include "schema/DemoPlant.h"
+#include "schema/PlantSchema.h"
+#include "database/Query.h"
+#include "database/DataModule.h"
+#include "schema/SqlConsole.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QStringList>
 
 #include <cstdio>
+#include <optional>
+#include <stdexcept>
 
 namespace {
 
@@ -23,6 +33,7 @@ int usage() {
     std::fputs(
         "usage: plantdb create [--demo] TARGET\n"
         "       plantdb upgrade TARGET\n"
+        "       plantdb sql TARGET [STATEMENTS]\n"
         "TARGET: a SQLite file path or postgresql://user:password@host:port/database\n",
         stderr);
     return 2;
@@ -42,6 +53,31 @@ QDateTime serverNow(db::Session& s) {
     return q.FieldByName(QStringLiteral("AGORA")).AsDateTime();
 }
 
+int runSql(const QString& target, const std::optional<QString>& statements) {
+    plant::registerPlantProgramUnits();
+    const db::ConnectionParams params = db::ConnectionParams::fromTarget(target);
+    try {
+        QString script;
+        if (statements) {
+            script = *statements;
+        } else {
+            QFile in;
+            if (!in.open(stdin, QIODevice::ReadOnly))
+                throw std::runtime_error("cannot read the standard input");
+            script = QString::fromUtf8(in.readAll());
+        }
+        const QStringList list = plant::splitStatements(script);
+        auto session = db::Session::open(params, &zenir::TDataModule_Library::AfterConnect);
+        plant::runStatements(*session, list, stdout);
+        std::fflush(stdout);
+        return 0;
+    } catch (const std::exception& e) {
+        std::fflush(stdout);
+        complain(params.scrub(QString::fromUtf8(e.what())));
+        return 1;
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -49,6 +85,10 @@ int main(int argc, char** argv) {
     QStringList args = app.arguments().mid(1);
     if (args.isEmpty()) return usage();
     const QString command = args.takeFirst();
+    if (command == u"sql") {
+        if (args.size() != 1 && args.size() != 2) return usage();
+        return runSql(args[0], args.size() == 2 ? std::optional<QString>(args[1]) : std::nullopt);
+    }
     const bool demo = args.removeAll(QStringLiteral("--demo")) > 0;
     if (args.size() != 1 || (command != u"create" && command != u"upgrade") ||
         (demo && command != u"create"))
@@ -96,7 +136,7 @@ int main(int argc, char** argv) {
         }
         return 0;
     } catch (const std::exception& e) {
-        complain(QString::fromUtf8(e.what()));
+        complain(params.scrub(QString::fromUtf8(e.what())));
         return 1;
     }
 }

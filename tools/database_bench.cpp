@@ -1,17 +1,23 @@
 // Round trips of the data-access layer and the cost of adapting statements.
 //
-//   build/bin/database_bench                       SQLite in memory
+//   build/bin/database_bench                       SQLite in memory and in a file
 //   STATION_BENCH_PG="postgresql://user:pw@host:port/db" build/bin/database_bench
 //                                                  adds the PostgreSQL figures
-#include "ConnectionParams.h"
-#include "OracleDialect.h"
-#include "Query.h"
-#include "Session.h"
-#include "StatementCache.h"
+//
+// Backends (the benchmark's argument): 0 SQLite in memory, 1 PostgreSQL,
+// 2 a SQLite file as a plant is deployed (WAL journal, synchronous FULL: every
+// commit reaches the disk), in the folder of TMPDIR.
+#include "database/ConnectionParams.h"
+#include "database/OracleDialect.h"
+#include "database/Query.h"
+#include "database/Session.h"
+#include "database/StatementCache.h"
 
 #include <benchmark/benchmark.h>
 
+#include <QFile>
 #include <QString>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -58,22 +64,46 @@ void BM_AdaptUncached(benchmark::State& state) {
 }
 BENCHMARK(BM_AdaptUncached)->Arg(0)->Arg(1);
 
-std::shared_ptr<db::Session> benchSession(bool postgres) {
+enum Backend { kSqliteMemory = 0, kPostgres = 1, kSqliteFile = 2 };
+
+const char* label(const benchmark::State& state) {
+    switch (state.range(0)) {
+        case kPostgres:
+            return "postgres";
+        case kSqliteFile:
+            return "sqlite file (WAL, synchronous FULL)";
+        default:
+            return "sqlite in memory";
+    }
+}
+
+std::shared_ptr<db::Session> benchSession(int backend) {
+    static QTemporaryDir dir;  // the plant file of this run
     db::ConnectionParams p;
-    if (postgres) {
+    if (backend == kPostgres) {
         p = db::ConnectionParams::fromTarget(qEnvironmentVariable("STATION_BENCH_PG"));
+    } else if (backend == kSqliteFile) {
+        const QString path = dir.filePath(QStringLiteral("bench.db"));
+        QFile::remove(path);
+        QFile::remove(path + QStringLiteral("-wal"));
+        QFile::remove(path + QStringLiteral("-shm"));
+        p.set(QStringLiteral("DATABASE"), path);
+        p.set(QStringLiteral("CREATE"), QStringLiteral("1"));
     } else {
         p.set(QStringLiteral("DATABASE"), QStringLiteral(":memory:"));
     }
     auto s = db::Session::open(p);
-    if (postgres) {
+    if (backend == kPostgres) {
         s->executeScript(QStringLiteral(
             "CREATE SCHEMA IF NOT EXISTS zenir_pcp; DROP TABLE IF EXISTS zenir_pcp.bench;"
-            "CREATE TABLE zenir_pcp.bench (id numeric PRIMARY KEY, nome text, peso numeric)"));
+            "CREATE TABLE zenir_pcp.bench (id numeric PRIMARY KEY, nome text, peso numeric);"
+            "DROP SEQUENCE IF EXISTS zenir_pcp.sq_bench; CREATE SEQUENCE zenir_pcp.sq_bench"));
     } else {
         s->executeScript(QStringLiteral(
-            "CREATE TABLE ZENIR_PCP__BENCH (ID NUMERIC PRIMARY KEY, NOME TEXT, PESO NUMERIC)"));
+            "CREATE TABLE ZENIR_PCP__BENCH (ID NUMERIC PRIMARY KEY, NOME TEXT, PESO NUMERIC);"
+            "INSERT INTO ORA_SEQUENCES (NAME, LAST_VALUE) VALUES ('ZENIR_PCP.SQ_BENCH', 0)"));
     }
+    db::Transaction t(s);
     db::Query q(s);
     q.setSql(
         QStringLiteral("INSERT INTO ZENIR_PCP.BENCH (ID, NOME, PESO) VALUES (:id, :nome, :peso)"));
@@ -83,11 +113,12 @@ std::shared_ptr<db::Session> benchSession(bool postgres) {
         q.ParamByName(QStringLiteral("peso")).setFloat(10.5 + i);
         q.ExecSQL();
     }
+    t.commit();
     return s;
 }
 
 bool skipPostgres(benchmark::State& state) {
-    if (state.range(0) == 1 && qEnvironmentVariableIsEmpty("STATION_BENCH_PG")) {
+    if (state.range(0) == kPostgres && qEnvironmentVariableIsEmpty("STATION_BENCH_PG")) {
         state.SkipWithError("set STATION_BENCH_PG to measure PostgreSQL");
         return true;
     }
@@ -96,7 +127,7 @@ bool skipPostgres(benchmark::State& state) {
 
 void BM_SelectRoundTrip(benchmark::State& state) {
     if (skipPostgres(state)) return;
-    auto s = benchSession(state.range(0) == 1);
+    auto s = benchSession(static_cast<int>(state.range(0)));
     db::Query q(s);
     int i = 0;
     for (auto _ : state) {
@@ -105,13 +136,13 @@ void BM_SelectRoundTrip(benchmark::State& state) {
         q.Open();
         benchmark::DoNotOptimize(q.FieldByName(QStringLiteral("PESO")).AsFloat());
     }
-    state.SetLabel(state.range(0) == 1 ? "postgres" : "sqlite in memory");
+    state.SetLabel(label(state));
 }
-BENCHMARK(BM_SelectRoundTrip)->Arg(0)->Arg(1);
+BENCHMARK(BM_SelectRoundTrip)->Arg(kSqliteMemory)->Arg(kPostgres);
 
 void BM_InsertRoundTrip(benchmark::State& state) {
     if (skipPostgres(state)) return;
-    auto s = benchSession(state.range(0) == 1);
+    auto s = benchSession(static_cast<int>(state.range(0)));
     db::Query q(s);
     std::int64_t id = 100000;
     for (auto _ : state) {
@@ -122,9 +153,47 @@ void BM_InsertRoundTrip(benchmark::State& state) {
         q.ParamByName(QStringLiteral("peso")).setFloat(12.5);
         q.ExecSQL();
     }
-    state.SetLabel(state.range(0) == 1 ? "postgres" : "sqlite in memory");
+    state.SetLabel(label(state));
 }
-BENCHMARK(BM_InsertRoundTrip)->Arg(0)->Arg(1);
+// An autocommitted insert: on the file, one commit to disk each.
+BENCHMARK(BM_InsertRoundTrip)->Arg(kSqliteMemory)->Arg(kPostgres)->Arg(kSqliteFile);
+
+// One box's database work in one transaction: 30 statements (lookups, two
+// sequence values, the entry and event inserts, updates), then COMMIT.
+void BM_BoxTransaction(benchmark::State& state) {
+    if (skipPostgres(state)) return;
+    auto s = benchSession(static_cast<int>(state.range(0)));
+    db::Query select(s), next(s), insert(s), update(s);
+    select.setSql(QStringLiteral("SELECT NOME, PESO FROM ZENIR_PCP.BENCH WHERE ID = :id"));
+    next.setSql(QStringLiteral("SELECT ZENIR_PCP.SQ_BENCH.NEXTVAL ID FROM DUAL"));
+    insert.setSql(
+        QStringLiteral("INSERT INTO ZENIR_PCP.BENCH (ID, NOME, PESO) VALUES (:id, :nome, :peso)"));
+    update.setSql(QStringLiteral("UPDATE ZENIR_PCP.BENCH SET PESO = PESO + 1 WHERE ID = :id"));
+    int i = 0;
+    for (auto _ : state) {
+        db::Transaction t(s);
+        for (int k = 0; k < 20; ++k) {  // lookups
+            select.ParamByName(QStringLiteral("id")).setInteger((i * 7 + k) % 1000);
+            select.Open();
+        }
+        for (int k = 0; k < 2; ++k) {  // entry id and event id
+            next.Open();
+            insert.ParamByName(QStringLiteral("id"))
+                .setInteger(1000000 + next.Fields(0).AsInteger());
+            insert.ParamByName(QStringLiteral("nome")).setText(QStringLiteral("caixa"));
+            insert.ParamByName(QStringLiteral("peso")).setFloat(12.5);
+            insert.ExecSQL();
+        }
+        for (int k = 0; k < 6; ++k) {  // pre-label, order item, lot
+            update.ParamByName(QStringLiteral("id")).setInteger((i + k) % 1000);
+            update.ExecSQL();
+        }
+        t.commit();
+        ++i;
+    }
+    state.SetLabel(label(state));
+}
+BENCHMARK(BM_BoxTransaction)->Arg(kSqliteMemory)->Arg(kPostgres)->Arg(kSqliteFile);
 
 }  // namespace
 

@@ -356,7 +356,7 @@ INSERT INTO compat_case VALUES
     ('sysdate() = date_trunc(''second'', statement_timestamp()::timestamp)', 'true'),
     ('(SELECT dummy FROM zenir_compat.dual)', 'X'),
     ('(SELECT count(*) FROM zenir_compat.dual)', '1'),
-    ('zenir_compat.compat_version()', '1');
+    ('zenir_compat.compat_version()', '2');
 
 DO $$
 DECLARE

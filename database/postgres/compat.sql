@@ -38,7 +38,7 @@ DO $$ BEGIN PERFORM pg_advisory_xact_lock(7366231050418237); END $$;
 CREATE SCHEMA IF NOT EXISTS zenir_compat;
 
 CREATE OR REPLACE FUNCTION zenir_compat.compat_version() RETURNS integer
-LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT 1 $$;
+LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT 2 $$;
 
 -- SYSDATE: the statement's start, in the session's time zone, to the second.
 CREATE OR REPLACE FUNCTION zenir_compat.sysdate() RETURNS timestamp(0) without time zone
@@ -1251,3 +1251,106 @@ CREATE OR REPLACE FUNCTION zenir_compat.ora_ltrim(text) RETURNS text
 LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT nullif(ltrim($1, ' '), '') $$;
 CREATE OR REPLACE FUNCTION zenir_compat.ora_rtrim(text) RETURNS text
 LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT nullif(rtrim($1, ' '), '') $$;
+
+------------------------------------------------------------------------------
+-- A text (or a NULL parameter sent without a type) where a number or a date
+-- is expected. PostgreSQL resolves an untyped argument to the text overload
+-- when there is one; Oracle converts the text: to a number when it reads as
+-- one, otherwise (TRUNC/ROUND with a date format, TO_CHAR with a date format)
+-- to a date in the session's date format. NULL gives NULL.
+------------------------------------------------------------------------------
+
+CREATE OR REPLACE FUNCTION zenir_compat.ora_is_number(text) RETURNS boolean
+LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE AS
+$$ SELECT $1 ~ '^\s*[-+]?([0-9]+\.?[0-9]*|\.[0-9]+)([eE][-+]?[0-9]+)?\s*$' $$;
+
+CREATE OR REPLACE FUNCTION zenir_compat.ora_trunc(text) RETURNS numeric
+LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE AS
+$$ SELECT zenir_compat.ora_trunc(btrim($1)::numeric) $$;
+CREATE OR REPLACE FUNCTION zenir_compat.ora_trunc(text, bigint) RETURNS numeric
+LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE AS
+$$ SELECT zenir_compat.ora_trunc(btrim($1)::numeric, $2) $$;
+CREATE OR REPLACE FUNCTION zenir_compat.ora_trunc(text, text) RETURNS timestamp
+LANGUAGE sql STABLE STRICT PARALLEL SAFE AS
+$$ SELECT zenir_compat.ora_trunc(zenir_compat.ora_to_date($1), $2) $$;
+CREATE OR REPLACE FUNCTION zenir_compat.ora_round(text) RETURNS numeric
+LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE AS
+$$ SELECT zenir_compat.ora_round(btrim($1)::numeric) $$;
+CREATE OR REPLACE FUNCTION zenir_compat.ora_round(text, bigint) RETURNS numeric
+LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE AS
+$$ SELECT zenir_compat.ora_round(btrim($1)::numeric, $2) $$;
+CREATE OR REPLACE FUNCTION zenir_compat.ora_round(text, text) RETURNS timestamp
+LANGUAGE sql STABLE STRICT PARALLEL SAFE AS
+$$ SELECT zenir_compat.ora_round(zenir_compat.ora_to_date($1), $2) $$;
+CREATE OR REPLACE FUNCTION zenir_compat.ora_to_char(text, text) RETURNS text
+LANGUAGE sql STABLE STRICT PARALLEL SAFE AS $$
+    SELECT CASE WHEN zenir_compat.ora_is_number($1)
+                THEN zenir_compat.ora_to_char(btrim($1)::numeric, $2)
+                ELSE zenir_compat.ora_to_char(zenir_compat.ora_to_date($1), $2) END
+$$;
+
+-- RPAD/LPAD with a number to pad with (RPAD(5, 4, 0) is '5000').
+CREATE OR REPLACE FUNCTION zenir_compat.ora_rpad(text, bigint, numeric) RETURNS text
+LANGUAGE sql STABLE STRICT PARALLEL SAFE AS
+$$ SELECT zenir_compat.ora_rpad($1, $2, zenir_compat.ora_to_char($3)) $$;
+CREATE OR REPLACE FUNCTION zenir_compat.ora_rpad(numeric, bigint, numeric) RETURNS text
+LANGUAGE sql STABLE STRICT PARALLEL SAFE AS
+$$ SELECT zenir_compat.ora_rpad(zenir_compat.ora_to_char($1), $2, zenir_compat.ora_to_char($3)) $$;
+CREATE OR REPLACE FUNCTION zenir_compat.ora_lpad(text, bigint, numeric) RETURNS text
+LANGUAGE sql STABLE STRICT PARALLEL SAFE AS
+$$ SELECT zenir_compat.ora_lpad($1, $2, zenir_compat.ora_to_char($3)) $$;
+CREATE OR REPLACE FUNCTION zenir_compat.ora_lpad(numeric, bigint, numeric) RETURNS text
+LANGUAGE sql STABLE STRICT PARALLEL SAFE AS
+$$ SELECT zenir_compat.ora_lpad(zenir_compat.ora_to_char($1), $2, zenir_compat.ora_to_char($3)) $$;
+
+------------------------------------------------------------------------------
+-- A text compared with a number: Oracle converts the text to a number (and
+-- fails when it is not one), so '00042' = 42. PostgreSQL has no such
+-- comparison; these operators give Oracle's.
+------------------------------------------------------------------------------
+
+CREATE OR REPLACE FUNCTION zenir_compat.ora_text_to_number(text) RETURNS numeric
+LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE AS $$ SELECT btrim($1)::numeric $$;
+
+DO $$
+DECLARE
+    op record;
+BEGIN
+    FOR op IN
+        SELECT * FROM (VALUES ('=', 'eq'), ('<>', 'ne'), ('<', 'lt'), ('<=', 'le'),
+                              ('>', 'gt'), ('>=', 'ge')) AS t(name, suffix)
+    LOOP
+        EXECUTE format('CREATE OR REPLACE FUNCTION zenir_compat.ora_text_number_%s(text, numeric) '
+                       'RETURNS boolean LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE AS '
+                       '$f$ SELECT zenir_compat.ora_text_to_number($1) OPERATOR(pg_catalog.%s) $2 $f$',
+                       op.suffix, op.name);
+        EXECUTE format('CREATE OR REPLACE FUNCTION zenir_compat.ora_number_text_%s(numeric, text) '
+                       'RETURNS boolean LANGUAGE sql IMMUTABLE STRICT PARALLEL SAFE AS '
+                       '$f$ SELECT $1 OPERATOR(pg_catalog.%s) zenir_compat.ora_text_to_number($2) $f$',
+                       op.suffix, op.name);
+        IF NOT EXISTS (
+            SELECT 1 FROM pg_catalog.pg_operator o
+            JOIN pg_catalog.pg_namespace n ON n.oid = o.oprnamespace
+            WHERE n.nspname = 'zenir_compat' AND o.oprname = op.name
+              AND o.oprleft = 'text'::regtype AND o.oprright = 'numeric'::regtype
+        ) THEN
+            EXECUTE format('CREATE OPERATOR zenir_compat.%s (LEFTARG = text, RIGHTARG = numeric, '
+                           'FUNCTION = zenir_compat.ora_text_number_%s)', op.name, op.suffix);
+            EXECUTE format('CREATE OPERATOR zenir_compat.%s (LEFTARG = numeric, RIGHTARG = text, '
+                           'FUNCTION = zenir_compat.ora_number_text_%s)', op.name, op.suffix);
+        END IF;
+    END LOOP;
+END $$;
+
+------------------------------------------------------------------------------
+-- An operand of ||: NULL is the empty text, numbers and dates are written as
+-- TO_CHAR writes them (1.50 is '1.5', a date in the session's date format).
+-- The adapter writes a || b as NULLIF(ora_concat_operand(a) || ..., '').
+------------------------------------------------------------------------------
+
+CREATE OR REPLACE FUNCTION zenir_compat.ora_concat_operand(text) RETURNS text
+LANGUAGE sql IMMUTABLE PARALLEL SAFE AS $$ SELECT coalesce($1, '') $$;
+CREATE OR REPLACE FUNCTION zenir_compat.ora_concat_operand(numeric) RETURNS text
+LANGUAGE sql STABLE PARALLEL SAFE AS $$ SELECT coalesce(zenir_compat.ora_to_char($1), '') $$;
+CREATE OR REPLACE FUNCTION zenir_compat.ora_concat_operand(timestamp) RETURNS text
+LANGUAGE sql STABLE PARALLEL SAFE AS $$ SELECT coalesce(zenir_compat.ora_to_char($1), '') $$;

@@ -2,12 +2,15 @@
 // test: the same statement text must give Oracle's result on SQLite and on
 // PostgreSQL.
 #include "BackendFixture.h"
-#include "DatabaseError.h"
-#include "Query.h"
-#include "SqliteConnection.h"
+#include "database/DatabaseError.h"
+#include "database/Query.h"
+#include "database/SqliteConnection.h"
 
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
+
+#include <ctime>
 #include <vector>
 
 using db::Query;
@@ -188,6 +191,45 @@ TEST_F(Adaptation, EachIdiomGivesOracleResult) {
         {"SELECT ROW_NUMBER() OVER (ORDER BY ID DESC) - 1 N FROM ZENIR_PCP.T ORDER BY ID",
          {},
          Value::integer(1)},
+        // || takes NULL as the empty text; a chain of NULLs is NULL; || has
+        // the precedence of + and -
+        {"SELECT 'a' || NULL || 'b' FROM DUAL", {}, Value::text("ab")},
+        {"SELECT NULL || NULL FROM DUAL", {}, Value()},
+        {"SELECT NOME || '-' || ID FROM ZENIR_PCP.T WHERE ID = 2", {}, Value::text("-2")},
+        {"SELECT 'n' || :x FROM DUAL", {{"x", Value()}}, Value::text("n")},
+        {"SELECT 1 + 2 || 'x' FROM DUAL", {}, Value::text("3x")},
+        {"SELECT 'p' || 1.50 || :d FROM DUAL",
+         {{"d", Value::dateTime(at(2026, 3, 4))}},
+         Value::text("p1.504/03/2026 00:00:00")},
+        {"SELECT COUNT(*) FROM ZENIR_PCP.T WHERE 'u' || NOME = 'uum'", {}, Value::integer(1)},
+        // NULL parameters: typed by the kind they were set with, or untyped
+        {"SELECT TRUNC(:d) FROM DUAL", {{"d", Value::null(db::ValueType::DateTime)}}, Value()},
+        {"SELECT TRUNC(:d) FROM DUAL", {{"d", Value()}}, Value()},
+        {"SELECT TO_CHAR(:d, 'DD/MM/YYYY') FROM DUAL",
+         {{"d", Value::null(db::ValueType::DateTime)}},
+         Value()},
+        {"SELECT TO_CHAR(:d, 'DD/MM/YYYY') FROM DUAL", {{"d", Value()}}, Value()},
+        {"SELECT CASE WHEN :x IS NULL THEN 1 ELSE 0 END FROM DUAL",
+         {{"x", Value()}},
+         Value::integer(1)},
+        {"SELECT CASE WHEN :x IS NULL THEN 1 ELSE 0 END FROM DUAL",
+         {{"x", Value::text("")}},
+         Value::integer(1)},
+        {"SELECT COUNT(*) FROM ZENIR_PCP.T WHERE :n IS NULL OR ID = :n",
+         {{"n", Value::null(db::ValueType::Integer)}},
+         Value::integer(2)},
+        // LIKE tells upper from lower case
+        {"SELECT COUNT(*) FROM ZENIR_PCP.T WHERE NOME LIKE 'U%'", {}, Value::integer(0)},
+        {"SELECT COUNT(*) FROM ZENIR_PCP.T WHERE NOME LIKE 'u_'", {}, Value::integer(1)},
+        // qualified names: schema.table.column, table.column, quoted names
+        {"SELECT ZENIR_PCP.T.NOME FROM ZENIR_PCP.T WHERE ZENIR_PCP.T.ID = 1",
+         {},
+         Value::text("um")},
+        {"SELECT T.NOME FROM ZENIR_PCP.T WHERE T.ID = 1", {}, Value::text("um")},
+        {"SELECT NOME FROM \"ZENIR_PCP\".\"T\" WHERE ID = 1", {}, Value::text("um")},
+        // RPAD/LPAD pad with a number
+        {"SELECT RPAD(5, 4, 0) FROM DUAL", {}, Value::text("5000")},
+        {"SELECT LPAD(7, 3, 0) FROM DUAL", {}, Value::text("007")},
         // literals and comments are never changed
         {"SELECT 'SYSDATE :x USER dual -- /* a - b' FROM DUAL -- :y nvl(",
          {},
@@ -203,6 +245,62 @@ TEST_F(Adaptation, EachIdiomGivesOracleResult) {
             ADD_FAILURE() << e.what();
         }
     }
+}
+
+TEST_F(Adaptation, ColumnsWithoutAliasKeepTheirOracleNames) {
+    Query q(session);
+    q.setSql(
+        QStringLiteral("SELECT SYSDATE, USER, 1 + 1, NVL(NOME, 'x'), ID, t.NOME, t.ID N,"
+                       " SYSDATE AGORA FROM ZENIR_PCP.T t WHERE ID = 1"));
+    q.Open();
+    EXPECT_EQ(q.FieldNames(),
+              (QStringList{"SYSDATE", "USER", "1+1", "NVL(NOME,'X')", "ID", "NOME", "N", "AGORA"}));
+    createSequence(QStringLiteral("ZENIR_PCP.SQ_T"));
+    q.setSql(QStringLiteral("SELECT ZENIR_PCP.SQ_T.NEXTVAL, ZENIR_PCP.SQ_T.CURRVAL FROM DUAL"));
+    q.Open();
+    EXPECT_EQ(q.FieldNames(), (QStringList{"NEXTVAL", "CURRVAL"}));
+}
+
+// Oracle's DATE has no time zone: a day is 24 hours also across a change to
+// summer time of the local zone.
+TEST_F(Adaptation, DateArithmeticIgnoresTheLocalTimeZone) {
+    const QByteArray savedTz = qgetenv("TZ");
+    qputenv("TZ", "Europe/Berlin");  // summer time from 29/03/2026 02:00
+    tzset();
+    const QDateTime before = at(2026, 3, 28, 12);
+    const QDateTime after = at(2026, 3, 29, 12);
+    EXPECT_EQ(first(QStringLiteral("SELECT :d + 1 FROM DUAL"), {{"d", Value::dateTime(before)}}),
+              Value::dateTime(after));
+    EXPECT_EQ(first(QStringLiteral("SELECT :a - :b FROM DUAL"),
+                    {{"a", Value::dateTime(after)}, {"b", Value::dateTime(before)}}),
+              Value::integer(1));
+    EXPECT_EQ(first(QStringLiteral("SELECT TO_CHAR(:d - 0.5, 'DD/MM/YYYY HH24:MI') FROM DUAL"),
+                    {{"d", Value::dateTime(after)}}),
+              Value::text("29/03/2026 00:00"));
+    if (savedTz.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", savedTz);
+    tzset();
+}
+
+// Oracle reads a text compared with a number as a number. Done on
+// PostgreSQL; SQLite compares them as texts (its column affinity decides).
+TEST_F(Adaptation, ATextComparedWithANumberIsReadAsANumber) {
+    if (!onPostgres()) GTEST_SKIP() << "SQLite compares a text column with a number as texts";
+    exec(QStringLiteral("DELETE ZENIR_PCP.T"));
+    exec(QStringLiteral("INSERT INTO ZENIR_PCP.T (ID, NOME) VALUES (3, '00042')"));
+    exec(QStringLiteral("INSERT INTO ZENIR_PCP.T (ID, NOME) VALUES (4, ' 7 ')"));
+    EXPECT_EQ(first(QStringLiteral("SELECT ID FROM ZENIR_PCP.T WHERE NOME = 42")),
+              Value::integer(3));
+    EXPECT_EQ(first(QStringLiteral("SELECT ID FROM ZENIR_PCP.T WHERE :n = NOME"),
+                    {{"n", Value::integer(42)}}),
+              Value::integer(3));
+    EXPECT_EQ(first(QStringLiteral("SELECT COUNT(*) FROM ZENIR_PCP.T WHERE NOME < 10")),
+              Value::integer(1));
+    exec(QStringLiteral("INSERT INTO ZENIR_PCP.T (ID, NOME) VALUES (5, 'um')"));
+    EXPECT_THROW(first(QStringLiteral("SELECT ID FROM ZENIR_PCP.T WHERE NOME > 1")),
+                 db::DatabaseError);  // 'um' is not a number, as in Oracle
 }
 
 TEST_F(Adaptation, SysdateIsTheServerTimeInWholeSeconds) {
@@ -228,6 +326,53 @@ TEST_F(Adaptation, SequencesGiveTheNextValueWithAndWithoutSchema) {
     exec(QStringLiteral("INSERT INTO ZENIR_PCP.T (ID) VALUES (ZENIR_PCP.SQ_T.NEXTVAL)"));
     EXPECT_EQ(first(QStringLiteral("SELECT MAX(ID) FROM ZENIR_PCP.T")), Value::integer(3));
     EXPECT_THROW(first(QStringLiteral("SELECT SQ_NONE.NEXTVAL FROM DUAL")), db::DatabaseError);
+}
+
+// A value once drawn is never drawn again: not after a rollback (of the
+// transaction or to a savepoint), not by another session on the same plant.
+TEST_F(Adaptation, SequenceValuesAreNeverDrawnTwice) {
+    QTemporaryDir dir;
+    db::ConnectionParams params = testsupport::backendParams();
+    std::shared_ptr<db::Session> a = session;
+    if (!onPostgres()) {  // two connections on one plant file
+        params.set(QStringLiteral("DATABASE"), dir.filePath(QStringLiteral("plant.db")));
+        params.set(QStringLiteral("CREATE"), QStringLiteral("1"));
+        a = db::Session::open(params);
+        a->executeScript(QStringLiteral(
+            "INSERT INTO ORA_SEQUENCES (NAME, LAST_VALUE, INCREMENT_BY) VALUES ('ZENIR_PCP.SQ_T', "
+            "0, 1)"));
+    } else {
+        createSequence(QStringLiteral("ZENIR_PCP.SQ_T"));
+    }
+    const auto b = db::Session::open(params);
+    const auto draw = [](const std::shared_ptr<db::Session>& s) {
+        return s->execute(QStringLiteral("SELECT ZENIR_PCP.SQ_T.NEXTVAL FROM DUAL"), {})
+            .rows.at(0)
+            .at(0)
+            .toInteger();
+    };
+    std::vector<std::int64_t> drawn;
+    {
+        db::Transaction t(a);
+        drawn.push_back(draw(a));
+    }  // rolled back
+    drawn.push_back(draw(a));
+    drawn.push_back(draw(b));
+    {
+        db::Transaction outer(a);
+        {
+            db::Transaction inner(a);
+            drawn.push_back(draw(a));
+        }  // back to the savepoint
+        drawn.push_back(draw(a));
+        outer.commit();
+    }
+    {
+        db::Transaction t(b);
+        drawn.push_back(draw(b));
+    }
+    drawn.push_back(draw(a));
+    for (size_t i = 1; i < drawn.size(); ++i) EXPECT_GT(drawn[i], drawn[i - 1]) << "draw " << i;
 }
 
 TEST_F(Adaptation, BlocksRunTheirCallsInOrderAsOneUnit) {

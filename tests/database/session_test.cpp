@@ -2,9 +2,9 @@
 // transaction holds the session to its end, nothing is lost; a server that
 // goes away gives a clear error and the session recovers.
 #include "BackendFixture.h"
-#include "Database.h"
-#include "DatabaseError.h"
-#include "Query.h"
+#include "database/Database.h"
+#include "database/DatabaseError.h"
+#include "database/Query.h"
 
 #include <gtest/gtest.h>
 
@@ -120,17 +120,38 @@ TEST_F(Sharing, TheDatabaseComponentConnectsByItselfAndRunsItsAfterConnectSteps)
 }
 
 TEST(Connecting, ErrorsNeverShowThePassword) {
-    db::ConnectionParams p =
-        testsupport::onPostgres() ? testsupport::backendParams() : db::ConnectionParams();
-    if (!onPostgres()) p.set(QStringLiteral("DATABASE"), QStringLiteral("/nonexistent/plant.db"));
-    p.set(QStringLiteral("PASSWORD"), QStringLiteral("Sup3r-S3cret-XYZ"));
-    try {
-        db::Session::open(p);
-        FAIL() << "connected with a wrong password or missing file";
-    } catch (const DatabaseError& e) {
-        EXPECT_EQ(e.kind(), DatabaseError::Kind::Connect);
-        EXPECT_FALSE(QString::fromUtf8(e.what()).contains(QLatin1String("S3cret"))) << e.what();
-        EXPECT_FALSE(p.describe().contains(QLatin1String("S3cret")));
+    const QString secret = QStringLiteral("Sup3r-S3cret-XYZ");
+    std::vector<db::ConnectionParams> cases;
+    // The backend under test with a wrong password (PostgreSQL) or a missing file.
+    db::ConnectionParams own = onPostgres() ? testsupport::backendParams() : db::ConnectionParams();
+    if (!onPostgres()) own.set(QStringLiteral("DATABASE"), QStringLiteral("/nonexistent/plant.db"));
+    own.set(QStringLiteral("PASSWORD"), secret);
+    cases.push_back(own);
+    // A server named by a URI holding the password, where nobody listens.
+    db::ConnectionParams uri;
+    uri.set(QStringLiteral("BACKEND"), QStringLiteral("postgresql"));
+    uri.set(QStringLiteral("SERVER NAME"),
+            QStringLiteral("postgresql://station:%1@127.0.0.1:1/plant").arg(secret));
+    uri.set(QStringLiteral("CONNECT TIMEOUT"), QStringLiteral("5"));
+    cases.push_back(uri);
+    uri.set(QStringLiteral("PASSWORD"), secret);
+    uri.set(QStringLiteral("SERVER NAME"), QStringLiteral("127.0.0.1"));
+    uri.set(QStringLiteral("PORT"), QStringLiteral("1"));
+    cases.push_back(uri);
+    for (const db::ConnectionParams& p : cases) {
+        SCOPED_TRACE(p.toText().toStdString());
+        EXPECT_FALSE(p.describe().contains(QLatin1String("S3cret"))) << p.describe().toStdString();
+        try {
+            db::Session::open(p);
+            ADD_FAILURE() << "connected with a wrong password or missing file";
+        } catch (const DatabaseError& e) {
+            EXPECT_EQ(e.kind(), DatabaseError::Kind::Connect);
+            EXPECT_FALSE(QString::fromUtf8(e.what()).contains(QLatin1String("S3cret"))) << e.what();
+            EXPECT_TRUE(QString::fromUtf8(e.what()).contains(onPostgres() || p.isPostgres()
+                                                                 ? QStringLiteral("PostgreSQL")
+                                                                 : QStringLiteral("plant.db")))
+                << "the error names the database: " << e.what();
+        }
     }
 }
 
@@ -211,6 +232,35 @@ TEST_F(ServerLoss, ALostConnectionFailsTheOpenTransaction) {
         EXPECT_THROW(t.commit(), DatabaseError);
     }
     EXPECT_EQ(count(s, QStringLiteral("ORIGEM = 'tx'")), 0);
+}
+
+// A row another session holds locked stops a statement after LOCK TIMEOUT,
+// instead of holding the shared session (and every thread) without limit.
+class LockWaits : public Sharing {
+protected:
+    void SetUp() override {
+        if (!onPostgres()) GTEST_SKIP() << "the embedded database locks the file, not rows";
+        Sharing::SetUp();
+    }
+};
+
+TEST_F(LockWaits, ALockWaitEndsAtTheLockTimeLimitNamingTheStatement) {
+    session->execute(QStringLiteral("INSERT INTO ZENIR_PCP.E (ORIGEM, N) VALUES ('lock', 1)"), {});
+    db::ConnectionParams p = testsupport::backendParams();
+    p.set(QStringLiteral("LOCK TIMEOUT"), QStringLiteral("300"));
+    const auto waiter = db::Session::open(p);
+    db::Transaction holder(session);
+    session->execute(QStringLiteral("UPDATE ZENIR_PCP.E SET N = 2 WHERE ORIGEM = 'lock'"), {});
+    const auto started = std::chrono::steady_clock::now();
+    try {
+        waiter->execute(QStringLiteral("UPDATE ZENIR_PCP.E SET N = 3 WHERE ORIGEM = 'lock'"), {});
+        FAIL() << "the update did not wait for the lock";
+    } catch (const DatabaseError& e) {
+        EXPECT_EQ(e.kind(), DatabaseError::Kind::LockTimeout) << e.what();
+        EXPECT_EQ(e.statementFirstLine(),
+                  QStringLiteral("UPDATE ZENIR_PCP.E SET N = 3 WHERE ORIGEM = 'lock'"));
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
 }
 
 TEST_F(ServerLoss, StatementsStopAtTheConfiguredTimeLimit) {

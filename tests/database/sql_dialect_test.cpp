@@ -1,8 +1,8 @@
 // Parameter discovery and the constructs the Oracle adaptation refuses; no
 // database needed.
-#include "DatabaseError.h"
-#include "OracleDialect.h"
-#include "SqlTokenizer.h"
+#include "database/DatabaseError.h"
+#include "database/OracleDialect.h"
+#include "database/SqlTokenizer.h"
 
 #include <gtest/gtest.h>
 
@@ -58,6 +58,8 @@ TEST(OracleDialect, RefusesConstructsItDoesNotTranslateNamingThem) {
         {"BEGIN x := 1; END;", ":="},
         {"BEGIN IF :a = 1 THEN NULL; END IF; END;", "IF"},
         {"select trim(leading '0' from a) from t", "TRIM(LEADING"},
+        {"BEGIN zenir_pcp.pkg_lote_entrada.v_cancelando_impressao := 1; END;", ":="},
+        {"select sysdate - interval '1' day from dual", "INTERVAL"},
     };
     for (const Case& c : cases) {
         for (auto dialect : {db::Dialect::Sqlite, db::Dialect::Postgres}) {

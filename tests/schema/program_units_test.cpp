@@ -1,13 +1,14 @@
 // Each program unit of the plant database gives the result the station
 // relies on, on both backends.
-#include "DatabaseError.h"
+#include "database/DatabaseError.h"
 #include "PlantFixture.h"
-#include "PlantSchema.h"
+#include "schema/PlantSchema.h"
 
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <set>
 
 using db::Value;
@@ -265,15 +266,33 @@ TEST_F(ProgramUnits, StockAccountRowForAReprocessedEntry) {
     EXPECT_EQ(rows[0][4].toInteger(), 42);
 }
 
+// Drawn in transactions that roll back, to a savepoint, and in autocommit:
+// every value is new.
 TEST_F(ProgramUnits, TheFiveSequencesNeverRepeat) {
     for (const char* sequence : {"sq_producao_automatica", "SQ_LOTE_ENTRADA", "SQ_NUMERO_CAIXA",
                                  "SQ_LOTE_SEPARACAO", "SQ_LOTE_ENTRADA_LOTE_ABATE"}) {
-        std::set<std::int64_t> seen;
-        for (int i = 0; i < 5; ++i)
-            seen.insert(one(QStringLiteral("SELECT ZENIR_PCP.%1.NEXTVAL FROM DUAL")
-                                .arg(QLatin1String(sequence)))
-                            .toInteger());
-        EXPECT_EQ(seen.size(), 5u) << sequence;
+        SCOPED_TRACE(sequence);
+        const QString next =
+            QStringLiteral("SELECT ZENIR_PCP.%1.NEXTVAL FROM DUAL").arg(QLatin1String(sequence));
+        std::vector<std::int64_t> drawn;
+        for (int i = 0; i < 6; ++i) {
+            if (i % 3 == 0) {
+                db::Transaction rolledBack(session);
+                drawn.push_back(one(next).toInteger());
+            } else if (i % 3 == 1) {
+                db::Transaction outer(session);
+                {
+                    db::Transaction inner(session);
+                    drawn.push_back(one(next).toInteger());
+                }
+                outer.commit();
+            } else {
+                drawn.push_back(one(next).toInteger());
+            }
+        }
+        const std::set<std::int64_t> distinct(drawn.begin(), drawn.end());
+        EXPECT_EQ(distinct.size(), drawn.size());
+        EXPECT_TRUE(std::is_sorted(drawn.begin(), drawn.end()));
     }
 }
 

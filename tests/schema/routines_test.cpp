@@ -1,10 +1,13 @@
 // The data module and the shared routines of U_ZENIR on a plant database:
 // each edge case the routines promise, on both backends.
-#include "DataModule.h"
-#include "DatabaseError.h"
+#include "database/DataModule.h"
+#include "database/DatabaseError.h"
 #include "PlantFixture.h"
-#include "Query.h"
-#include "SharedRoutines.h"
+#include "database/Query.h"
+#include "database/SharedRoutines.h"
+#ifdef STATION_HAVE_HOST
+#include "host/ErpSession.h"
+#endif
 
 #include <gtest/gtest.h>
 
@@ -160,6 +163,38 @@ TEST_F(Routines, ConnectingByItselfRunsTheAfterConnectSteps) {
     module.Database1.adopt(session);
     EXPECT_TRUE(zenir::EmpresaAtual(module.Database1).isNull());
 }
+
+#ifdef STATION_HAVE_HOST
+// station-host connects as the plant's ERP does: the adopted session has its
+// formats and company, and a reconnect restores the company set since.
+TEST_F(Routines, TheHostsSessionRunsTheAfterConnectStepsAndAReconnectRestoresItsState) {
+    const auto erp = host::openErpSession(testsupport::backendParams(), 3);
+    zenir::TDataModule_Library module(QStringLiteral("/nonexistent"));
+    module.Database1.adopt(erp);
+    const auto dateText = [&] {
+        db::Query q(module.Database1);
+        q.setSql(QStringLiteral("SELECT TO_CHAR(:d) D FROM DUAL"));
+        q.ParamByName(QStringLiteral("d")).setDateTime(QDateTime(QDate(2026, 3, 5), QTime(0, 0)));
+        q.Open();
+        return q.Fields(0).AsString();
+    };
+    EXPECT_EQ(zenir::EmpresaAtual(module.Database1).toInteger(), 3);
+    EXPECT_EQ(dateText(), QStringLiteral("05/03/2026"));
+    module.SetEmpresa(5);
+    EXPECT_EQ(zenir::EmpresaAtual(module.Database1).toInteger(), 5);
+    if (!testsupport::onPostgres()) return;  // an embedded database is never lost
+
+    db::Query q(module.Database1);
+    q.setSql(QStringLiteral("SELECT pg_backend_pid() P FROM DUAL"));
+    q.Open();
+    auto admin = db::Session::open(testsupport::adminParams());
+    admin->executeScript(
+        QStringLiteral("SELECT pg_terminate_backend(%1)").arg(q.Fields(0).AsInteger()));
+    EXPECT_THROW(zenir::EmpresaAtual(module.Database1), db::DatabaseError);  // the loss
+    EXPECT_EQ(zenir::EmpresaAtual(module.Database1).toInteger(), 5);
+    EXPECT_EQ(dateText(), QStringLiteral("05/03/2026"));
+}
+#endif
 
 TEST(DataModule, GridLocalisationAndLanguage) {
     QTemporaryDir dir;

@@ -1,12 +1,15 @@
 // The plant database as a whole: creating and upgrading it (in code and with
 // plantdb), the demo plant, the keys that the database itself enforces, and
 // the statements the station quotes, run unchanged against the schema.
-#include "DatabaseError.h"
-#include "DemoPlant.h"
+#include "database/DatabaseError.h"
+#include "schema/DemoPlant.h"
 #include "PlantFixture.h"
-#include "PlantSchema.h"
+#include "schema/PlantSchema.h"
+#include "schema/SqlConsole.h"
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -54,10 +57,10 @@ TEST_F(PlantTest, UpgradeAppliesOnlyTheMissingMigrations) {
             " JOIN pg_namespace n ON n.oid = p.pronamespace WHERE n.nspname LIKE 'zenir%'"
             " AND n.nspname <> 'zenir_compat' LOOP EXECUTE 'DROP FUNCTION ' || f.sig; END LOOP; "
             "END $$;"));
-    run(QStringLiteral("DELETE ZENIR.VERSAO_ESQUEMA WHERE VERSAO = 2"));
+    run(QStringLiteral("DELETE ZENIR.VERSAO_ESQUEMA WHERE VERSAO >= 2"));
     EXPECT_EQ(plant::schemaVersion(*session), 1);
-    EXPECT_EQ(plant::upgradePlant(*session), 1);
-    EXPECT_EQ(plant::schemaVersion(*session), 2);
+    EXPECT_EQ(plant::upgradePlant(*session), plant::latestVersion() - 1);
+    EXPECT_EQ(plant::schemaVersion(*session), plant::latestVersion());
     EXPECT_EQ(one(QStringLiteral("SELECT COUNT(*) FROM ZENIR.EMPRESAS_PERMITIDAS")).toInteger(), 0);
 }
 
@@ -87,8 +90,10 @@ TEST_F(PlantTest, ASecondAcceptedEntryForTheSameBoxIsRefusedByTheDatabase) {
     EXPECT_THROW(event(4, Value::integer(501), "Gerado Lote Entrada"), db::DatabaseError);
     EXPECT_THROW(event(5, Value::integer(502), "Gerado Lote Entrada (Saída de Produção)"),
                  db::DatabaseError);
+    // The index tells upper from lower case on both backends, as LIKE does.
+    EXPECT_NO_THROW(event(6, Value::integer(503), "gerado lote entrada"));
     EXPECT_EQ(one(QStringLiteral("SELECT COUNT(*) FROM ZENIR_PCP.PRODUCAO_AUTOMATICA")).toInteger(),
-              3);
+              4);
 }
 
 TEST_F(PlantTest, QuotedStatementsRunUnchanged) {
@@ -97,20 +102,24 @@ TEST_F(PlantTest, QuotedStatementsRunUnchanged) {
     run(QStringLiteral(
         "INSERT INTO ZENIR_VEN.LAYOUT_EXP (ID_LAYOUT_EXP, DESCRICAO) VALUES (15, 'L')"));
     const Value n = Value::integer(1);
+    // Each runs unchanged; where it gives a row, its first value is checked.
     const struct {
         const char* sql;
         testsupport::Bindings bindings;
+        std::optional<Value> first = std::nullopt;
     } statements[] = {
         {"select * from zenir.zenir_session where name like '*BDE*%' order by n_value", {}},
         {"delete zenir.zenir_session where name like '*BDE*%'", {}},
         {"BEGIN ZENIR.SET_NLS_PARAMETERS; END;", {}},
         {"BEGIN ZENIR.PKG_ZENIR.SET_EMPRESA(:empresa); END;", {{"empresa", n}}},
-        {"select ZENIR.PKG_ZENIR.Get_Empresa EMPRESA from dual", {}},
+        {"select ZENIR.PKG_ZENIR.Get_Empresa EMPRESA from dual", {}, n},
         {"select RAZAO_SOCIAL NOME from ZENIR_FIS.EMPRESA WHERE Codigo_Empresa=:empresa",
-         {{"empresa", n}}},
+         {{"empresa", n}},
+         Value::text(QStringLiteral("EMPRESA"))},
         {"SELECT LOGOTIPO FROM ZENIR_FIS.EMPRESA WHERE CODIGO_EMPRESA = "
          "ZENIR.PKG_ZENIR.GET_EMPRESA",
-         {}},
+         {},
+         Value()},
         {"SELECT ZENIR_PCP.SQ_NUMERO_CAIXA.NEXTVAL SEQUENCIAL FROM DUAL", {}},
         {"INSERT INTO ZENIR.CLAUSULA_IN ( CHAVE , NUMERO ) VALUES ( :CHAVE , :DADOS )",
          {{"CHAVE", Value::integer(9)}, {"DADOS", Value::text(QStringLiteral("12.5"))}}},
@@ -119,12 +128,13 @@ TEST_F(PlantTest, QuotedStatementsRunUnchanged) {
           {"DADOS", Value::text(QStringLiteral("05/03/2026 10:20:30"))}}},
         {"INSERT INTO ZENIR.CLAUSULA_IN ( CHAVE , CARACTER ) VALUES ( :CHAVE , :DADOS )",
          {{"CHAVE", Value::integer(9)}, {"DADOS", Value::text(QStringLiteral("abc"))}}},
-        {"select numero from zenir.clausula_in where chave = 9", {}},
+        {"select numero from zenir.clausula_in where chave = 9", {}, Value::real(12.5)},
         {"DELETE ZENIR.CLAUSULA_IN WHERE CHAVE = :Chave", {{"Chave", Value::integer(9)}}},
         {" begin \n   zenir_ven.pkg_layout_exp.setar_data_utilizacao(:id_layout_exp); \n end; ",
          {{"id_layout_exp", Value::real(15)}}},
         {"select zenir.pkg_erro.mensagem_erro(:1) mensagem from dual",
-         {{"1", Value::text(QStringLiteral("x"))}}},
+         {{"1", Value::text(QStringLiteral("x"))}},
+         Value::text(QStringLiteral("x"))},
         {"BEGIN\n  ZENIR_FIS.PKG_INCONSISTENCIA_CONTABIL.grava_inconsistencia;\nEND;", {}},
         {"BEGIN\n  ZENIR_FIS.PKG_INCONSISTENCIA_CONTABIL.zera_inconsistencia;\n"
          "  DELETE ZENIR_FIS.INCONSISTENCIA_CONTABILIZACAO;\nEND;",
@@ -151,8 +161,22 @@ TEST_F(PlantTest, QuotedStatementsRunUnchanged) {
     };
     for (const auto& s : statements) {
         SCOPED_TRACE(s.sql);
-        EXPECT_NO_THROW(run(QString::fromUtf8(s.sql), s.bindings));
+        try {
+            const auto rows = run(QString::fromUtf8(s.sql), s.bindings);
+            if (s.first) {
+                ASSERT_FALSE(rows.empty());
+                EXPECT_EQ(rows[0][0], *s.first) << rows[0][0].toText().toStdString();
+            }
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << e.what();
+        }
     }
+    // The statements without rows did their work.
+    EXPECT_EQ(one(QStringLiteral("SELECT COUNT(*) FROM ZENIR.CLAUSULA_IN")).toInteger(), 0);
+    EXPECT_EQ(one(QStringLiteral("SELECT QTDE_UTILIZACOES FROM ZENIR_VEN.LAYOUT_EXP")).toInteger(),
+              1);
+    EXPECT_EQ(one(QStringLiteral("SELECT COUNT(*) FROM ZENIR_PCP.CONTA_CORRENTE_LOTE")).toInteger(),
+              1);
 }
 
 TEST_F(DemoPlantTest, TheDemoPlantHasWhatTheStationShows) {
@@ -210,44 +234,123 @@ TEST_F(DemoPlantTest, TheDemoPlantHasWhatTheStationShows) {
         one(QStringLiteral("SELECT MAX(ID_LOTE_ENTRADA) FROM ZENIR_PCP.LOTE_ENTRADA")).toInteger());
 }
 
+// A target for plantdb: a file in `dir`, or a new database on the test
+// server named after `tag`; `password` gets the password it holds.
+QString newTarget(const QTemporaryDir& dir, const QString& tag, QString* password) {
+    if (!onPostgres()) return dir.filePath(tag + QStringLiteral(".db"));
+    const db::ConnectionParams p = testsupport::backendParams();
+    const QString name = QStringLiteral("plantdb_%1_%2").arg(tag).arg(getpid());
+    auto admin = db::Session::open(testsupport::adminParams());
+    admin->executeScript(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(name));
+    admin->executeScript(QStringLiteral("CREATE DATABASE %1 OWNER %2")
+                             .arg(name, p.value(QStringLiteral("USER NAME"))));
+    QUrl url;
+    url.setScheme(QStringLiteral("postgresql"));
+    url.setHost(p.value(QStringLiteral("SERVER NAME")));
+    url.setPort(p.value(QStringLiteral("PORT")).toInt());
+    url.setUserName(p.value(QStringLiteral("USER NAME")));
+    *password = p.value(QStringLiteral("PASSWORD"));
+    url.setPassword(*password);
+    url.setPath(QLatin1Char('/') + name);
+    return url.toString();
+}
+
+struct PlantdbRun {
+    int exitCode;
+    QString out, err;
+};
+
+PlantdbRun plantdb(const QStringList& args, const QByteArray& input = {}) {
+    QProcess p;
+    p.start(QStringLiteral(PLANTDB_PATH), args);
+    if (!input.isEmpty()) p.write(input);
+    p.closeWriteChannel();
+    p.waitForFinished(120000);
+    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()),
+            QString::fromUtf8(p.readAllStandardError())};
+}
+
 // plantdb itself: create --demo, then upgrade (nothing to do), then create again (refused).
 TEST(Plantdb, CreateDemoThenUpgradeThenRefuseToCreateAgain) {
     QTemporaryDir dir;
-    QString target = dir.filePath(QStringLiteral("planta.db"));
     QString password;
-    if (onPostgres()) {
-        const db::ConnectionParams p = testsupport::backendParams();
-        const QString name = QStringLiteral("plantdb_%1").arg(getpid());
-        auto admin = db::Session::open(testsupport::adminParams());
-        admin->executeScript(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(name));
-        admin->executeScript(QStringLiteral("CREATE DATABASE %1 OWNER %2")
-                                 .arg(name, p.value(QStringLiteral("USER NAME"))));
-        QUrl url;
-        url.setScheme(QStringLiteral("postgresql"));
-        url.setHost(p.value(QStringLiteral("SERVER NAME")));
-        url.setPort(p.value(QStringLiteral("PORT")).toInt());
-        url.setUserName(p.value(QStringLiteral("USER NAME")));
-        password = p.value(QStringLiteral("PASSWORD"));
-        url.setPassword(password);
-        url.setPath(QLatin1Char('/') + name);
-        target = url.toString();
-    }
-    const auto plantdb = [&](const QStringList& args, QString* out) {
-        QProcess p;
-        p.start(QStringLiteral(PLANTDB_PATH), args);
-        p.waitForFinished(120000);
-        *out = QString::fromLocal8Bit(p.readAllStandardOutput() + p.readAllStandardError());
+    const QString target = newTarget(dir, QStringLiteral("create"), &password);
+    const auto run = [&](const QStringList& args, QString* out) {
+        const PlantdbRun r = plantdb(args);
+        *out = r.out + r.err;
         EXPECT_FALSE(!password.isEmpty() && out->contains(password))
             << "the password must not be shown";
-        return p.exitCode();
+        return r.exitCode;
     };
     QString out;
-    ASSERT_EQ(plantdb({QStringLiteral("create"), QStringLiteral("--demo"), target}, &out), 0)
+    ASSERT_EQ(run({QStringLiteral("create"), QStringLiteral("--demo"), target}, &out), 0)
         << out.toStdString();
-    ASSERT_EQ(plantdb({QStringLiteral("upgrade"), target}, &out), 0) << out.toStdString();
+    ASSERT_EQ(run({QStringLiteral("upgrade"), target}, &out), 0) << out.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("up to date"))) << out.toStdString();
-    ASSERT_EQ(plantdb({QStringLiteral("create"), target}, &out), 1) << out.toStdString();
+    ASSERT_EQ(run({QStringLiteral("create"), target}, &out), 1) << out.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("already"))) << out.toStdString();
+}
+
+TEST(Plantdb, SqlSplitsStatementsAtTheEndOfALine) {
+    const struct {
+        const char* script;
+        QStringList statements;
+    } cases[] = {
+        {"SELECT 1 FROM DUAL;\nSELECT 2 FROM DUAL", {"SELECT 1 FROM DUAL", "SELECT 2 FROM DUAL"}},
+        {"SELECT 'a;' X FROM DUAL; -- end\n\n  ;\n", {"SELECT 'a;' X FROM DUAL"}},
+        {"SELECT 1; SELECT 2 FROM DUAL;\n", {"SELECT 1; SELECT 2 FROM DUAL"}},
+        {"BEGIN\n  ZENIR.SET_NLS_PARAMETERS;\n  ZENIR.PKG_ZENIR.SET_EMPRESA(2);\nEND;\nCOMMIT;",
+         {"BEGIN\n  ZENIR.SET_NLS_PARAMETERS;\n  ZENIR.PKG_ZENIR.SET_EMPRESA(2);\nEND;", "COMMIT"}},
+        {"  \n", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        EXPECT_EQ(plant::splitStatements(QString::fromUtf8(c.script)), c.statements);
+    }
+    EXPECT_THROW(plant::splitStatements(QStringLiteral("SELECT 'a FROM DUAL")), db::DatabaseError);
+}
+
+// plantdb sql: results as tab-separated lines, COMMIT and ROLLBACK honoured,
+// errors on standard error with a failing exit status, never the password.
+TEST(Plantdb, SqlRunsStatementsAsTheStationDoes) {
+    QTemporaryDir dir;
+    QString password;
+    const QString target = newTarget(dir, QStringLiteral("sql"), &password);
+    ASSERT_EQ(plantdb({QStringLiteral("create"), target}).exitCode, 0);
+    const auto sql = [&](const QString& statements, bool fromInput = false) {
+        PlantdbRun r = fromInput ? plantdb({QStringLiteral("sql"), target}, statements.toUtf8())
+                                 : plantdb({QStringLiteral("sql"), target, statements});
+        EXPECT_FALSE(!password.isEmpty() && (r.out + r.err).contains(password))
+            << "the password must not be shown";
+        return r;
+    };
+    PlantdbRun r = sql(QStringLiteral(
+        "SELECT 'a' || NULL || 'b' X, NULL Y, 2.5 Z, TO_CHAR(1234.5, 'FM9G990D00') W FROM DUAL;\n"
+        "select ZENIR.PKG_ZENIR.Get_Empresa EMPRESA from dual"));
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    // The station's session: Brazilian number format, company 1.
+    EXPECT_EQ(r.out, QStringLiteral("X\tY\tZ\tW\nab\t\t2.5\t1.234,50\nEMPRESA\n1\n"));
+
+    r = sql(QStringLiteral("INSERT INTO ZENIR.CLAUSULA_IN (CHAVE, NUMERO) VALUES (1, 1);\n"
+                           "ROLLBACK;\n"
+                           "INSERT INTO ZENIR.CLAUSULA_IN (CHAVE, NUMERO) VALUES (2, 2);\n"
+                           "COMMIT;\n"
+                           "INSERT INTO ZENIR.CLAUSULA_IN (CHAVE, NUMERO) VALUES (3, 3);\n"),
+            true);
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    r = sql(QStringLiteral("SELECT CHAVE FROM ZENIR.CLAUSULA_IN ORDER BY CHAVE"));
+    EXPECT_EQ(r.out, QStringLiteral("CHAVE\n2\n3\n"));
+
+    // A failure stops the run and undoes the transaction it was in.
+    r =
+        sql(QStringLiteral("INSERT INTO ZENIR.CLAUSULA_IN (CHAVE, NUMERO) VALUES (4, 4);\n"
+                           "SELECT X FROM ZENIR.NAO_EXISTE;\n"
+                           "COMMIT;\n"));
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains(QStringLiteral("SELECT X FROM ZENIR.NAO_EXISTE")))
+        << r.err.toStdString();
+    EXPECT_EQ(sql(QStringLiteral("SELECT COUNT(*) N FROM ZENIR.CLAUSULA_IN")).out,
+              QStringLiteral("N\n2\n"));
 }
 
 }  // namespace
