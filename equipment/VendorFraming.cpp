@@ -38,10 +38,6 @@ void VendorMessageFramer::feed(QByteArrayView chunk) {
             continue;
         }
         pending_.append(c);
-        if (endsWithKnownEnd()) {
-            endMessage();
-            continue;
-        }
         if (pending_.size() > kMaxMessage) {
             if (!discarding_) {
                 discarding_ = true;
@@ -51,6 +47,7 @@ void VendorMessageFramer::feed(QByteArrayView chunk) {
             // Only what a known end needs to be recognised is kept.
             pending_.remove(0, pending_.size() - 4);
         }
+        if (endsWithKnownEnd()) endMessage();
     }
 }
 
