@@ -25,8 +25,8 @@ QString escapeDeviceText(QStringView text, qsizetype maxChars) {
         else if (c == u'\t')
             piece = QStringLiteral("\\t");
         else if (isControl(c))
-            piece = c <= 0xFF ? QStringLiteral("\\x%1").arg(c, 2, 16, QLatin1Char('0'))
-                              : QStringLiteral("\\u{%1}").arg(c, 4, 16, QLatin1Char('0'));
+            piece = c <= 0xFF ? QStringLiteral("\\x%1").arg(uint(c), 2, 16, QLatin1Char('0'))
+                              : QStringLiteral("\\u{%1}").arg(uint(c), 4, 16, QLatin1Char('0'));
         else
             piece = QChar(c);
         if (out.size() + piece.size() > maxChars) break;
