@@ -2,6 +2,7 @@
 
 #include "ErrorCatalogue.h"
 #include "Query.h"
+#include "equipment/LogText.h"
 
 namespace capture {
 
@@ -108,7 +109,8 @@ double EventLogWriter::write(const EventRow& row) {
     bindNumber(q, "id_lote_entrada", row.id_lote_entrada);
     q.ParamByName(QStringLiteral("data_producao")).setDateTime(row.data_producao);
     if (row.string_plc)
-        q.ParamByName(QStringLiteral("string_plc")).setText(*row.string_plc);
+        q.ParamByName(QStringLiteral("string_plc"))
+            .setText(equipment::escapeDeviceText(*row.string_plc, equipment::kMaxEventText));
     else
         q.ParamByName(QStringLiteral("string_plc")).setNull();
     q.ParamByName(QStringLiteral("mensagem_erro")).setText(row.mensagem_erro);

@@ -1,14 +1,15 @@
 #include "LinuxSerial.h"
 
-// termios2 lives in the kernel's headers, which clash with <termios.h>; this
-// file uses only the kernel's definitions.
 #include <asm/ioctls.h>
-#include <asm/termbits.h>
 #include <cerrno>
+#include <climits>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace equipment::linuxserial {
@@ -19,57 +20,7 @@ QString errnoText(const char* what) {
                                         QString::fromLocal8Bit(std::strerror(errno)));
 }
 
-bool get(int fd, termios2& t, QString& error) {
-    if (::ioctl(fd, TCGETS2, &t) == 0) return true;
-    error = errnoText("TCGETS2");
-    return false;
-}
-
-bool set(int fd, const termios2& t, QString& error) {
-    if (::ioctl(fd, TCSETS2, &t) == 0) return true;
-    error = errnoText("TCSETS2");
-    return false;
-}
-
 }  // namespace
-
-bool setBaudRate(int fd, int rate, QString& error) {
-    termios2 t{};
-    if (!get(fd, t, error)) return false;
-    t.c_cflag &= ~CBAUD;
-    t.c_cflag |= BOTHER;
-    t.c_ispeed = static_cast<speed_t>(rate);
-    t.c_ospeed = static_cast<speed_t>(rate);
-    if (!set(fd, t, error)) return false;
-    if (baudRate(fd) != rate) {
-        error = QStringLiteral("o dispositivo não aceita %1 bps").arg(rate);
-        return false;
-    }
-    return true;
-}
-
-int baudRate(int fd) {
-    termios2 t{};
-    QString ignored;
-    return get(fd, t, ignored) ? static_cast<int>(t.c_ospeed) : -1;
-}
-
-bool setStickParity(int fd, bool mark, QString& error) {
-    termios2 t{};
-    if (!get(fd, t, error)) return false;
-    t.c_cflag |= PARENB | CMSPAR;
-    if (mark)
-        t.c_cflag |= PARODD;
-    else
-        t.c_cflag &= ~PARODD;
-    if (!set(fd, t, error) || !get(fd, t, error)) return false;
-    if ((t.c_cflag & (PARENB | CMSPAR)) != (PARENB | CMSPAR)) {
-        error =
-            QStringLiteral("o dispositivo não aceita paridade %1").arg(mark ? "marca" : "espaço");
-        return false;
-    }
-    return true;
-}
 
 bool takeExclusive(int fd, QString& error) {
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -83,11 +34,28 @@ bool takeExclusive(int fd, QString& error) {
     return true;
 }
 
+bool isTerminalDevice(const QString& path) {
+    struct stat st {};
+    if (path.isEmpty() || ::stat(path.toLocal8Bit().constData(), &st) != 0 || !S_ISCHR(st.st_mode))
+        return false;
+    const unsigned major = ::major(st.st_rdev), minor = ::minor(st.st_rdev);
+    if (major >= 136 && major <= 143) return true;  // pseudo-terminal slaves (not in sysfs)
+    char link[64];
+    std::snprintf(link, sizeof link, "/sys/dev/char/%u:%u/subsystem", major, minor);
+    char target[PATH_MAX];
+    const ssize_t n = ::readlink(link, target, sizeof target - 1);
+    if (n <= 0) return false;
+    target[n] = '\0';
+    const char* last = std::strrchr(target, '/');
+    return last && std::strcmp(last, "/tty") == 0;
+}
+
 bool deviceFreeForExclusiveUse(const QString& path) {
+    if (!isTerminalDevice(path)) return false;
     const QByteArray p = path.toLocal8Bit();
     const int fd = ::open(p.constData(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;
-    bool free = true;
+    bool free = ::isatty(fd) == 1;
     int exclusive = 0;
     if (::ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive) free = false;
     if (free && ::flock(fd, LOCK_EX | LOCK_NB) != 0) free = false;

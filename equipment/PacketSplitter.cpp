@@ -36,9 +36,22 @@ void PacketSplitter::deliver(QByteArrayView packet) {
     if (handler_) handler_(packet);
 }
 
+void PacketSplitter::flushIdle() {
+    if (!stop_.isEmpty()) return;
+    const bool open = start_.isEmpty() ? !buffer_.isEmpty() : inPacket_ && !discarding_;
+    if (open) deliver(buffer_);
+    reset();
+}
+
 void PacketSplitter::feed(QByteArrayView chunk) {
     if (start_.isEmpty() && stop_.isEmpty()) {
-        if (!chunk.isEmpty()) deliver(chunk);
+        // Without markers the packet is what arrives until an idle gap.
+        if (buffer_.size() + chunk.size() > maxPending_) {
+            ++overflows_;
+            buffer_.clear();
+            if (chunk.size() > maxPending_) chunk = chunk.last(maxPending_);
+        }
+        buffer_.append(chunk);
         return;
     }
     buffer_.append(chunk);

@@ -5,9 +5,12 @@
 //   start and stop set: a packet is what lies between a start text and the
 //                       next stop text; text outside packets is dropped;
 //   only stop set:      a packet is what precedes each stop text;
-//   only start set:     a packet runs from a start text to the next one (so a
-//                       packet is delivered when the following one begins);
-//   neither set:        every chunk fed is one packet.
+//   only start set:     a packet runs from a start text to the next one, or
+//                       to an idle gap in the stream (flushIdle());
+//   neither set:        a packet is what arrives until an idle gap.
+//
+// The port calls flushIdle() when the stream has been quiet for kIdleGap
+// (needsIdleGap() says whether the markers leave packets open until then).
 //
 // Memory is bounded: text waiting for its stop (or next start) text beyond
 // maxPending() bytes is discarded, counted in overflows(), and the splitter
@@ -21,6 +24,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 
@@ -30,6 +34,8 @@ class PacketSplitter {
 public:
     using PacketHandler = std::function<void(QByteArrayView packet)>;
     static constexpr qsizetype kDefaultMaxPending = 4096;
+    // Quiet time after which an open packet (no stop text) is whole.
+    static constexpr std::chrono::milliseconds kIdleGap{50};
 
     void setStartText(QByteArray text);
     void setStopText(QByteArray text);
@@ -44,6 +50,9 @@ public:
     // Takes the next piece of the stream; calls the packet handler once per
     // whole packet, in order.
     void feed(QByteArrayView chunk);
+    // The stream went quiet: a packet in progress without stop text is whole.
+    void flushIdle();
+    bool needsIdleGap() const { return stop_.isEmpty(); }
     // Drops the text received so far (port closed or reopened).
     void reset();
 

@@ -43,11 +43,24 @@ PeripheralSetup::PeripheralSetup(db::Database& database, ReceiveBuffers& buffers
       owner_(owner) {}
 
 PeripheralSetup::~PeripheralSetup() {
+    for (const QMetaObject::Connection& c : portWatches_) QObject::disconnect(c);
     // The splitters die with this object; the ports (owned by the window) must not feed them
     // afterwards.
     for (const auto& o : FListaDeBalanca)
         if (auto* p = qobject_cast<SerialPort*>(o.data())) p->setSplitter(nullptr);
     if (ComPortLeitor) ComPortLeitor->setSplitter(nullptr);
+}
+
+void PeripheralSetup::watchSerialPort(SerialPort* port) {
+    portWatches_.push_back(QObject::connect(
+        port, &SerialPort::errorOccurred, port, [this, port](const QString& error) {
+            messages_.monitor(error + QStringLiteral("; porta fechada, nova tentativa a cada %1 ms")
+                                          .arg(port->reopenInterval().count()));
+        }));
+    portWatches_.push_back(QObject::connect(port, &SerialPort::reopened, port, [this, port] {
+        messages_.monitor(QStringLiteral("Porta serial \"%1\" (%2) reaberta")
+                              .arg(port->settings.port, port->devicePath()));
+    }));
 }
 
 void PeripheralSetup::VerificarPerifericos(const StationLine& line,
@@ -76,8 +89,9 @@ void PeripheralSetup::VerificarPerifericos(const StationLine& line,
     }
     if (vEsteira == u"Torfresma") {
         ssServerAutomatizacao = new ServerSocket(owner_);
-        ssServerAutomatizacao->setReadHandler(
-            [this](const QByteArray& d) { buffers_.ssServerAutomatizacaoClientRead(d); });
+        ssServerAutomatizacao->setReadHandler([this](const QByteArray& d, std::uint64_t from) {
+            buffers_.ssServerAutomatizacaoClientRead(d, from);
+        });
         abreSocketTorfresma(*ssServerAutomatizacao, endpoint.port_automatizacao,
                             endpoint.host_automatizacao, messages_);
         return;
@@ -85,6 +99,7 @@ void PeripheralSetup::VerificarPerifericos(const StationLine& line,
 
     // A line with a barcode reader and a scale.
     ComPortLeitor = new SerialPort(owner_);
+    watchSerialPort(ComPortLeitor);
     DataPacketLeitor = std::make_unique<PacketSplitter>();
     DataPacketLeitor->setPacketHandler(
         [this](QByteArrayView p) { buffers_.DataPacketLeitorPacket(p); });
@@ -107,6 +122,8 @@ void PeripheralSetup::VerificarPerifericos(const StationLine& line,
     ssClientBalanca = new ClientSocket(owner_);
     ssClientBalanca->setReadHandler(
         [this](const QByteArray& d) { buffers_.ssClientBalancaRead(d); });
+    ssClientBalanca->setLogHandler(
+        [this](const QString& line) { messages_.monitor(QStringLiteral("Balança IP: ") + line); });
     objBalanca = std::make_unique<TBalanca>(hostDecimalSeparator());
 
     parametroPeriferico = CarregaParametrosPeriferico(database_, line.codigo_empresa, nomeEstacao_,
@@ -131,9 +148,11 @@ void PeripheralSetup::CriaListaBalanca() {
             q.FieldByName(QStringLiteral("ID_PARAMETRO_BALANCA_ITEM")).AsInteger());
         const TParametrizacaoPeriferico r =
             CarregaParametrosPeriferico(database_, empresa_, nomeEstacao_, item);
-        if (r.balancaComunicacao == u"S")
-            FListaDeBalanca.emplace_back(new SerialPort(owner_));
-        else if (r.balancaComunicacao == u"I")
+        if (r.balancaComunicacao == u"S") {
+            auto* port = new SerialPort(owner_);
+            watchSerialPort(port);
+            FListaDeBalanca.emplace_back(port);
+        } else if (r.balancaComunicacao == u"I")
             FListaDeBalanca.emplace_back(new ClientSocket(owner_));
         else
             // Kept as an empty place so the positions stay those of the station's port keys.

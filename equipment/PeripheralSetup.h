@@ -100,6 +100,9 @@ public:
     double idItemBalanca = 0;
 
 private:
+    // Device failures and reopenings of a port go to the monitoring log.
+    void watchSerialPort(SerialPort* port);
+
     db::Database& database_;
     ReceiveBuffers& buffers_;
     EquipmentMessages& messages_;
@@ -107,6 +110,7 @@ private:
     std::int32_t empresa_ = 0;
     QObject* owner_;
     bool listaCriada_ = false;
+    std::vector<QMetaObject::Connection> portWatches_;  // ports outlive this object
 };
 
 }  // namespace equipment

@@ -2,6 +2,7 @@
 
 #include "Cp1252.h"
 #include "NumberText.h"
+#include "equipment/LogText.h"
 
 namespace equipment {
 
@@ -17,8 +18,15 @@ void ReceiveBuffers::ssClientBalancaRead(QByteArrayView data) {
 void ReceiveBuffers::ssClientAutomatizacaoRead(QByteArrayView data) {
     set(ssClientAutomatizacao, trimControl(fromCp1252(data)));
 }
-void ReceiveBuffers::ssServerAutomatizacaoClientRead(QByteArrayView data) {
-    set(ssServerAutomatizacao, fromCp1252(data));
+void ReceiveBuffers::ssServerAutomatizacaoClientRead(QByteArrayView data,
+                                                     std::uint64_t connection) {
+    {
+        std::lock_guard lock(mutex_);
+        text_[ssServerAutomatizacao] = fromCp1252(data);
+        connection_[ssServerAutomatizacao] = connection;
+        ++generation_;
+    }
+    changed_.notify_all();
 }
 
 QString ReceiveBuffers::get(Channel c) const {
@@ -30,6 +38,7 @@ void ReceiveBuffers::set(Channel c, const QString& text) {
     {
         std::lock_guard lock(mutex_);
         text_[c] = text;
+        connection_[c] = 0;
         ++generation_;
     }
     changed_.notify_all();
@@ -60,11 +69,12 @@ QString ReceiveBuffers::take(Channel c) {
     return t;
 }
 
-QString ReceiveBuffers::takeVendorMessage(Channel c) {
+QString ReceiveBuffers::takeVendorMessage(Channel c, std::uint64_t* connection) {
     std::lock_guard lock(mutex_);
     const QString message = trimControl(text_[c]);
     if (message.isEmpty() || message == text_[ControleValor]) return {};
     text_[ControleValor] = message;
+    if (connection) *connection = connection_[c];
     return message;
 }
 
@@ -99,8 +109,9 @@ void MonitoringLog::Monitoragem(const QString& message, const QDateTime& at) {
     {
         std::lock_guard lock(mutex_);
         if (!enabled_) return;
-        line = format(at, message);
+        line = format(at, escapeDeviceText(message, kMaxLogText));
         lines_.push_back(line);
+        ++added_;
         while (static_cast<int>(lines_.size()) > maxLines_) lines_.pop_front();
         listener = listener_;
     }
@@ -110,6 +121,16 @@ void MonitoringLog::Monitoragem(const QString& message, const QDateTime& at) {
 QStringList MonitoringLog::lines() const {
     std::lock_guard lock(mutex_);
     return QStringList(lines_.begin(), lines_.end());
+}
+
+QStringList MonitoringLog::linesSince(std::uint64_t& cursor) const {
+    std::lock_guard lock(mutex_);
+    // lines_ holds the lines numbered added_ - size + 1 .. added_.
+    const std::uint64_t kept = lines_.size();
+    const std::uint64_t wanted = added_ > cursor ? added_ - cursor : 0;
+    const auto count = static_cast<qsizetype>(std::min(wanted, kept));
+    cursor = added_;
+    return QStringList(lines_.end() - count, lines_.end());
 }
 
 void MonitoringLog::setListener(std::function<void(const QString&)> listener) {

@@ -30,11 +30,12 @@ class ReceiveBuffers {
 public:
     // Event handlers (window's thread). Packets and socket text arrive as
     // code page 1252 bytes.
-    void DataPacketLeitorPacket(QByteArrayView packet);         // trimmed
-    void DataPacketBalancaPacket(QByteArrayView packet);        // trimmed
-    void ssClientBalancaRead(QByteArrayView data);              // as received
-    void ssClientAutomatizacaoRead(QByteArrayView data);        // trimmed
-    void ssServerAutomatizacaoClientRead(QByteArrayView data);  // as received
+    void DataPacketLeitorPacket(QByteArrayView packet);   // trimmed
+    void DataPacketBalancaPacket(QByteArrayView packet);  // trimmed
+    void ssClientBalancaRead(QByteArrayView data);        // as received
+    void ssClientAutomatizacaoRead(QByteArrayView data);  // trimmed
+    // As received; `connection` is the server connection it came from (0 = not known).
+    void ssServerAutomatizacaoClientRead(QByteArrayView data, std::uint64_t connection = 0);
     // Socket errors are swallowed: the sockets' error handlers keep nothing here.
 
     enum Channel {
@@ -62,8 +63,9 @@ public:
 
     // The vendor message rule: a message is taken when its trimmed text is not
     // empty and differs from vControleValor; the taken message becomes
-    // vControleValor. Returns the trimmed message, or empty when not taken.
-    QString takeVendorMessage(Channel c);
+    // vControleValor. Returns the trimmed message, or empty when not taken;
+    // `connection`, when given, receives the connection it came from (0 = not known).
+    QString takeVendorMessage(Channel c, std::uint64_t* connection = nullptr);
 
     // Waiting for a reading without spinning. generation() rises on every
     // write of a channel (set() and the event handlers). waitForChange()
@@ -71,18 +73,22 @@ public:
     // timeout passes; true when a write came. Whoever sets a stop flag calls
     // wakeAll() so that a waiting thread sees it at once.
     std::uint64_t generation() const;
-    bool waitForChange(std::uint64_t seen, const std::atomic<bool>& stop, std::chrono::milliseconds timeout);
+    bool waitForChange(std::uint64_t seen, const std::atomic<bool>& stop,
+                       std::chrono::milliseconds timeout);
     void wakeAll();
 
 private:
     mutable std::mutex mutex_;
-    std::condition_variable changed_;  // signalled on every write and by wakeAll()
-    QString text_[ChannelCount];       // guarded by mutex_
-    std::uint64_t generation_ = 0;     // guarded by mutex_
+    std::condition_variable changed_;              // signalled on every write and by wakeAll()
+    QString text_[ChannelCount];                   // guarded by mutex_
+    std::uint64_t connection_[ChannelCount] = {};  // guarded by mutex_; where text_ came from
+    std::uint64_t generation_ = 0;                 // guarded by mutex_
 };
 
 // Lines "dd/mm/yyyy hh:mm:ss:zzz: message", kept while monitoring is on. At
-// most maxLines are kept (the oldest go first); the window shows them.
+// most maxLines are kept (the oldest go first); the window shows them. The
+// message's control characters are escaped and it is cut at kMaxLogText
+// characters (escapeDeviceText), so every line is one line of bounded size.
 class MonitoringLog {
 public:
     static constexpr int kDefaultMaxLines = 5000;
@@ -94,6 +100,9 @@ public:
     // Adds the line when monitoring is on; optional listener gets it too (the window's view).
     void Monitoragem(const QString& message, const QDateTime& at = QDateTime::currentDateTime());
     QStringList lines() const;
+    // The lines added since `cursor` (0 = all kept) and, in `cursor`, where
+    // the next call starts: a view appends these instead of redrawing.
+    QStringList linesSince(std::uint64_t& cursor) const;
     void setListener(std::function<void(const QString& line)> listener);
 
     static QString format(const QDateTime& at, const QString& message);
@@ -103,6 +112,7 @@ private:
     bool enabled_ = true;
     int maxLines_ = kDefaultMaxLines;
     std::deque<QString> lines_;
+    std::uint64_t added_ = 0;  // lines added since construction (the last one's number)
     std::function<void(const QString&)> listener_;
 };
 

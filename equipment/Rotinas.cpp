@@ -9,9 +9,13 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QThread>
 
 #include <algorithm>
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace equipment {
 
@@ -62,14 +66,37 @@ void waitHandlingEvents(int ms) {
 
 }  // namespace
 
+namespace {
+
+// base/name/ as a folder of this user alone: created with mode 0700, or, when
+// it exists, a real folder (not a link) owned by this user that nobody else
+// may write to. Empty when that cannot be had.
+QString privateFolder(const QString& base, const QString& name) {
+    if (base.isEmpty() || !QDir(base).exists()) return {};
+    const QString folder = QDir(base).absoluteFilePath(name);
+    const QByteArray path = QFile::encodeName(folder);
+    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST) return {};
+    struct stat st {};
+    if (::lstat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
+        (st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        return {};
+    return folder + u'/';
+}
+
+}  // namespace
+
 QString PastaTemporaria() {
-    const QString temp = QDir::tempPath();
-    QString folder;
-    if (temp.isEmpty() || !QDir(temp).exists())
-        folder = QStringLiteral("/var/tmp/ZENIR/");
-    else
-        folder = QDir(temp).absoluteFilePath(QStringLiteral("QUORINTA")) + u'/';
-    QDir().mkpath(folder);
+    // One folder per user: the system's temporary folder is shared by all.
+    const QString user = QString::number(::geteuid());
+    QString folder = privateFolder(QDir::tempPath(), QStringLiteral("QUORINTA-") + user);
+    if (folder.isEmpty())
+        folder = privateFolder(QStringLiteral("/var/tmp"), QStringLiteral("ZENIR-") + user);
+    if (folder.isEmpty()) {
+        // Someone else holds both names: the user's own cache folder.
+        const QString cache = QDir::home().absoluteFilePath(QStringLiteral(".cache"));
+        QDir().mkpath(cache);
+        folder = privateFolder(cache, QStringLiteral("QUORINTA"));
+    }
     return folder;
 }
 
@@ -100,6 +127,7 @@ void GravaConfiguracaoPorta(QObject* device, const QString& folder, const QStrin
     auto* port = qobject_cast<SerialPort*>(device);
     if (!port) return;
     QString dir = folder.trimmed().isEmpty() ? PastaTemporaria() : folder;
+    if (dir.isEmpty()) return;
     if (!dir.endsWith(u'/')) dir += u'/';
     port->settings.saveIni(dir + fileName);
 }
@@ -112,7 +140,7 @@ bool AbrePortaBalanca(QObject* device, const TParametrizacaoPeriferico& r,
     if (auto* port = qobject_cast<SerialPort*>(device)) {
         if (r.Parametrizado)
             applyScaleSettings(port->settings, r);
-        else
+        else if (!folder.isEmpty())
             port->settings.loadIni(folder + kPortIni);
         if (!r.PortaComunicacao.isEmpty()) {
             if (PortaSerialExiste(r.PortaComunicacao)) {
@@ -154,7 +182,7 @@ bool AbrePortaLeitor(QObject* device, PacketSplitter& splitter, const TParametri
     }
     QString portName = r.PortaComunicacaoLeitor;
     if (!r.Parametrizado) {
-        port->settings.loadIni(folder + kPortIni);
+        if (!folder.isEmpty()) port->settings.loadIni(folder + kPortIni);
         portName = port->settings.port;
     }
     if (PortaSerialExiste(portName)) {
@@ -180,8 +208,8 @@ void FecharPeriferico(QObject* device) {
         if (port->isOpen()) {
             GravaConfiguracaoPorta(port, QString(), kPortIni);
             port->clearBuffers();
-            port->close();
         }
+        port->close();  // also ends the retries of a port whose device went away
     } else if (auto* client = qobject_cast<ClientSocket*>(device)) {
         client->close();
     } else if (auto* server = qobject_cast<ServerSocket*>(device)) {

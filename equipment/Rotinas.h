@@ -34,9 +34,10 @@ extern const char16_t kTextoDispositivoDesconhecido[];
 extern const char16_t kTextoSemBalancas[];
 extern const char16_t kTextoBalancaNaoLocalizada[];
 
-// The module's temporary folder: <system temp>/QUORINTA/ (created with its
-// parents), or /var/tmp/ZENIR/ when the system's temporary folder is unusable.
-// Always ends with "/".
+// The module's temporary folder, private to the user (mode 0700, owned by
+// the user, not a link): <system temp>/QUORINTA-<uid>/, or /var/tmp/ZENIR-<uid>/
+// when that is unusable, or ~/.cache/QUORINTA/. Created when missing; ends with
+// "/" (empty only when none of them can be had).
 QString PastaTemporaria();
 
 // Settings for the scale and the reader port from the record, over the

@@ -41,24 +41,37 @@ bool hasDataBits(int fd, int bits) {
            (bits == 8 && size == CS8);
 }
 
-bool hasParity(int fd, bool odd) {
+bool holdsParity(int fd, QSerialPort::Parity parity) {
+    if (parity == QSerialPort::NoParity) return true;
     termios t{};
-    return ::tcgetattr(fd, &t) == 0 && (t.c_cflag & PARENB) && ((t.c_cflag & PARODD) != 0) == odd;
-}
-
-bool isQtStandardRate(int rate) {
-    switch (rate) {
-        case 1200:
-        case 2400:
-        case 4800:
-        case 9600:
-        case 19200:
-        case 38400:
-        case 57600:
-        case 115200:
-            return true;
+    if (::tcgetattr(fd, &t) != 0 || !(t.c_cflag & PARENB)) return false;
+    const bool odd = (t.c_cflag & PARODD) != 0, stick = (t.c_cflag & CMSPAR) != 0;
+    switch (parity) {
+        case QSerialPort::EvenParity:
+            return !stick && !odd;
+        case QSerialPort::OddParity:
+            return !stick && odd;
+        case QSerialPort::MarkParity:
+            return stick && odd;
+        case QSerialPort::SpaceParity:
+            return stick && !odd;
         default:
             return false;
+    }
+}
+
+QString parityText(QSerialPort::Parity parity) {
+    switch (parity) {
+        case QSerialPort::EvenParity:
+            return QStringLiteral("par");
+        case QSerialPort::OddParity:
+            return QStringLiteral("ímpar");
+        case QSerialPort::MarkParity:
+            return QStringLiteral("marca");
+        case QSerialPort::SpaceParity:
+            return QStringLiteral("espaço");
+        default:
+            return QStringLiteral("nenhuma");
     }
 }
 
@@ -110,7 +123,11 @@ QString SerialPortNames::devicePath(const QString& portName) {
     static const QRegularExpression com(QStringLiteral("^COM([0-9]{1,3})$"),
                                         QRegularExpression::CaseInsensitiveOption);
     const auto m = com.match(name);
-    if (!m.hasMatch()) return QStringLiteral("/dev/") + name;
+    if (!m.hasMatch()) {
+        // A plain device name under /dev; a name that climbs out of it is no port.
+        if (name.isEmpty() || name.contains(u'/') || name == u"." || name == u"..") return {};
+        return QStringLiteral("/dev/") + name;
+    }
     NameTable& t = names();
     std::lock_guard lock(t.mutex);
     if (auto it = t.entries.find(name.toUpper()); it != t.entries.end()) return it->second;
@@ -170,6 +187,14 @@ bool SerialSettings::loadIni(const QString& path) {
 
 SerialPort::SerialPort(QObject* parent) : QObject(parent) {
     connect(&port_, &QSerialPort::readyRead, this, &SerialPort::onReadyRead);
+    connect(&port_, &QSerialPort::errorOccurred, this, &SerialPort::onPortError);
+    reopenTimer_.setInterval(std::chrono::milliseconds(1000));
+    connect(&reopenTimer_, &QTimer::timeout, this, &SerialPort::tryReopen);
+    idleTimer_.setSingleShot(true);
+    idleTimer_.setInterval(PacketSplitter::kIdleGap);
+    connect(&idleTimer_, &QTimer::timeout, this, [this] {
+        if (splitter_) splitter_->flushIdle();
+    });
 }
 
 SerialPort::~SerialPort() {
@@ -180,43 +205,63 @@ int SerialPort::handle() const {
     return port_.isOpen() ? static_cast<int>(port_.handle()) : -1;
 }
 
+QString SerialPort::describe(const QString& reason) const {
+    return QStringLiteral("Porta serial \"%1\" (%2): %3").arg(settings.port, devicePath_, reason);
+}
+
+void SerialPort::setReopenInterval(std::chrono::milliseconds interval) {
+    reopenTimer_.setInterval(interval);
+}
+
+std::chrono::milliseconds SerialPort::reopenInterval() const {
+    return reopenTimer_.intervalAsDuration();
+}
+
 void SerialPort::open() {
     close();
+    openDevice();
+}
+
+void SerialPort::openDevice() {
+    port_.close();
     devicePath_ = SerialPortNames::devicePath(settings.port);
+    opening_ = true;
     auto fail = [&](const QString& reason) {
         port_.close();
-        throw SerialPortError(
-            QStringLiteral("Porta serial \"%1\" (%2): %3").arg(settings.port, devicePath_, reason));
+        opening_ = false;
+        throw SerialPortError(describe(reason));
     };
     if (settings.stopBits == StopBits::OneAndHalf && settings.dataBits != 5)
         fail(
             QStringLiteral(
                 "1,5 bit de parada só existe com 5 bits de dados neste sistema (bits de dados: %1)")
                 .arg(settings.dataBits));
+    if (devicePath_.isEmpty())
+        fail(QStringLiteral(
+            "nome de porta inválido: use COMn, um caminho absoluto ou um nome em /dev"));
+    // Only a terminal is opened: opening some other devices acts on them.
+    if (!linuxserial::isTerminalDevice(devicePath_))
+        fail(QStringLiteral("não existe ou não é um terminal serial"));
     port_.setPortName(devicePath_);
     if (!port_.open(QIODevice::ReadWrite)) fail(QStringLiteral("abertura: ") + port_.errorString());
     QString error;
     if (!linuxserial::takeExclusive(handle(), error))
         fail(QStringLiteral("em uso por outro programa (%1)").arg(error));
 
-    // Qt first; then, through termios2, what Qt cannot express (after Qt's own
-    // tcsetattr calls, which refuse a terminal that holds a BOTHER rate).
-    const bool customRate = !isQtStandardRate(settings.baudRate);
-    if (!customRate && !port_.setBaudRate(settings.baudRate))
-        fail(QStringLiteral("velocidade %1: ").arg(settings.baudRate) + port_.errorString());
     if (!port_.setDataBits(static_cast<QSerialPort::DataBits>(settings.dataBits)) ||
         port_.dataBits() != settings.dataBits || !hasDataBits(handle(), settings.dataBits))
         // Pseudo-terminals, for one, hold 8 data bits whatever is asked.
         fail(QStringLiteral("o dispositivo não aceita %1 bits de dados").arg(settings.dataBits));
-    const QSerialPort::Parity parity = settings.parity == ppPar     ? QSerialPort::EvenParity
-                                       : settings.parity == ppImpar ? QSerialPort::OddParity
-                                                                    : QSerialPort::NoParity;
-    if (!port_.setParity(parity) ||
-        (parity != QSerialPort::NoParity && !hasParity(handle(), parity == QSerialPort::OddParity)))
+    // Qt sets mark and space parity (CMSPAR) itself.
+    const QSerialPort::Parity parity = settings.parity == ppPar      ? QSerialPort::EvenParity
+                                       : settings.parity == ppImpar  ? QSerialPort::OddParity
+                                       : settings.parity == ppMarca  ? QSerialPort::MarkParity
+                                       : settings.parity == ppEspaco ? QSerialPort::SpaceParity
+                                                                     : QSerialPort::NoParity;
+    if (!port_.setParity(parity) || !holdsParity(handle(), parity))
         // Pseudo-terminals of recent kernels, for one, hold no parity.
-        fail(QStringLiteral("o dispositivo não aceita paridade %1")
-                 .arg(parity == QSerialPort::OddParity ? QStringLiteral("ímpar")
-                                                       : QStringLiteral("par")));
+        fail(QStringLiteral("o dispositivo não aceita paridade %1").arg(parityText(parity)));
+    // 1.5 stop bits: CSTOPB with 5 data bits (TwoStop) is 1.5 on the UART.
     if (!port_.setStopBits(settings.stopBits == StopBits::One ? QSerialPort::OneStop
                                                               : QSerialPort::TwoStop))
         fail(QStringLiteral("bits de parada: ") + port_.errorString());
@@ -226,16 +271,65 @@ void SerialPort::open() {
                                              : QSerialPort::NoFlowControl;
     if (!port_.setFlowControl(flow))
         fail(QStringLiteral("controle de fluxo: ") + port_.errorString());
-    // 1.5 stop bits: CSTOPB with 5 data bits (set above through TwoStop) is 1.5 on the UART.
-    if ((settings.parity == ppMarca || settings.parity == ppEspaco) &&
-        !linuxserial::setStickParity(handle(), settings.parity == ppMarca, error))
-        fail(error);
-    if (customRate && !linuxserial::setBaudRate(handle(), settings.baudRate, error)) fail(error);
+    // Qt sets any rate, those outside termios' list through termios2.
+    if (!port_.setBaudRate(settings.baudRate))
+        fail(QStringLiteral("o dispositivo não aceita %1 bps (%2)")
+                 .arg(settings.baudRate)
+                 .arg(port_.errorString()));
+    port_.clearError();
+    opening_ = false;
     if (splitter_) splitter_->reset();
 }
 
 void SerialPort::close() {
+    reopenTimer_.stop();
+    idleTimer_.stop();
     if (port_.isOpen()) port_.close();
+}
+
+void SerialPort::onPortError(QSerialPort::SerialPortError error) {
+    if (opening_ || !port_.isOpen()) return;
+    switch (error) {
+        case QSerialPort::ResourceError:
+        case QSerialPort::ReadError:
+        case QSerialPort::WriteError:
+        case QSerialPort::UnknownError:
+            break;
+        default:
+            return;  // not a device failure (timeouts, unsupported settings)
+    }
+    // A failed read keeps firing while the descriptor stays open (a hung-up
+    // terminal is always readable), so the port stops reading at once and is
+    // closed once Qt has left its notification.
+    const QString reason = port_.errorString();
+    port_.clearError();
+    if (failurePending_) return;
+    failurePending_ = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this, reason] {
+            failurePending_ = false;
+            if (port_.isOpen()) deviceFailed(reason);
+        },
+        Qt::QueuedConnection);
+}
+
+void SerialPort::deviceFailed(const QString& reason) {
+    const QString message = describe(reason);
+    port_.close();
+    if (splitter_) splitter_->reset();
+    reopenTimer_.start();
+    emit errorOccurred(message);
+}
+
+void SerialPort::tryReopen() {
+    try {
+        openDevice();
+    } catch (const SerialPortError&) {
+        return;  // still away; the timer tries again
+    }
+    reopenTimer_.stop();
+    emit reopened();
 }
 
 void SerialPort::clearBuffers() {
@@ -270,7 +364,19 @@ bool SerialPort::write(const QByteArray& data) {
 
 void SerialPort::onReadyRead() {
     const QByteArray data = port_.readAll();
-    if (splitter_) splitter_->feed(data);
+    if (data.isEmpty()) {
+        // Readable with nothing to read: the other end hung up.
+        pollfd p{handle(), POLLIN, 0};
+        if (::poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)))
+            deviceFailed(QStringLiteral("o dispositivo desligou (hang-up)"));
+        return;
+    }
+    if (!splitter_) return;
+    splitter_->feed(data);
+    if (splitter_->needsIdleGap() && splitter_->pendingBytes() > 0)
+        idleTimer_.start();
+    else
+        idleTimer_.stop();
 }
 
 }  // namespace equipment

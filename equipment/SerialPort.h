@@ -1,21 +1,27 @@
 // SerialPort: a serial port of the station (reader or scale port) on Linux.
 // Port names: "COMn" maps to a device through the port-name setting (default
 // /dev/ttyS{n-1}; see SerialPortNames), a name beginning with "/" is used as
-// it is (/dev/ttyUSB0, /dev/serial/by-id/...), any other name is taken under
-// /dev. The port is opened exclusively: TIOCEXCL plus an advisory lock.
+// it is (/dev/ttyUSB0, /dev/serial/by-id/...), any other plain name is taken
+// under /dev. Only a terminal device is opened, exclusively: TIOCEXCL plus an
+// advisory lock.
 //
-// Settings follow the station's serial component: baud rate, data bits, stop
-// bits (1, 1.5, 2), parity (none, even, odd, mark, space) and flow control
-// (none, RTS/CTS, XON/XOFF). Qt SerialPort applies what it can express; any
-// other baud rate, mark and space parity and 1.5 stop bits go through termios
-// directly. 1.5 stop bits exist on Linux only for 5-bit characters (CSTOPB
-// then gives 1.5); with more data bits the open is refused with a message.
+// Settings follow the station's serial component: baud rate (any), data bits,
+// stop bits (1, 1.5, 2), parity (none, even, odd, mark, space) and flow
+// control (none, RTS/CTS, XON/XOFF), all through Qt SerialPort. 1.5 stop bits
+// exist on Linux only for 5-bit characters (CSTOPB then gives 1.5); with more
+// data bits the open is refused with a message. A setting the device does not
+// hold (read back from the terminal) is refused too.
 //
 // Incoming data: while the event loop runs, every chunk goes to the attached
 // PacketSplitter (which delivers packets to its handler). Probing reads
 // (waitForData/readNow) read the descriptor directly, without the event loop.
 //
-// Owned and used by one thread (the window's); errors are SerialPortError.
+// A device that fails while open (unplugged, hung up, a read error) goes
+// through one path: the port is closed, errorOccurred() says why, and the
+// port is opened again with the same settings every reopenInterval() until
+// the device is back (reopened()). close() ends the retries.
+//
+// Owned and used by one thread (the window's); errors of open() are SerialPortError.
 #pragma once
 
 #include "PacketSplitter.h"
@@ -24,6 +30,9 @@
 #include <QObject>
 #include <QSerialPort>
 #include <QString>
+#include <QTimer>
+
+#include <chrono>
 
 #include <map>
 #include <stdexcept>
@@ -42,6 +51,7 @@ public:
 // entries taking precedence over the pattern. Thread-safe.
 class SerialPortNames {
 public:
+    // Empty for a name that is none of the three kinds (".." or a relative path).
     static QString devicePath(const QString& portName);
     static void setPattern(const QString& pattern);
     static void setEntry(const QString& comName, const QString& devicePath);
@@ -75,6 +85,7 @@ public:
     // Opens settings.port and applies the settings. Throws SerialPortError
     // (with the port name and the reason) and leaves the port closed.
     void open();
+    // Closes the port and stops any reopening.
     void close();
     bool isOpen() const { return port_.isOpen(); }
     // Discards unread input and unsent output, also the splitter's partial packet.
@@ -93,12 +104,32 @@ public:
     int handle() const;
     QString devicePath() const { return devicePath_; }
 
+    // How often a failed device is tried again (default 1 s).
+    void setReopenInterval(std::chrono::milliseconds interval);
+    std::chrono::milliseconds reopenInterval() const;
+    bool reopening() const { return reopenTimer_.isActive(); }
+
+signals:
+    // The open device failed and was closed; `error` names the port and the reason.
+    void errorOccurred(const QString& error);
+    // The device failed earlier is open again.
+    void reopened();
+
 private:
+    void openDevice();
     void onReadyRead();
+    void onPortError(QSerialPort::SerialPortError error);
+    void deviceFailed(const QString& reason);
+    void tryReopen();
+    QString describe(const QString& reason) const;
 
     QSerialPort port_;
     QString devicePath_;
     PacketSplitter* splitter_ = nullptr;
+    QTimer reopenTimer_;
+    QTimer idleTimer_;             // ends a packet left open by a splitter without stop text
+    bool opening_ = false;         // open() runs: its own failures are thrown, not reported
+    bool failurePending_ = false;  // a device failure is queued for deviceFailed()
 };
 
 }  // namespace equipment

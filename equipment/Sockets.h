@@ -1,95 +1,24 @@
 // The station's TCP sockets: ClientSocket (scale socket and Aplipack link)
-// and ServerSocket (Torfresma link). Both are non-blocking Qt sockets driven
-// by the window's event loop; each read hands all text that arrived to the
-// read handler, errors go to the error handler (which the station swallows).
-//
-// ServerSocket may name its one peer (allowedHost, a name or an address):
-// connections from any other address are closed at once and reported to the
-// refusal handler; with no peer named, any connection is accepted.
+// and ServerSocket (Torfresma link), and what they share: what one read may
+// deliver, and keep-alive so that a peer that vanished without closing is
+// noticed.
 //
 // Owned and used by the window's thread.
 #pragma once
 
-#include <QByteArray>
-#include <QHostAddress>
-#include <QList>
-#include <QObject>
-#include <QPointer>
-#include <QString>
-#include <QTcpServer>
-#include <QTcpSocket>
+#include "equipment/ClientSocket.h"
+#include "equipment/ServerSocket.h"
 
-#include <functional>
+class QTcpSocket;
 
 namespace equipment {
 
-class ClientSocket : public QObject {
-    Q_OBJECT
-public:
-    using ReadHandler = std::function<void(const QByteArray& data)>;
-    using ErrorHandler = std::function<void(const QString& error)>;
+// Most bytes one read hands on; Qt buffers no more than this per socket, so a
+// peer that floods the station is slowed down by TCP instead of filling memory.
+inline constexpr qint64 kMaxSocketRead = 4096;
 
-    explicit ClientSocket(QObject* parent = nullptr);
-
-    QString Host;
-    quint16 Port = 0;
-
-    // Starts connecting to Host:Port. False, with the reason in lastError(),
-    // when the attempt failed at once (no host, port 0, unknown address).
-    bool open();
-    void close();
-    bool active() const { return socket_.state() == QAbstractSocket::ConnectedState; }
-    QString lastError() const { return socket_.errorString(); }
-    bool send(const QByteArray& data);
-
-    void setReadHandler(ReadHandler h) { onRead_ = std::move(h); }
-    void setErrorHandler(ErrorHandler h) { onError_ = std::move(h); }
-
-private:
-    QTcpSocket socket_;
-    ReadHandler onRead_;
-    ErrorHandler onError_;
-};
-
-class ServerSocket : public QObject {
-    Q_OBJECT
-public:
-    using ReadHandler = std::function<void(const QByteArray& data)>;
-    using RefusalHandler = std::function<void(const QString& peerAddress)>;
-    using ErrorHandler = std::function<void(const QString& error)>;
-
-    explicit ServerSocket(QObject* parent = nullptr);
-
-    quint16 Port = 0;
-    // The only peer accepted (host name or address); empty = any peer.
-    QString allowedHost;
-
-    // Starts listening on every address at Port. Throws std::runtime_error
-    // with the port and the reason when listening fails or allowedHost
-    // resolves to no address.
-    void open();
-    void close();
-    bool active() const { return server_.isListening(); }
-    quint16 listeningPort() const { return server_.serverPort(); }
-    int connectionCount() const;
-
-    // Sends to the first connection still open; false when there is none.
-    bool sendToFirstConnection(const QByteArray& data);
-
-    void setReadHandler(ReadHandler h) { onRead_ = std::move(h); }
-    void setRefusalHandler(RefusalHandler h) { onRefusal_ = std::move(h); }
-    void setErrorHandler(ErrorHandler h) { onError_ = std::move(h); }
-
-private:
-    void onNewConnection();
-    bool allowed(const QHostAddress& peer) const;
-
-    QTcpServer server_;
-    QList<QHostAddress> allowedAddresses_;
-    QList<QPointer<QTcpSocket>> connections_;
-    ReadHandler onRead_;
-    RefusalHandler onRefusal_;
-    ErrorHandler onError_;
-};
+// Reads capped at kMaxSocketRead and TCP keep-alive (first probe after 10 s
+// of silence, then every 5 s; a peer silent to 3 probes is dropped).
+void prepareStationSocket(QTcpSocket& socket);
 
 }  // namespace equipment

@@ -1,9 +1,11 @@
-#include "VendorLinks.h"
+#include "equipment/VendorLinks.h"
 
-#include "Cp1252.h"
-#include "Rotinas.h"
-
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QThread>
+
+#include "equipment/Cp1252.h"
+#include "equipment/Rotinas.h"
 
 namespace equipment {
 
@@ -20,6 +22,10 @@ void abreSocketAplipack(ClientSocket& socket, const QString& host, int port,
         QThread::msleep(250);
         socket.Host = host;
         socket.Port = static_cast<quint16>(port);
+        socket.setFraming(VendorProtocol::Aplipack);
+        socket.setLogHandler([&messages](const QString& line) {
+            messages.monitor(QStringLiteral("Aplipack: ") + line);
+        });
         if (!socket.open()) messages.warningBox(textoNaoFoiPossivelAbrirVendor(socket.lastError()));
     }
     SocketConectado(socket, messages);
@@ -32,16 +38,22 @@ void abreSocketTorfresma(ServerSocket& server, int port, const QString& host,
     QThread::msleep(250);
     server.Port = static_cast<quint16>(port);
     server.allowedHost = host.trimmed();
-    server.setRefusalHandler([&messages, allowed = server.allowedHost](const QString& peer) {
-        messages.monitor(
-            QStringLiteral("Conexão Torfresma recusada de %1: o host de automação da linha é %2")
-                .arg(peer, allowed));
-    });
+    server.linkName = QStringLiteral("Torfresma");
+    server.setLogHandler([&messages](const QString& line) { messages.monitor(line); });
     try {
         server.open();
     } catch (const std::exception& e) {
         messages.warningBox(textoNaoFoiPossivelAbrirVendor(QString::fromStdString(e.what())));
+        return;
     }
+    // A host name is looked up in the background; its answer usually comes at once.
+    QDeadlineTimer deadline(1000);
+    while (server.peerFilter().resolving() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    if (!server.peerFilter().unusableReason().isEmpty())
+        messages.warningBox(QStringLiteral("Nenhuma conexão Torfresma poderá ser aceita: ") +
+                            server.peerFilter().unusableReason() +
+                            QStringLiteral(". Verifique o host de automação da linha."));
 }
 
 QString respostaTorfresmaOk() {
@@ -55,7 +67,11 @@ QString respostaTorfresmaFalha(const QString& vERRO, const QString& error) {
 }
 
 bool enviaRespostaTorfresma(ServerSocket& server, const QString& reply) {
-    return server.sendToFirstConnection(toCp1252(reply));
+    return server.sendToLatestMessageConnection(toCp1252(reply));
+}
+
+bool enviaRespostaTorfresma(ServerSocket& server, const QString& reply, std::uint64_t connection) {
+    return server.sendTo(connection, toCp1252(reply));
 }
 
 }  // namespace equipment

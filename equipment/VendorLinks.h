@@ -1,16 +1,20 @@
 // The conveyor vendors' links: the Aplipack client socket (the vendor's
 // server sends one message per box) and the Torfresma server socket (the
 // vendor's system connects as a client, sends one message per box and gets a
-// reply on the first connection). Replies are code page 1252 text without
-// terminator.
+// reply on the connection the message came from). Messages are framed per
+// connection (VendorMessageFramer); replies are code page 1252 text without
+// terminator. Drops, reconnections, refusals and failed replies are written
+// to the monitoring log.
 //
 // Window's thread only (they run inside the reading thread's construction).
 #pragma once
 
-#include "ReceiveBuffers.h"
-#include "Sockets.h"
+#include "equipment/ReceiveBuffers.h"
+#include "equipment/Sockets.h"
 
 #include <QString>
+
+#include <cstdint>
 
 namespace equipment {
 
@@ -20,8 +24,10 @@ namespace equipment {
 void abreSocketAplipack(ClientSocket& socket, const QString& host, int port,
                         EquipmentMessages& messages);
 
-// Listens on port when the server is not active, accepting only host (when
-// not empty); refused connections are written to the monitoring log.
+// Listens on port when the server is not active, accepting only host (empty,
+// "0.0.0.0" or "::": any peer). Waits up to about 1 s for a host name's
+// lookup (handling the thread's events) and warns with a box when no peer
+// could ever be accepted.
 void abreSocketTorfresma(ServerSocket& server, int port, const QString& host,
                          EquipmentMessages& messages);
 
@@ -30,7 +36,10 @@ QString respostaTorfresmaOk();                             // "200: Transação 
 QString respostaTorfresmaRejeitada(const QString& vERRO);  // "400: " + vERRO
 QString respostaTorfresmaFalha(const QString& vERRO,
                                const QString& error);  // "500: " + vERRO + "-" + error
-// Sends a reply on the first connection; false when no vendor is connected.
+// Sends a reply on the connection of the most recent whole message; false
+// (logged) when that connection is gone.
 bool enviaRespostaTorfresma(ServerSocket& server, const QString& reply);
+// Sends a reply on the connection of a given message (ReceiveBuffers::takeVendorMessage).
+bool enviaRespostaTorfresma(ServerSocket& server, const QString& reply, std::uint64_t connection);
 
 }  // namespace equipment

@@ -594,7 +594,10 @@ void TF_ProducaoAutomatizada::clearMonitoringLog() {
 
 void TF_ProducaoAutomatizada::syncMemo() {
     memoSyncPending_ = false;
-    mmMonitorar->setPlainText(log_.lines().join(QLatin1Char('\n')));
+    // Only the lines not shown yet are appended; the memo drops its oldest itself.
+    const QStringList added = log_.linesSince(memoCursor_);
+    if (added.isEmpty()) return;
+    mmMonitorar->appendPlainText(added.join(QLatin1Char('\n')));
     mmMonitorar->verticalScrollBar()->setValue(mmMonitorar->verticalScrollBar()->maximum());
 }
 

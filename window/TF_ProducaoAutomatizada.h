@@ -149,6 +149,7 @@ private:
     std::mutex queueMutex_;
     bool closing_ = false;  // guarded by queueMutex_: queued work is dropped once set
     std::atomic<bool> memoSyncPending_{false};
+    std::uint64_t memoCursor_ = 0;  // window's thread: the log's lines shown so far
 
     // Window queries (open while the window shows; read by the reading thread
     // while it is built).

@@ -11,10 +11,18 @@ using equipment::PacketSplitter;
 
 namespace {
 
+// A chunk that stands for the stream going quiet.
+const QByteArray kIdle = "<idle>";
+
 QByteArrayList split(PacketSplitter& s, const QByteArrayList& chunks) {
     QByteArrayList out;
     s.setPacketHandler([&](QByteArrayView p) { out << p.toByteArray(); });
-    for (const QByteArray& c : chunks) s.feed(c);
+    for (const QByteArray& c : chunks) {
+        if (c == kIdle)
+            s.flushIdle();
+        else
+            s.feed(c);
+    }
     return out;
 }
 
@@ -38,7 +46,17 @@ TEST(PacketSplitter, MarkerCombinations) {
          {"abc", ""}},
         {"stop only", {}, "\r\n", {"one\r", "\ntwo\r\nthr", "ee"}, {"one", "two"}},
         {"start only ends at the next start", "#", {}, {"##a", "b#c", "d#"}, {"", "ab", "cd"}},
-        {"neither: every chunk", {}, {}, {"ab", "", "c"}, {"ab", "c"}},
+        {"start only ends at an idle gap, not a box late",
+         "#",
+         {},
+         {"#a", "b", kIdle, "noise", kIdle, "#c#d", kIdle},
+         {"ab", "c", "d"}},
+        {"neither: what arrives until an idle gap",
+         {},
+         {},
+         {"ab", "", "c", kIdle, "d", kIdle, kIdle},
+         {"abc", "d"}},
+        {"stop only waits for its stop text", {}, "\r", {"par", kIdle, "tial\r"}, {"partial"}},
         {"start text inside a packet is data",
          "\x02",
          "\x03",

@@ -2,15 +2,19 @@
 // back from the terminal with tcgetattr/TCGETS2; exclusive use; the reader's
 // packets reach the receive buffer; PORT.INI; the messages of the routines.
 #include "EquipmentTestSupport.h"
-#include "LinuxSerial.h"
+#include "TerminalSpeed.h"
 #include "Rotinas.h"
 #include "SerialPort.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QTemporaryDir>
+
+#include <memory>
 
 #include <termios.h>
+#include <unistd.h>
 
 using namespace equipment;
 using testsupport::Pty;
@@ -103,7 +107,7 @@ TEST(SerialPort, ScaleSettingsAreAppliedToTheTerminalOrRefused) {
         EXPECT_TRUE(opened) << m.log.join(u'\n').toStdString();
         termios t{};
         ASSERT_EQ(::tcgetattr(pty.master(), &t), 0);
-        EXPECT_EQ(linuxserial::baudRate(pty.master()), c.expectBaud);
+        EXPECT_EQ(testsupport::terminalBaudRate(pty.master()), c.expectBaud);
         EXPECT_EQ(t.c_cflag & c.cflagMask, c.cflagBits);
         EXPECT_EQ(t.c_iflag & c.iflagMask, c.iflagBits);
         FecharPeriferico(&port);
@@ -122,10 +126,10 @@ TEST(SerialPort, ReaderAcceptsFewerRates) {
     PacketSplitter splitter;
     RecordedMessages m;
     ASSERT_TRUE(AbrePortaLeitor(&port, splitter, r, m));
-    EXPECT_EQ(linuxserial::baudRate(pty.master()), 9600);
+    EXPECT_EQ(testsupport::terminalBaudRate(pty.master()), 9600);
     r.BitsSegundosLeitor = 38400;
     ASSERT_TRUE(AbrePortaLeitor(&port, splitter, r, m));
-    EXPECT_EQ(linuxserial::baudRate(pty.master()), 38400);
+    EXPECT_EQ(testsupport::terminalBaudRate(pty.master()), 38400);
 }
 
 TEST(SerialPort, OneAndAHalfStopBitsNeedFiveDataBits) {
@@ -168,6 +172,47 @@ TEST(SerialPort, PortNames) {
     SerialPortNames::setEntry(QStringLiteral("COM3"), QStringLiteral("/dev/ttyUSB0"));
     EXPECT_EQ(SerialPortNames::devicePath(QStringLiteral("COM3")), QStringLiteral("/dev/ttyUSB0"));
     SerialPortNames::clearEntries();
+    // A name that would leave /dev is no port name.
+    for (const char* name : {"../etc/passwd", "usb/../../tmp/x", "..", ""})
+        EXPECT_EQ(SerialPortNames::devicePath(QString::fromLatin1(name)), QString()) << name;
+}
+
+TEST(SerialPort, TemporaryFolderBelongsToTheUserAlone) {
+    const QByteArray saved = qgetenv("TMPDIR");
+    QTemporaryDir shared;
+    qputenv("TMPDIR", shared.path().toLocal8Bit());
+    const QString mine = QStringLiteral("QUORINTA-%1").arg(::geteuid());
+    EXPECT_EQ(PastaTemporaria(), shared.filePath(mine) + u'/');
+    EXPECT_EQ(QFile::permissions(shared.filePath(mine)) &
+                  (QFile::WriteGroup | QFile::WriteOther | QFile::ReadOther | QFile::ReadGroup),
+              QFile::Permissions());
+
+    // Another user's link in the way is not followed.
+    QTemporaryDir other, elsewhere;
+    ASSERT_TRUE(QFile::link(elsewhere.path(), other.filePath(mine)));
+    qputenv("TMPDIR", other.path().toLocal8Bit());
+    const QString folder = PastaTemporaria();
+    EXPECT_FALSE(folder.startsWith(other.path())) << folder.toStdString();
+    EXPECT_FALSE(folder.isEmpty());
+    qputenv("TMPDIR", saved);
+}
+
+TEST(SerialPort, OnlyTerminalsAreOpened) {
+    // Devices and files that are not terminals are never opened to test them.
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("plain")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.close();
+    for (const QString& name : {QStringLiteral("null"), QStringLiteral("/dev/zero"),
+                                file.fileName(), QStringLiteral("../etc/passwd")}) {
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_FALSE(PortaSerialExiste(name));
+        SerialPort port;
+        port.settings.port = name;
+        EXPECT_THROW(port.open(), SerialPortError);
+    }
+    Pty pty;
+    EXPECT_TRUE(PortaSerialExiste(pty.path()));
 }
 
 TEST(SerialPort, ReaderPacketsReachTheReceiveBufferTrimmed) {
@@ -191,6 +236,25 @@ TEST(SerialPort, ReaderPacketsReachTheReceiveBufferTrimmed) {
     ASSERT_TRUE(waitFor([&] { return buffers.vRetornoComPortLeitor() == u"second"; }));
 }
 
+TEST(SerialPort, ReaderWithoutStopTextDeliversEachCodeWhenTheLineGoesQuiet) {
+    // Start text only: the code is delivered after the pause, not when the next box comes.
+    Pty pty;
+    TParametrizacaoPeriferico r;
+    r.Parametrizado = true;
+    r.PortaComunicacaoLeitor = pty.path();
+    r.StringInicioLeitor = QStringLiteral("#");
+    SerialPort port;
+    PacketSplitter splitter;
+    ReceiveBuffers buffers;
+    splitter.setPacketHandler([&](QByteArrayView p) { buffers.DataPacketLeitorPacket(p); });
+    RecordedMessages m;
+    ASSERT_TRUE(AbrePortaLeitor(&port, splitter, r, m));
+    pty.write("#0000012340000");
+    pty.write("004711R1");
+    ASSERT_TRUE(waitFor([&] { return !buffers.vRetornoComPortLeitor().isEmpty(); }));
+    EXPECT_EQ(buffers.vRetornoComPortLeitor(), QStringLiteral("0000012340000004711R1"));
+}
+
 TEST(SerialPort, SettingsAreKeptInPortIniAndReadBackForAnUnconfiguredReader) {
     Pty pty;
     TParametrizacaoPeriferico r = scaleRecord(pty.path());
@@ -208,7 +272,7 @@ TEST(SerialPort, SettingsAreKeptInPortIniAndReadBackForAnUnconfiguredReader) {
     PacketSplitter splitter;
     ASSERT_TRUE(AbrePortaLeitor(&reader, splitter, notFound, m));
     EXPECT_EQ(reader.settings.port, pty.path());
-    EXPECT_EQ(linuxserial::baudRate(pty.master()), 19200);
+    EXPECT_EQ(testsupport::terminalBaudRate(pty.master()), 19200);
     termios t{};
     ::tcgetattr(pty.master(), &t);
     EXPECT_TRUE(t.c_cflag & CSTOPB);
@@ -260,6 +324,58 @@ TEST(SerialPort, LePortaSerialReadsWhatArrivesOnTheNamedPort) {
                                                                   "E 001250\r"));
     writer.join();
     EXPECT_EQ(port.settings.port, talking.path());
+}
+
+TEST(SerialPort, HungUpDeviceIsClosedAndOpenedAgainWhenItIsBack) {
+    // The port is named by a link, as /dev/serial/by-id names a USB adapter:
+    // unplugging removes the terminal, plugging in makes a new one.
+    QTemporaryDir dir;
+    const QString link = dir.filePath(QStringLiteral("scale"));
+    auto plugIn = [&] {
+        auto pty = std::make_unique<Pty>();
+        QFile::remove(link);
+        EXPECT_TRUE(QFile::link(pty->path(), link));
+        return pty;
+    };
+    std::unique_ptr<Pty> pty = plugIn();
+    SerialPort port;
+    PacketSplitter splitter;
+    splitter.setStopText("\r");
+    QStringList packets;
+    splitter.setPacketHandler([&](QByteArrayView p) { packets << QString::fromLatin1(p); });
+    port.setSplitter(&splitter);
+    port.setReopenInterval(std::chrono::milliseconds(40));
+    port.settings.port = link;
+    port.open();
+    QStringList failed;
+    int reopened = 0;
+    QObject::connect(&port, &SerialPort::errorOccurred, [&](const QString& e) { failed << e; });
+    QObject::connect(&port, &SerialPort::reopened, [&] { ++reopened; });
+    pty->write("first\r");
+    ASSERT_TRUE(waitFor([&] { return packets == QStringList{QStringLiteral("first")}; }));
+
+    pty.reset();  // the device hangs up and goes away
+    ASSERT_TRUE(waitFor([&] { return !failed.isEmpty(); }));
+    EXPECT_FALSE(port.isOpen());
+    EXPECT_TRUE(port.reopening());
+    EXPECT_TRUE(failed[0].contains(link)) << failed[0].toStdString();
+    waitFor([] { return false; }, 200);  // retries fail quietly while it is away
+    EXPECT_EQ(failed.size(), 1);
+    EXPECT_EQ(reopened, 0);
+
+    pty = plugIn();
+    ASSERT_TRUE(waitFor([&] { return reopened == 1; }));
+    EXPECT_TRUE(port.isOpen());
+    EXPECT_FALSE(port.reopening());
+    pty->write("second\r");
+    ASSERT_TRUE(waitFor([&] { return packets.size() == 2; }));
+    EXPECT_EQ(packets[1], QStringLiteral("second"));
+
+    // A port the station closes stays closed.
+    pty.reset();
+    ASSERT_TRUE(waitFor([&] { return failed.size() == 2; }));
+    FecharPeriferico(&port);
+    EXPECT_FALSE(port.reopening());
 }
 
 }  // namespace

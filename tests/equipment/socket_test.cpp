@@ -2,14 +2,15 @@
 // server and the Torfresma client (messages, replies, and the refusal of a
 // peer other than the line's vendor host).
 #include "PeerProcess.h"
-#include "Balanca.h"
-#include "Rotinas.h"
-#include "Sockets.h"
-#include "VendorLinks.h"
 
 #include <gtest/gtest.h>
 
 #include <QTcpServer>
+
+#include "equipment/Balanca.h"
+#include "equipment/Rotinas.h"
+#include "equipment/Sockets.h"
+#include "equipment/VendorLinks.h"
 
 using namespace equipment;
 using testsupport::PeerProcess;
@@ -112,14 +113,57 @@ TEST(Sockets, AplipackMessagesReachTheBufferTrimmed) {
     FecharPeriferico(&socket);
 }
 
+// A port that was free a moment ago.
+quint16 freePort() {
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost)) throw std::runtime_error("no free port");
+    return probe.serverPort();
+}
+
+TEST(Sockets, AplipackLinkComesBackAfterTheVendorRestarts) {
+    const quint16 port = freePort();
+    ClientSocket socket;
+    ReceiveBuffers buffers;
+    socket.setReadHandler([&](const QByteArray& d) { buffers.ssClientAutomatizacaoRead(d); });
+    RecordedMessages m;
+    // The station starts before the vendor's server.
+    abreSocketAplipack(socket, QStringLiteral("127.0.0.1"), port, m);
+    EXPECT_FALSE(socket.active());
+    EXPECT_EQ(m.boxes.size(), 1);  // the set-up's warning, as before
+    ASSERT_TRUE(waitFor([&] { return m.log.size() == 1; }));
+    EXPECT_TRUE(m.log[0].contains(QStringLiteral("não estabelecida"))) << m.log[0].toStdString();
+
+    for (const QString& message : {QStringLiteral("first-message"), QStringLiteral("second")}) {
+        SCOPED_TRACE(message.toStdString());
+        const qsizetype lines = m.log.size();
+        PeerProcess vendor(QStringLiteral("aplipack-peer"),
+                           {QStringLiteral("--listen"), QString::number(port),
+                            QStringLiteral("--delay"), QStringLiteral("100"), message});
+        // Back-off is at most 5 s.
+        ASSERT_TRUE(
+            waitFor([&] { return buffers.vRetornossClientAutomatizacao() == message; }, 8000));
+        EXPECT_TRUE(m.log[lines].contains(QStringLiteral("restabelecida")))
+            << m.log.join(u'\n').toStdString();
+        vendor.finish();  // sends its messages, closes and exits
+        ASSERT_TRUE(waitFor([&] { return !socket.active(); }));
+        ASSERT_TRUE(waitFor([&] { return m.log.size() == lines + 2; }));
+        EXPECT_TRUE(m.log.last().contains(QStringLiteral("perdida"))) << m.log.last().toStdString();
+    }
+    FecharPeriferico(&socket);
+    const qsizetype lines = m.log.size();
+    waitFor([] { return false; }, 300);
+    EXPECT_EQ(m.log.size(), lines);  // closed by the station: no more attempts
+}
+
 // The station's Torfresma server on a free port, accepting only `host`.
 struct TorfresmaStation {
     ServerSocket server;
     ReceiveBuffers buffers;
     RecordedMessages messages;
     explicit TorfresmaStation(const QString& host) {
-        server.setReadHandler(
-            [this](const QByteArray& d) { buffers.ssServerAutomatizacaoClientRead(d); });
+        server.setReadHandler([this](const QByteArray& d, std::uint64_t from) {
+            buffers.ssServerAutomatizacaoClientRead(d, from);
+        });
         abreSocketTorfresma(server, 0, host, messages);
     }
 };

@@ -9,6 +9,7 @@
 
 #include <QByteArray>
 #include <QFile>
+#include <QtGlobal>
 #include <QString>
 #include <QStringList>
 #include <QTextStream>
@@ -21,6 +22,41 @@
 #include <unistd.h>
 
 namespace peers {
+
+// What every peer's --help says about its texts.
+inline constexpr char kEscapesHelp[] =
+    "Frames, codes, messages and marker texts take C-style escapes: \\r \\n \\t, \\xHH (one\n"
+    "byte in hex, e.g. \\x02 for STX) and \\\\ for a backslash. Quote them for the shell.";
+
+// A wrong command line: the reason on stderr, exit status 2.
+[[noreturn]] inline void usageError(const char* peer, const QString& reason) {
+    std::fprintf(stderr, "%s: %s\n(%s --help describes the options)\n", peer, qPrintable(reason),
+                 peer);
+    std::exit(2);
+}
+
+// A TCP port option: 1 to 65535, or 0 (any free port) when zeroAllowed.
+inline quint16 portOption(const char* peer, const QString& option, const QString& text,
+                          bool zeroAllowed) {
+    bool ok = false;
+    const uint port = text.toUInt(&ok);
+    if (!ok || port > 65535 || (port == 0 && !zeroAllowed))
+        usageError(peer, QStringLiteral("--%1 %2: a port is a number from %3 to 65535")
+                             .arg(option, text,
+                                  zeroAllowed ? QStringLiteral("0 (any free port)")
+                                              : QStringLiteral("1")));
+    return static_cast<quint16>(port);
+}
+
+// A count or a time in milliseconds: a whole number from 0 up.
+inline int countOption(const char* peer, const QString& option, const QString& text) {
+    bool ok = false;
+    const int n = text.toInt(&ok);
+    if (!ok || n < 0)
+        usageError(peer,
+                   QStringLiteral("--%1 %2: expected a whole number from 0 up").arg(option, text));
+    return n;
+}
 
 inline QByteArray unescape(const QString& text) {
     const QByteArray in = text.toLatin1();

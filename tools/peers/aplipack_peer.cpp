@@ -1,7 +1,6 @@
 // aplipack-peer: the Aplipack server. Waits for the station's connection and
-// sends each message (one write each, code page 1252, no terminator).
-//
-//   aplipack-peer --listen PORT [--script FILE] [--interval MS] [--delay MS] [MESSAGE...]
+// sends each message (one write each, code page 1252, no terminator). Run
+// with --help for the options.
 #include "PeerSupport.h"
 
 #include <QCommandLineParser>
@@ -10,35 +9,59 @@
 #include <QTcpSocket>
 #include <QThread>
 
+namespace {
+
+constexpr char kPeer[] = "aplipack-peer";
+
+constexpr char kDescription[] =
+    "The Aplipack server: listens on PORT, waits for the station to connect, sends each\n"
+    "message as one write without terminator, prints \"enviado: MESSAGE\" for each, then\n"
+    "closes the connection and exits. It prints \"listening on PORT\" once listening.\n"
+    "\n"
+    "Exit status: 0 every message was sent, 1 the port could not be listened on or the\n"
+    "station left before the messages were sent, 2 a wrong command line.";
+
+}  // namespace
+
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QCommandLineParser p;
+    p.setApplicationDescription(QString::fromLatin1(kDescription) + u'\n' + u'\n' +
+                                QString::fromLatin1(peers::kEscapesHelp));
     p.addHelpOption();
-    p.addOptions({{"listen", "port", "PORT", "0"},
-                  {"script", "script file", "FILE"},
-                  {"interval", "ms between messages", "MS", "500"},
-                  {"delay", "ms after the connection before the first message", "MS", "200"}});
-    p.addPositionalArgument("messages", "messages to send");
+    p.addOptions({
+        {"listen", "Port to listen on (0 = any free port). Default: 0.", "PORT", "0"},
+        {"script", "Read the messages from FILE, one per line, before those on the command line.",
+         "FILE"},
+        {"interval", "Milliseconds between messages. Default: 500.", "MS", "500"},
+        {"delay", "Milliseconds after the connection before the first message. Default: 200.", "MS",
+         "200"},
+    });
+    p.addPositionalArgument("messages", "Messages to send.", "[MESSAGE...]");
     p.process(app);
+    const quint16 port = peers::portOption(kPeer, "listen", p.value("listen"), true);
+    const int interval = peers::countOption(kPeer, "interval", p.value("interval"));
+    const int delay = peers::countOption(kPeer, "delay", p.value("delay"));
     const QList<QByteArray> messages =
         peers::loadScript(p.value("script"), p.positionalArguments());
     QTcpServer server;
-    if (!server.listen(QHostAddress::Any, static_cast<quint16>(p.value("listen").toUInt()))) {
-        std::fprintf(stderr, "aplipack-peer: %s\n", qPrintable(server.errorString()));
+    if (!server.listen(QHostAddress::Any, port)) {
+        std::fprintf(stderr, "%s: port %u: %s\n", kPeer, port, qPrintable(server.errorString()));
         return 1;
     }
     std::printf("listening on %u\n", server.serverPort());
     std::fflush(stdout);
     if (!server.waitForNewConnection(-1)) return 1;
     QTcpSocket* station = server.nextPendingConnection();
-    QThread::msleep(p.value("delay").toULong());
+    QThread::msleep(static_cast<unsigned long>(delay));
     for (const QByteArray& m : messages) {
         station->write(m);
         if (!station->waitForBytesWritten(1000)) return 1;
         std::printf("enviado: %s\n", m.constData());
         std::fflush(stdout);
-        QThread::msleep(p.value("interval").toULong());
+        QThread::msleep(static_cast<unsigned long>(interval));
     }
     station->disconnectFromHost();
+    if (station->state() != QAbstractSocket::UnconnectedState) station->waitForDisconnected(1000);
     return 0;
 }

@@ -1,11 +1,6 @@
 // torfresma-peer: the Torfresma client. Connects to the station's server
 // socket, sends each message (code page 1252, no terminator) and prints each
-// reply the station sends ("resposta: ..."), in UTF-8.
-//
-//   torfresma-peer --host HOST --port PORT [--bind ADDRESS] [--script FILE]
-//                  [--wait MS] [MESSAGE...]
-//   --wait: how long to wait for a reply after each message (default 2000).
-//   Exit codes: 0 done, 1 no connection, 3 the station closed the connection.
+// reply the station sends. Run with --help for the options.
 #include "Cp1252.h"
 #include "PeerSupport.h"
 
@@ -14,24 +9,46 @@
 #include <QTcpSocket>
 #include <QThread>
 
+namespace {
+
+constexpr char kPeer[] = "torfresma-peer";
+
+constexpr char kDescription[] =
+    "The Torfresma client: connects to the station's server socket, sends each message as\n"
+    "one write without terminator and waits for the station's reply, printed as\n"
+    "\"resposta: REPLY\" (UTF-8), or \"sem resposta\" when none came in time.\n"
+    "\n"
+    "Exit status: 0 done, 1 no connection, 2 a wrong command line, 3 the station closed\n"
+    "the connection.";
+
+}  // namespace
+
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QCommandLineParser p;
+    p.setApplicationDescription(QString::fromLatin1(kDescription) + u'\n' + u'\n' +
+                                QString::fromLatin1(peers::kEscapesHelp));
     p.addHelpOption();
-    p.addOptions({{"host", "station host", "HOST", "127.0.0.1"},
-                  {"port", "station port", "PORT"},
-                  {"bind", "local address to connect from", "ADDRESS"},
-                  {"script", "script file", "FILE"},
-                  {"wait", "ms to wait for each reply", "MS", "2000"}});
-    p.addPositionalArgument("messages", "messages to send");
+    p.addOptions({
+        {"host", "The station's host. Default: 127.0.0.1.", "HOST", "127.0.0.1"},
+        {"port", "The station's port (required).", "PORT"},
+        {"bind", "Local address to connect from (a line's vendor host, say).", "ADDRESS"},
+        {"script", "Read the messages from FILE, one per line, before those on the command line.",
+         "FILE"},
+        {"wait", "Milliseconds to wait for each reply. Default: 2000.", "MS", "2000"},
+    });
+    p.addPositionalArgument("messages", "Messages to send.", "[MESSAGE...]");
     p.process(app);
+    if (!p.isSet("port")) peers::usageError(kPeer, QStringLiteral("--port PORT is required"));
+    const quint16 port = peers::portOption(kPeer, "port", p.value("port"), false);
+    const int wait = peers::countOption(kPeer, "wait", p.value("wait"));
     QTcpSocket socket;
     if (p.isSet("bind") && !socket.bind(QHostAddress(p.value("bind")))) {
         std::fprintf(stderr, "torfresma-peer: bind %s: %s\n", qPrintable(p.value("bind")),
                      qPrintable(socket.errorString()));
         return 1;
     }
-    socket.connectToHost(p.value("host"), static_cast<quint16>(p.value("port").toUInt()));
+    socket.connectToHost(p.value("host"), port);
     if (!socket.waitForConnected(3000)) {
         std::fprintf(stderr, "torfresma-peer: %s\n", qPrintable(socket.errorString()));
         return 1;
@@ -39,7 +56,7 @@ int main(int argc, char** argv) {
     for (const QByteArray& m : peers::loadScript(p.value("script"), p.positionalArguments())) {
         socket.write(m);
         socket.waitForBytesWritten(1000);
-        if (socket.waitForReadyRead(p.value("wait").toInt())) {
+        if (socket.waitForReadyRead(wait)) {
             QThread::msleep(50);  // a reply is one write; let it arrive whole
             const QByteArray reply = socket.readAll();
             std::printf("resposta: %s\n", equipment::fromCp1252(reply).toUtf8().constData());

@@ -1,11 +1,13 @@
 // Fuzz target: the scale string parser. The first bytes choose a layout
 // (positions, lengths, decimals, stability rules, start character, frame
 // length, decimal separator); the rest is a socket stream fed in chunks and
-// frames given to processarString. Nothing may crash, and the kept stream
-// never exceeds its bound.
+// frames given to processarString. Nothing may crash, the kept stream never
+// exceeds its bound, a frame cut from the stream has the frame's length, and
+// a weight is always a finite number.
 #include "Balanca.h"
 #include "Cp1252.h"
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -28,15 +30,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const QString stream =
         equipment::fromCp1252(QByteArrayView(data + 12, static_cast<qsizetype>(size - 12)));
+    const qsizetype frameLength =
+        b.TamanhoBuffer != 0 ? b.TamanhoBuffer : equipment::TBalanca::kDefaultSocketFrame;
     QString frame;
     for (qsizetype at = 0; at < stream.size();) {
         const qsizetype n =
             std::min<qsizetype>(1 + stream[at].unicode() % chunkLimit, stream.size() - at);
         const QStringView chunk = QStringView(stream).sliced(at, n);
+        const QString before = frame;
         b.geraStringLeitura(chunk, frame);
         if (b.StringSerial().size() > equipment::TBalanca::kMaxStream) std::abort();
+        if (frame != before && !frame.isEmpty() && frame.size() != frameLength) std::abort();
         b.processarString(frame);
+        if (!std::isfinite(b.Peso())) std::abort();
         b.processarString(chunk);
+        if (!std::isfinite(b.Peso())) std::abort();
         at += n;
     }
     return 0;

@@ -1,7 +1,8 @@
 // Fuzz target: the serial packet splitter. The first bytes choose the start
 // and stop texts and the pending bound; the rest is the stream, fed in
-// chunks. Nothing may crash, the text waiting for a stop text never exceeds
-// the bound, and no packet holds the stop text.
+// chunks with idle gaps between some of them. Nothing may crash, the text
+// waiting for a stop text never exceeds the bound, and no packet holds the
+// stop text.
 #include "PacketSplitter.h"
 
 #include <cstddef>
@@ -29,6 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             1 + static_cast<std::uint8_t>(stream[at]) % chunkLimit, stream.size() - at);
         s.feed(stream.sliced(at, n));
         if (s.pendingBytes() > s.maxPending()) std::abort();
+        if (static_cast<std::uint8_t>(stream[at]) % 11 == 0) s.flushIdle();  // the line went quiet
         at += n;
     }
     return 0;
