@@ -414,7 +414,7 @@ void buildDemoPlant(db::Session& session, const QDateTime& now) {
         int factory;
     } lines[] = {{1, 1, "LINHA 01 - LEITOR E BALANÇA SERIAL", nullptr, nullptr, 0, 7},
                  {2, 1, "LINHA 02 - APLIPACK", "Aplipack", "127.0.0.1", 9101, 7},
-                 {3, 1, "LINHA 03 - TORFRESMA", "Torfresma", "0.0.0.0", 9102, 7},
+                 {3, 1, "LINHA 03 - TORFRESMA", "Torfresma", "127.0.0.1", 9102, 7},
                  {4, 1, "LINHA 04 - ASUAN (PLC)", "Asuan", nullptr, 0, 7},
                  {5, 1, "LINHA 05 - LEITOR E BALANÇA IP", nullptr, nullptr, 0, 8},
                  {6, 2, "LINHA 01 - FILIAL SUL", nullptr, nullptr, 0, 3}};
