@@ -1,7 +1,7 @@
-#include "EventLog.h"
+#include "capture/EventLog.h"
 
-#include "ErrorCatalogue.h"
-#include "Query.h"
+#include "capture/ErrorCatalogue.h"
+#include "database/Query.h"
 #include "equipment/LogText.h"
 
 namespace capture {
@@ -22,10 +22,19 @@ EventRow constructionRow(double idLinhaProducao, const QString& mensagem) {
     return r;
 }
 
+namespace {
+// The pre-label id, once the pre-label row was found.
+std::optional<double> foundPreLabel(const BoxState& box) {
+    if (!box.preEtiquetaExiste) return std::nullopt;
+    if (box.idPreEtiqueta > 0) return box.idPreEtiqueta;
+    return numberOf(box.FNumeroCaixa);
+}
+}  // namespace
+
 EventRow acceptedBoxRow(const BoxState& box) {
     EventRow r;
     r.id_linha_producao = box.vLinhaProducao;
-    r.id_pre_etiqueta = numberOf(box.FNumeroCaixa);
+    r.id_pre_etiqueta = foundPreLabel(box);
     r.id_lote_entrada = box.vIdLoteEntrada;
     r.data_producao = box.data_producao;
     r.string_plc = box.FRetorno;
@@ -49,7 +58,7 @@ void optionalBoxValues(EventRow& r, const BoxState& box) {
 EventRow labelFailureRow(const BoxState& box) {
     EventRow r;
     r.id_linha_producao = box.vLinhaProducao;
-    r.id_pre_etiqueta = numberOf(box.FNumeroCaixa);
+    r.id_pre_etiqueta = foundPreLabel(box);
     optionalBoxValues(r, box);
     r.mensagem_erro = ErrorCatalogue::text(ErrorCatalogue::ERROR_9992);
     return r;
@@ -58,18 +67,16 @@ EventRow labelFailureRow(const BoxState& box) {
 EventRow rejectedBoxRow(const BoxState& box, double windowLine) {
     EventRow r;
     r.id_linha_producao = box.vLinhaProducao != 0 ? box.vLinhaProducao : windowLine;
-    if (!box.FNumeroCaixa.isEmpty() &&
-        box.vERRO != ErrorCatalogue::text(ErrorCatalogue::ERROR_0004))
-        r.id_pre_etiqueta = numberOf(box.FNumeroCaixa);
+    r.id_pre_etiqueta = foundPreLabel(box);
     optionalBoxValues(r, box);
     r.mensagem_erro = box.vERRO;
     return r;
 }
 
-EventRow threadFailureRow(const BoxState& box, const QString& exceptionMessage) {
+EventRow threadFailureRow(const BoxState& box, double windowLine, const QString& exceptionMessage) {
     EventRow r;
-    r.id_linha_producao = box.vLinhaProducao;
-    if (!box.FNumeroCaixa.isEmpty()) r.id_pre_etiqueta = numberOf(box.FNumeroCaixa);
+    r.id_linha_producao = box.vLinhaProducao != 0 ? box.vLinhaProducao : windowLine;
+    r.id_pre_etiqueta = foundPreLabel(box);
     optionalBoxValues(r, box);
     r.mensagem_erro =
         ErrorCatalogue::text(ErrorCatalogue::ERROR_9999) + QLatin1Char('-') + exceptionMessage;

@@ -4,7 +4,10 @@
 //
 // The row builders (constructionRow ... threadFailureRow) turn the thread's
 // box state into the values of one row, with each writer's rules for which
-// columns stay null. EventLogWriter draws the next id from the sequence and
+// columns stay null. Every row must show in the station's event grid under
+// its line and under "TODAS": a row always names a line (the window's line
+// while the box's own is not known) and names a pre-label only once that
+// pre-label was found. EventLogWriter draws the next id from the sequence and
 // runs the insert statement (the window's Q_InsereProducao_Automatica
 // template, copied by the thread).
 //
@@ -12,6 +15,8 @@
 // made it (its queries are not locked); the session it runs on is shared.
 // Writing takes no Transaction: the insert commits as the connection does.
 #pragma once
+
+#include "capture/BoxState.h"
 
 #include <QDateTime>
 #include <QString>
@@ -38,17 +43,6 @@ struct EventRow {
     std::optional<double> id_tabela_pcp;
 };
 
-// The box state of the reading thread that the rows take their values from.
-struct BoxState {
-    double vLinhaProducao = 0;  // production line of the box's pre-label; 0 = not known
-    QString FNumeroCaixa;       // pre-label id as read (positions 10-19)
-    double vIdLoteEntrada = 0;  // production entry created for the box; 0 = none
-    QDateTime data_producao;    // invalid = not set
-    QString FRetorno;           // the reading string as received
-    QString numero_op;          // production order; empty = none
-    QString vERRO;              // the box's error text
-};
-
 // A text read as a number the way the row binds it ("0000004711" -> 4711);
 // nullopt when it is empty or not a number.
 std::optional<double> numberOf(const QString& text);
@@ -62,11 +56,12 @@ EventRow acceptedBoxRow(const BoxState& box);
 // Writer "label failure": ERROR_9992 after an accepted box.
 EventRow labelFailureRow(const BoxState& box);
 // Writer "rejected box": vERRO. The line falls back to the window's chosen
-// line while the box's line is not known; the pre-label stays null when it
-// was not found (ERROR_0004).
+// line while the box's line is not known; the pre-label stays null until it
+// was found (so also for ERROR_0004).
 EventRow rejectedBoxRow(const BoxState& box, double windowLine);
-// Writer "thread failure": "ERROR_9999: Erro geral" + "-" + the exception's message.
-EventRow threadFailureRow(const BoxState& box, const QString& exceptionMessage);
+// Writer "thread failure": "ERROR_9999: Erro geral" + "-" + the exception's
+// message; the line and pre-label follow the rejected box's rules.
+EventRow threadFailureRow(const BoxState& box, double windowLine, const QString& exceptionMessage);
 
 class EventLogWriter {
 public:

@@ -17,9 +17,9 @@
 // objects returned here.
 #pragma once
 
-#include "PeripheralSetup.h"  // equipment::StationLine
-#include "ReceiveBuffers.h"
-#include "Value.h"
+#include "equipment/PeripheralSetup.h"  // equipment::StationLine
+#include "equipment/ReceiveBuffers.h"
+#include "database/Value.h"
 
 #include <QString>
 

@@ -1,17 +1,16 @@
-#include "TThreadLeitura.h"
+#include "capture/TThreadLeitura.h"
 
-#include "ErrorCatalogue.h"
-#include "OpcClientLibrary.h"
-#include "PeripheralSetup.h"
-#include "Query.h"
-#include "Rotinas.h"
-#include "VendorLinks.h"
+#include "capture/CaptureCycle.h"
+#include "capture/ErrorCatalogue.h"
+#include "capture/OpcClientLibrary.h"
+#include "capture/ReadingSources.h"
+#include "capture/ReadingThreads.h"
+#include "database/Query.h"
+#include "equipment/PeripheralSetup.h"
+#include "equipment/Rotinas.h"
+#include "equipment/VendorLinks.h"
 
 #include <QDebug>
-
-#include <algorithm>
-#include <chrono>
-#include <stdexcept>
 
 namespace capture {
 
@@ -19,49 +18,13 @@ namespace {
 
 using equipment::ReceiveBuffers;
 
-const QString kAsuan = QStringLiteral("Asuan");
-const QString kAplipack = QStringLiteral("Aplipack");
-const QString kTorfresma = QStringLiteral("Torfresma");
-
-// The thread's own queries, in the order they are made.
-const char* const kThreadQueries[] = {"Q_Balanca",
-                                      "Q_ListaBalanca",
-                                      "Q_DetalhesProduto",
-                                      "Q_OrdemProducao",
-                                      "Q_Prioridade_OP",
-                                      "Q_OrdemProducaoDefault",
-                                      "Q_InsereLoteEntrada",
-                                      "Q_Tara",
-                                      "Q_Aux",
-                                      "Q_InsereProducao_Automatica",
-                                      "Q_Layout_Ordem",
-                                      "Q_Layout",
-                                      "Q_LinhaProducao",
-                                      "Q_ValidarEtiqueta",
-                                      "Q_DestinoOP",
-                                      "Q_LoteSeparacao",
-                                      "Q_PreEtiquetaQtdAmostra",
-                                      "Q_InsereLoteSeparacao",
-                                      "Q_PreEtiqueta",
-                                      "Q_AlteraPreEtiqueta",
-                                      "Q_BuscaOPAtiva"};
-
-// A waiting thread re-reads its channel at least this often; a write of a
-// receive buffer or a stop wakes it sooner.
-constexpr std::chrono::milliseconds kWaitSlice{1000};
+// The thread's own copies of the window's statements, in the order they are
+// made (those the window has; the box steps carry their own statements).
+const char* const kThreadQueries[] = {"Q_Balanca", "Q_ListaBalanca", "Q_Aux",
+                                      "Q_InsereProducao_Automatica"};
 
 QString catalogue(int code) {
     return ErrorCatalogue::text(code);
-}
-
-// A step of the box that this build cannot run yet ends the thread through
-// its failure path, with the reading kept in the event row, rather than
-// passing the box as good or inventing a code for it.
-[[noreturn]] void stepNotAvailable(const QString& what) {
-    throw std::runtime_error(
-        QStringLiteral("Etapa de captura não disponível nesta versão da estação: %1")
-            .arg(what)
-            .toStdString());
 }
 
 }  // namespace
@@ -83,21 +46,16 @@ TThreadLeitura::~TThreadLeitura() {
 }
 
 void TThreadLeitura::construct() {
-    FRetorno.clear();
-    vEsteira_ = link_.lineValue(QStringLiteral("FORNECEDOR_ESTEIRA_AUTOMAT")).toText();
-    vImprimiEtiquetaErro_ =
-        static_cast<int>(link_.lineValue(QStringLiteral("imprime_etiqueta_erro")).toInteger());
-    windowLine_ = link_.lineValue(QStringLiteral("id_linha_producao")).toFloat();
-    codigoEmpresa_ = link_.lineValue(QStringLiteral("codigo_empresa")).toFloat();
+    line_ = LineContext::fromWindow(link_);
     link_.clearMonitoringLog();
     CriaQuerys();
 
-    if (vEsteira_ != kAsuan) {
+    if (line_.supplier != Supplier::Asuan) {
         equipment::StationLine line;
-        line.id_linha_producao = windowLine_;
-        line.codigo_empresa = static_cast<std::int32_t>(codigoEmpresa_);
+        line.id_linha_producao = line_.windowLine;
+        line.codigo_empresa = static_cast<std::int32_t>(line_.codigoEmpresa);
         line.descricao = link_.lineValue(QStringLiteral("descricao")).toText();
-        line.fornecedor = vEsteira_;
+        line.fornecedor = line_.vEsteira;
         line.host_automatizacao = link_.lineValue(QStringLiteral("host_automatizacao")).toText();
         line.port_automatizacao = static_cast<std::int32_t>(
             link_.lineValue(QStringLiteral("port_automatizacao")).toInteger());
@@ -105,8 +63,8 @@ void TThreadLeitura::construct() {
             link_.database(), link_.receiveBuffers(), link_.equipmentMessages(),
             link_.nomeEstacao(), link_.deviceOwner());
         try {
-            devices_->VerificarPerifericos(line, link_.firstActiveLine(kAplipack),
-                                           link_.firstActiveLine(kTorfresma));
+            devices_->VerificarPerifericos(line, link_.firstActiveLine(QStringLiteral("Aplipack")),
+                                           link_.firstActiveLine(QStringLiteral("Torfresma")));
         } catch (...) {
             // The start fails; the ports and sockets opened so far are closed
             // (they belong to the window and would otherwise stay open).
@@ -114,9 +72,13 @@ void TThreadLeitura::construct() {
             devices_.reset();
             throw;
         }
-        return;
+    } else {
+        configurarPlc();
     }
-    configurarPlc();
+    ReadingSourceContext context{link_.database(), link_.receiveBuffers(), link_.monitoringLog(),
+                                 devices_.get(), [this] { Sincronizar(); }};
+    source_ = makeReadingSource(line_, context);
+    cycle_ = std::make_unique<CaptureCycle>(link_.database(), line_, registration_);
 }
 
 void TThreadLeitura::CriaQuerys() {
@@ -139,95 +101,6 @@ void TThreadLeitura::LiberaQuerys() {
 
 void TThreadLeitura::writeEvent(const EventRow& row) {
     eventLog_->write(row);
-}
-
-void TThreadLeitura::configurarPlc() {
-    QtdeTagLeitura = 31;
-    try {
-        opc_ = &loadOpcClientLibrary(opcLibraryPath());
-        db::Query q(link_.database());
-        q.setSql(link_.statementText(QStringLiteral("Q_ParametrosPLC")));
-        q.ParamByName(QStringLiteral("codigo_empresa")).setFloat(codigoEmpresa_);
-        q.ParamByName(QStringLiteral("estacao")).setText(link_.nomeEstacao());
-        q.Open();
-        TagServer = q.FieldByName(QStringLiteral("PLC_TAG_SERVER")).AsString();
-        TagIdent = q.FieldByName(QStringLiteral("PLC_TAG_IDENTIFICADOR")).AsString();
-        TagRead = q.FieldByName(QStringLiteral("PLC_TAG_READ_ITEM1")).AsString();
-        TagWrite = q.FieldByName(QStringLiteral("PLC_TAG_WRITE_ITEM1")).AsString();
-    } catch (const std::exception& e) {
-        // The operator sees the code only; the cause goes to the program's log.
-        qWarning().noquote() << "PLC link set-up:" << e.what();
-        vERRO = catalogue(ErrorCatalogue::ERROR_9994);
-        link_.flags().setErroThread(true);
-        link_.flags().setReiniciaThread(false);
-        configurationFailed_ = true;
-        writeEvent(constructionRow(windowLine_, vERRO));
-    }
-
-    ConectaServidorOPC(TagServer);
-    try {
-        AdicionaItemOPC(TagWrite, 98);
-        AdicionaItemOPC(TagIdent, 99);
-        for (int i = 0; i <= QtdeTagLeitura; ++i)
-            AdicionaItemOPC(TagRead + QStringLiteral("[%1]").arg(i), i);
-    } catch (const std::exception& e) {
-        qWarning().noquote() << "PLC tag registration:" << e.what();
-        vERRO = catalogue(ErrorCatalogue::ERROR_9993);
-        link_.flags().setErroThread(true);
-        link_.flags().setReiniciaThread(false);
-        configurationFailed_ = true;
-        writeEvent(constructionRow(windowLine_, vERRO));
-    }
-}
-
-void TThreadLeitura::ConectaServidorOPC(const QString& serverName) {
-    if (vEsteira_ != kAsuan) return;
-    try {
-        if (!opc_) throw OpcLibraryError("the OPC client library is not loaded");
-        const QByteArray server = serverName.toLatin1().left(100);
-        myconnectionhandle_ = opc_->ConnectOPC(QByteArray(), server, -1);
-        mygrouphandle = opc_->AddOPCGroup(myconnectionhandle_, QByteArray(), 0, 0.0f);
-        const int count = std::min(opc_->NumberOfOPCItems(myconnectionhandle_), 100);
-        QList<QByteArray> names;  // read as the server offers them; nothing else uses them
-        for (int i = 0; i < count; ++i) names.append(opc_->GetOPCItemName(myconnectionhandle_, i));
-        if (myconnectionhandle_ == -1) {
-            link_.equipmentMessages().warningBox(catalogue(ErrorCatalogue::ERROR_9995));
-            throw OpcLibraryError("the OPC server refused the connection: " +
-                                  serverName.toStdString());
-        }
-    } catch (const std::exception& e) {
-        qWarning().noquote() << "OPC connection:" << e.what();
-        vERRO = catalogue(ErrorCatalogue::ERROR_9995);
-        link_.flags().setErroThread(true);
-        link_.flags().setReiniciaThread(false);
-        configurationFailed_ = true;
-    }
-}
-
-void TThreadLeitura::AdicionaItemOPC(const QString& tagName, int tagIndex) {
-    if (vEsteira_ != kAsuan) return;
-    ++mynumselecteditems;
-    try {
-        if (!opc_) throw OpcLibraryError("the OPC client library is not loaded");
-        myitemhandle[tagIndex] =
-            opc_->AddOPCItem(myconnectionhandle_, mygrouphandle, tagName.toLatin1().left(99));
-    } catch (const std::exception& e) {
-        qWarning().noquote() << "OPC item" << tagName << ":" << e.what();
-        vERRO = catalogue(ErrorCatalogue::ERROR_9996);
-        link_.flags().setErroThread(true);
-        link_.flags().setReiniciaThread(false);
-        configurationFailed_ = true;
-        // The box's line is not known while the thread is built: the row
-        // takes the window's line so that it shows in that line's grid.
-        writeEvent(constructionRow(vLinhaProducao != 0 ? vLinhaProducao : windowLine_, vERRO));
-    }
-}
-
-void TThreadLeitura::EscreveItemOPC(int tagIndex, const QString& value) {
-    if (vEsteira_ != kAsuan || !opc_ || myconnectionhandle_ == -1) return;
-    const auto item = myitemhandle.find(tagIndex);
-    if (item == myitemhandle.end()) return;
-    opc_->WriteOPCItem(myconnectionhandle_, mygrouphandle, item->second, value);
 }
 
 // ---------------------------------------------------------------- control
@@ -262,7 +135,7 @@ void TThreadLeitura::WaitFor() {
 }
 
 void TThreadLeitura::DesconectarThread() {
-    if (vEsteira_ == kAsuan) {
+    if (line_.supplier == Supplier::Asuan) {
         if (myconnectionhandle_ == -1 || !opc_) return;
         for (const auto& [index, handle] : myitemhandle)
             opc_->RemoveOPCItem(myconnectionhandle_, mygrouphandle, handle);
@@ -273,12 +146,11 @@ void TThreadLeitura::DesconectarThread() {
         return;
     }
     if (!devices_) return;  // already ended: its devices are closed
-    if (vEsteira_ == kAplipack) {
+    if (line_.supplier == Supplier::Aplipack) {
         equipment::FecharPeriferico(devices_->ssClientAutomatizacao);
-    } else if (vEsteira_ == kTorfresma) {
+    } else if (line_.supplier == Supplier::Torfresma) {
         equipment::FecharPeriferico(devices_->ssServerAutomatizacao);
     } else {
-        pesagemAtiva = false;
         devices_->pesagemAtiva = false;
         equipment::FecharPeriferico(devices_->ComPortLeitor);
         equipment::FecharPeriferico(devices_->ComPortBalanca);
@@ -287,66 +159,38 @@ void TThreadLeitura::DesconectarThread() {
 }
 
 void TThreadLeitura::LimparLeitura() {
-    auto& b = link_.receiveBuffers();
-    b.set(ReceiveBuffers::ComPortLeitor, QString());
-    b.set(ReceiveBuffers::ComPortBalanca, QString());
-    vERRO.clear();
-    FCodigoProduto.clear();
-    FNumeroCaixa.clear();
-    FTemperatura.clear();
-    FTipoLinha.clear();
-    FPecas.clear();
-    FPeso.clear();
-    FPesoUN.clear();
-    FSequencialProduto.clear();
-    FRetorno.clear();
-    layout_padrao = true;
-    data_producao = QDateTime();
-    data_Validade = QDateTime();
-    data_abate = QDateTime();
-    numero_op.clear();
-    vIdLoteEntrada = 0;
-    vPesoPadraoReal = 0;
-    vIdProcesso = 0;
-    vEmpresa = 0;
-}
-
-BoxState TThreadLeitura::boxState() const {
-    BoxState s;
-    s.vLinhaProducao = vLinhaProducao;
-    s.FNumeroCaixa = FNumeroCaixa;
-    s.vIdLoteEntrada = vIdLoteEntrada;
-    s.data_producao = data_producao;
-    s.FRetorno = FRetorno;
-    s.numero_op = numero_op;
-    s.vERRO = vERRO;
-    return s;
+    // A box starts from a clean state. The receive buffers are not wiped: a
+    // reading that arrived while the previous box was handled is the next
+    // box's, and each capture takes its text once.
+    box_ = BoxState();
 }
 
 // ---------------------------------------------------------------- queued work
 
-QString TThreadLeitura::textoAguardando(const QString& vEsteira) {
-    if (vEsteira == kAplipack)
+QString TThreadLeitura::textoAguardando(Supplier supplier) {
+    if (supplier == Supplier::Aplipack)
         return QStringLiteral("ERP Disponível - Aguardando Retorno Server Aplipack...");
-    if (vEsteira == kAsuan) return QStringLiteral("ERP Disponível - Aguardando Retorno...");
+    if (supplier == Supplier::Asuan)
+        return QStringLiteral("ERP Disponível - Aguardando Retorno...");
     return QStringLiteral("ERP Disponível - Aguardando...");
 }
 
-QString TThreadLeitura::textoSincronizar(const QString& vEsteira) {
-    if (vEsteira == kAplipack) return QStringLiteral("Executando Processo...");
-    if (vEsteira == kAsuan) return QStringLiteral("Processando Retorno...");
+QString TThreadLeitura::textoSincronizar(Supplier supplier) {
+    if (supplier == Supplier::Aplipack) return QStringLiteral("Executando Processo...");
+    if (supplier == Supplier::Asuan) return QStringLiteral("Processando Retorno...");
     return QStringLiteral("Lendo Peso...");
 }
 
 void TThreadLeitura::Aguardando() {
     link_.queue([self = shared_from_this()] {
         auto& link = self->link_;
-        if (self->vEsteira_ == kAsuan) {
+        const Supplier s = self->line_.supplier;
+        if (s == Supplier::Asuan) {
             self->EscreveItemOPC(98, QStringLiteral("1"));
-            link.setProgressText(textoAguardando(self->vEsteira_));
+            link.setProgressText(textoAguardando(s));
             link.monitoringLog().Monitoragem(monitor::dsr(self->TagWrite, QStringLiteral("1")));
         } else {
-            link.setProgressText(textoAguardando(self->vEsteira_));
+            link.setProgressText(textoAguardando(s));
         }
     });
 }
@@ -354,15 +198,16 @@ void TThreadLeitura::Aguardando() {
 void TThreadLeitura::Sincronizar() {
     link_.queue([self = shared_from_this()] {
         auto& link = self->link_;
-        if (self->vEsteira_ == kAsuan) {
+        const Supplier s = self->line_.supplier;
+        if (s == Supplier::Asuan) {
             self->EscreveItemOPC(98, QStringLiteral("0"));
-            link.setProgressText(textoSincronizar(self->vEsteira_));
+            link.setProgressText(textoSincronizar(s));
             link.monitoringLog().Monitoragem(monitor::dsr(self->TagWrite, QStringLiteral("0")));
             self->EscreveItemOPC(99, QStringLiteral("0"));
             // The line names the base data tag, as the station has always logged it.
             link.monitoringLog().Monitoragem(monitor::dtr(self->TagRead, QStringLiteral("0")));
         } else {
-            link.setProgressText(textoSincronizar(self->vEsteira_));
+            link.setProgressText(textoSincronizar(s));
         }
     });
 }
@@ -401,146 +246,44 @@ void TThreadLeitura::mainLoop() {
         return;
     }
     Aguardando();
-    FStringAnterior.clear();
-    random_.seed(std::random_device{}());
 
     while (!terminated_) {
         LimparLeitura();
-        FRetorno = CapturarLeitura();
-        if (!FRetorno.isEmpty()) {
-            link_.monitoringLog().Monitoragem(monitor::valorRetornoValido(FRetorno));
+        box_ = source_->CapturarLeitura(terminated_);
+        box_.utiliza_rendimento = utiliza_rendimento;
+        if (!box_.FRetorno.isEmpty()) {
+            link_.monitoringLog().Monitoragem(monitor::valorRetornoValido(box_.FRetorno));
             Sincronizar();
-            if (vEsteira_ == kAsuan || vEsteira_ == kTorfresma) FStringAnterior = FRetorno;
-            ProcessarLeitura();
+            if (keepsLastReading(line_.supplier)) source_->consumed(box_.FRetorno);
+            // Decoding, checks, order, lots, then registration: one box.
+            cycle_->process(box_);
+            if (box_.codigoSIF != 0) link_.flags().setCodigoSIF(box_.codigoSIF);
         }
-        if (!vERRO.isEmpty()) caminhoRejeicao();
+        if (!box_.vERRO.isEmpty()) caminhoRejeicao();
     }
-}
-
-QString TThreadLeitura::CapturarLeitura() {
-    vERRO.clear();
-    link_.monitoringLog().Monitoragem(monitor::inicioGetValue());
-    auto& b = link_.receiveBuffers();
-    for (;;) {
-        if (terminated_) return {};
-        // Read the generation before the channel, so that a write between the
-        // two wakes the wait below at once.
-        const std::uint64_t seen = b.generation();
-
-        if (vEsteira_ == kAsuan) {
-            // The PLC's data tags are read through the OPC library, which
-            // this build cannot call: a started "Asuan" thread only gets
-            // here with a library loaded.
-            stepNotAvailable(QStringLiteral("leitura das tags do PLC"));
-        } else if (vEsteira_ == kTorfresma) {
-            const QString message = b.takeVendorMessage(ReceiveBuffers::ssServerAutomatizacao);
-            if (!message.isEmpty()) {
-                static const char* const kErros[] = {"ERRO1", "ERRO2", "ERRO3", "ERRO4"};
-                for (int i = 0; i < 4; ++i) {
-                    if (message.contains(QLatin1String(kErros[i]))) {
-                        vERRO = catalogue(ErrorCatalogue::ERROR_0024 + i);
-                        b.set(ReceiveBuffers::ControleValor, QString());
-                        b.set(ReceiveBuffers::ssServerAutomatizacao, QString());
-                        break;
-                    }
-                }
-                link_.monitoringLog().Monitoragem(
-                    monitor::stringAnteriorTorfresma(FStringAnterior));
-                link_.monitoringLog().Monitoragem(monitor::stringLidaAtual(message));
-                return message == FStringAnterior ? QString() : message;
-            }
-        } else if (vEsteira_ == kAplipack) {
-            const QString message = b.takeVendorMessage(ReceiveBuffers::ssClientAutomatizacao);
-            if (!message.isEmpty()) {
-                link_.monitoringLog().Monitoragem(monitor::retornoPlc(message));
-                if (message.contains(QLatin1String("NO LEIDO"))) {
-                    vERRO = catalogue(ErrorCatalogue::ERROR_0023);
-                    return {};
-                }
-                const QString alfa = message.mid(2, 7);
-                const QString peso = message.mid(20, 5);
-                if (alfa.isEmpty() || alfa == u"000000") {
-                    vERRO = catalogue(ErrorCatalogue::ERROR_0001);
-                    return {};
-                }
-                if (peso.isEmpty() || peso == u"00000" || peso == u"000000") {
-                    vERRO = catalogue(ErrorCatalogue::ERROR_0002);
-                    return {};
-                }
-                FRetorno = message;
-                stepNotAvailable(QStringLiteral("busca da pré-etiqueta da Aplipack"));
-            }
-        } else {
-            // Barcode reader and scale.
-            const QString code = b.get(ReceiveBuffers::ComPortLeitor).trimmed();
-            if (!code.isEmpty()) {
-                if (code.size() != 25) {
-                    vERRO = catalogue(ErrorCatalogue::ERROR_0019) + QStringLiteral(": ") + code;
-                    return QStringLiteral("00000000000000000000000000000g");
-                }
-                const QString id = code.mid(9, 10);
-                if (id.isEmpty() || id == u"0000000000") {
-                    vERRO = catalogue(ErrorCatalogue::ERROR_0001);
-                    return code;
-                }
-                FRetorno = code;
-                stepNotAvailable(QStringLiteral("busca da pré-etiqueta e pesagem"));
-            }
-        }
-        b.waitForChange(seen, terminated_, kWaitSlice);
-    }
-}
-
-// The steps of one box after its reading string was taken: decoding and
-// checks, production order and product, separation lot and sampling, then
-// registration, label and the line's answer. Each runs only while vERRO is
-// empty; a failed check sets vERRO and the main loop takes the reject path.
-// The decoding that needs no database runs here; the steps after it come with
-// the box registration and end the thread through its failure path until then.
-void TThreadLeitura::ProcessarLeitura() {
-    if (!vERRO.isEmpty()) return;
-    decodificarLeitura();
-    if (!vERRO.isEmpty()) return;
-    stepNotAvailable(QStringLiteral("validação e registro da caixa"));
-}
-
-void TThreadLeitura::decodificarLeitura() {
-    const QString produto = FRetorno.mid(0, 9).trimmed();
-    if (!produto.isEmpty()) {
-        bool ok = false;
-        const qlonglong codigo = produto.toLongLong(&ok);
-        if (!ok)
-            throw std::runtime_error(
-                QStringLiteral("'%1' não é um número inteiro válido").arg(produto).toStdString());
-        FCodigoProduto = QString::number(codigo);
-    }
-    if (FCodigoProduto.isEmpty() || FCodigoProduto == u"0") {
-        vERRO = catalogue(ErrorCatalogue::ERROR_0001);
-        return;
-    }
-    FNumeroCaixa = FRetorno.mid(9, 10);
-    if (FNumeroCaixa.isEmpty() || FNumeroCaixa == u"0000000000")
-        vERRO = catalogue(ErrorCatalogue::ERROR_0001);
 }
 
 void TThreadLeitura::caminhoRejeicao() {
-    if (vEsteira_ == kAsuan || vEsteira_ == kTorfresma) FStringAnterior = FRetorno;
-    writeEvent(rejectedBoxRow(boxState(), windowLine_));
+    if (keepsLastReading(line_.supplier)) source_->consumed(box_.FRetorno);
+    writeEvent(rejectedBoxRow(box_, line_.windowLine));
     // The error label (window ImpressaoErro) comes with the label printing.
-    if (vEsteira_ == kTorfresma) enviarTorfresma(equipment::respostaTorfresmaRejeitada(vERRO));
+    if (line_.supplier == Supplier::Torfresma)
+        enviarTorfresma(equipment::respostaTorfresmaRejeitada(box_.vERRO));
     Aguardando();
     ExecutaBotaoAtualizar();
 }
 
 void TThreadLeitura::falha(const QString& message) {
     link_.monitoringLog().Monitoragem(monitor::excecao(message));
-    vERRO = catalogue(ErrorCatalogue::ERROR_9999);
-    if (vEsteira_ == kTorfresma) enviarTorfresma(equipment::respostaTorfresmaFalha(vERRO, message));
+    box_.vERRO = catalogue(ErrorCatalogue::ERROR_9999);
+    if (line_.supplier == Supplier::Torfresma)
+        enviarTorfresma(equipment::respostaTorfresmaFalha(box_.vERRO, message));
     auto& flags = link_.flags();
     flags.setErroThread(true);
     flags.setReiniciaThread(flags.cbReiniciaThreadChecked());
     try {
-        writeEvent(threadFailureRow(boxState(), message));
+        // Under the box's line, else the window's: the operator sees why the line stopped.
+        writeEvent(threadFailureRow(box_, line_.windowLine, message));
     } catch (const std::exception& e) {
         // The thread ends without its row; the cause stays in the program's log.
         qWarning().noquote() << "event row of a thread failure not written:" << e.what();
@@ -549,53 +292,13 @@ void TThreadLeitura::falha(const QString& message) {
 }
 
 void TThreadLeitura::limpezaFinal() {
-    pesagemAtiva = false;
+    if (devices_) devices_->pesagemAtiva = false;
     // The devices are closed on the window's thread, by the end work queued
     // after Execute (they are objects of that thread).
     link_.monitoringLog().Monitoragem(monitor::finallyLiberaQuerys());
     LiberaQuerys();
     link_.monitoringLog().Monitoragem(monitor::finallyTerminate());
     terminated_ = true;
-}
-
-// ---------------------------------------------------------------- ReadingThreads
-
-ReadingThreads::ReadingThreads(StationWindowLink& link)
-    : link_(link), self_(std::make_shared<ReadingThreads*>(this)) {}
-
-ReadingThreads::~ReadingThreads() {
-    self_.reset();  // end work still queued no longer reaches this holder
-    for (auto& t : threads_) t->Terminate();
-    for (auto& t : threads_) {
-        t->WaitFor();
-        if (t->devices_) {
-            t->devices_->close();
-            t->devices_.reset();
-        }
-    }
-}
-
-TThreadLeitura& ReadingThreads::create() {
-    // A current thread that was never started will never run: its devices
-    // are closed and it is dropped before the new one opens the same ones.
-    if (current_ && !current_->Started()) {
-        if (current_->devices_) {
-            current_->devices_->close();
-            current_->devices_.reset();
-        }
-        std::erase(threads_, current_);
-        current_.reset();
-    }
-    std::shared_ptr<TThreadLeitura> t(new TThreadLeitura(link_, self_));
-    t->construct();
-    threads_.push_back(t);
-    current_ = t;
-    return *t;
-}
-
-void ReadingThreads::ended(const std::shared_ptr<TThreadLeitura>& thread) {
-    if (current_ == thread) current_.reset();
-    std::erase(threads_, thread);
 }
 
 }  // namespace capture

@@ -27,7 +27,7 @@ QString withoutLineBreaks(QStringView frame) {
 
 }  // namespace
 
-double TBalanca::weightField(QStringView t) const {
+std::optional<double> TBalanca::weightField(QStringView t) const {
     QString w = copyText(t, PosicaoInicioPeso, TamanhoPeso).toString();
     // The scale's first comma and first point are dropped: the decimals come from NUMERO_DECIMAIS.
     if (const qsizetype c = w.indexOf(u','); c >= 0) w.remove(c, 1);
@@ -36,11 +36,12 @@ double TBalanca::weightField(QStringView t) const {
     QString x = w;
     if (const qsizetype p = x.indexOf(u'.'); p >= 0) x.remove(p, 1);
     x.remove(u' ');
-    if (SomenteNumeros(w) != x) return FPesoAnterior;
+    if (SomenteNumeros(w) != x) return std::nullopt;
     double v = 0;
-    if (!textToFloat(w, FSeparador, v)) return FPesoAnterior;
+    if (!textToFloat(w, FSeparador, v)) return std::nullopt;
     const double weight = v / std::pow(10.0, CasasDecimaisPeso);
-    return std::isfinite(weight) ? weight : FPesoAnterior;
+    if (!std::isfinite(weight)) return std::nullopt;
+    return weight;
 }
 
 void TBalanca::processarString(QStringView stringBalanca) {
@@ -55,7 +56,12 @@ void TBalanca::processarString(QStringView stringBalanca) {
         f = f.first(TamanhoBuffer);
     }
     const QString t = withoutLineBreaks(f);
-    FPeso = weightField(t);
+    // A frame whose weight field is not a number gives no reading: the weight
+    // and stability stay those of the last good frame, and the caller sees
+    // StringProcessada() false (it must not take another box's weight).
+    const std::optional<double> weight = weightField(t);
+    if (!weight) return;
+    FPeso = *weight;
     if (FPeso == FPesoAnterior)
         ++FQuantidadeVezesPesoVerificado;
     else

@@ -5,9 +5,10 @@
 // separator and implied decimals, and judges stability by the stability
 // character, by repeated equal readings, or always (Prix protocol).
 //
-// A malformed frame never raises: the parser keeps the last processed weight
-// and stability. The socket stream it keeps is at most 200 characters after
-// each cut, so no input of any length grows it without limit.
+// A malformed frame (too short, or a weight field that is not a number) never
+// raises and gives no reading: StringProcessada() turns false and the weight
+// and stability stay those of the last good frame. The socket stream it keeps is at most 200
+// characters after each cut, so no input of any length grows it without limit.
 //
 // One instance per reading thread; not locked: only that thread may call it.
 #pragma once
@@ -18,6 +19,7 @@
 #include <QStringView>
 
 #include <cstdint>
+#include <optional>
 
 namespace equipment {
 
@@ -30,7 +32,8 @@ public:
 
     explicit TBalanca(QChar decimalSeparator);
 
-    // Parses one frame; updates Peso, PesoEstavel and StringProcessada.
+    // Parses one frame; updates Peso, PesoEstavel and StringProcessada (false:
+    // no reading from this frame, Peso and PesoEstavel unchanged).
     void processarString(QStringView stringBalanca);
     // Appends a socket chunk to the stream and, when a whole frame (the
     // TamanhoBuffer characters after the start character, or 25) is there,
@@ -66,7 +69,7 @@ public:
     void setPesoAnterior(double v) { FPesoAnterior = v; }
 
 private:
-    double weightField(QStringView text) const;
+    std::optional<double> weightField(QStringView text) const;
 
     QChar FSeparador;
     double FPesoAnterior = 0;

@@ -2,8 +2,8 @@
 
 #include <QLocale>
 
+#include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <string>
 
 namespace equipment {
@@ -17,7 +17,7 @@ bool textToFloat(QStringView text, QChar sep, double& out) {
     qsizetype i = 0, n = text.size();
     while (i < n && text[i] == u' ') ++i;
     while (n > i && text[n - 1] == u' ') --n;
-    std::string c;  // the number in C notation, for strtod
+    std::string c;  // the number in C notation, read without the process locale
     c.reserve(static_cast<size_t>(n - i) + 1);
     if (i < n && (text[i] == u'+' || text[i] == u'-'))
         c.push_back(static_cast<char>(text[i++].unicode()));
@@ -43,9 +43,14 @@ bool textToFloat(QStringView text, QChar sep, double& out) {
         if (takeDigits() == 0) return false;
     }
     if (i != n) return false;
-    char* end = nullptr;
-    const double v = std::strtod(c.c_str(), &end);
-    if (end != c.c_str() + c.size() || !std::isfinite(v)) return false;
+    // from_chars reads the C notation whatever LC_NUMERIC says (strtod would
+    // want "," under a Brazilian locale). It takes no leading "+".
+    const char* first = c.data();
+    const char* last = c.data() + c.size();
+    if (first != last && *first == '+') ++first;
+    double v = 0;
+    const auto [end, error] = std::from_chars(first, last, v);
+    if (error != std::errc() || end != last || !std::isfinite(v)) return false;
     out = v;
     return true;
 }

@@ -228,6 +228,9 @@ QString PeripheralSetup::LeituraGenerica(const QString& vString) {
         if (parametroPeriferico.TempoEspera > 0)
             QThread::msleep(static_cast<unsigned long>(parametroPeriferico.TempoEspera));
         objBalanca->processarString(vString);
+        // A malformed frame gives no weight text: the weighing window keeps
+        // the last weight it read, or ends without one.
+        if (!objBalanca->StringProcessada()) return {};
         Peso_Gravar = objBalanca->Peso();
         return floatToText(Peso_Gravar, objBalanca->decimalSeparator());
     } catch (const std::exception& e) {

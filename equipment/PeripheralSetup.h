@@ -23,6 +23,7 @@
 #include <QPointer>
 #include <QString>
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -75,7 +76,8 @@ public:
     void SetarConfiguracaoBalanca();
 
     // The weighing step for one polled text: the weight in kilograms as text
-    // with the parser's decimal separator (empty outside a weighing window).
+    // with the parser's decimal separator; empty outside a weighing window and
+    // for a frame that gives no reading.
     QString LeituraGenerica(const QString& vString);
 
     // Closes every port and socket (FecharPeriferico).
@@ -93,7 +95,9 @@ public:
     QPointer<ClientSocket> ssClientBalanca;
     QPointer<ClientSocket> ssClientAutomatizacao;
     QPointer<ServerSocket> ssServerAutomatizacao;
-    bool pesagemAtiva = false;
+    // True while a weighing window is open: the reading thread sets it, the
+    // window's stop clears it (DesconectarThread), LeituraGenerica reads it.
+    std::atomic<bool> pesagemAtiva{false};
     double Peso_Gravar = 0;
     // Q_Balanca's row: the default item and the list position of its port.
     int indiceBalanca = 0;

@@ -3,7 +3,7 @@
 // its exports in their order: DBSync, Ex_F_ProducaoAutomatizada, LibExit.
 //
 //   station-host [--database TARGET] [--modal | --non-modal] [--close-after SECONDS]
-//                [--language N] [--company N] [--module PATH]
+//                [--language N] [--company N] [--module PATH] [--start-line ID]
 //   station-host [--database TARGET] --search "SELECT ..." [--multi] [--close-after SECONDS]
 //
 // TARGET is a SQLite file or postgresql://user:password@host:port/database;
@@ -21,9 +21,11 @@
 #include "host/SearchCommand.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
+#include <QPushButton>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QWidget>
@@ -111,6 +113,56 @@ bool haveDisplay() {
            !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
 }
 
+// --start-line: once the station window shows, chooses the line in its list
+// and presses "Iniciar", as an operator of a kiosk station would. Gives up
+// (exit status 1) when the line is not in the list or cannot be started.
+class LineStarter : public QObject {
+public:
+    LineStarter(double lineId, int& status, QObject* parent)
+        : QObject(parent), lineId_(lineId), status_(status) {
+        timer_.setInterval(100);
+        QObject::connect(&timer_, &QTimer::timeout, this, [this] { attempt(); });
+        timer_.start();
+    }
+
+private:
+    void attempt() {
+        QWidget* window = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->objectName() == u"F_ProducaoAutomatizada") window = w;
+        if (!window) {
+            if (++tries_ > 300) fail("the station window did not open");
+            return;
+        }
+        timer_.stop();
+        auto* list = window->findChild<QComboBox*>(QStringLiteral("DBLookupComboBox1"));
+        auto* start = window->findChild<QPushButton*>(QStringLiteral("btnInicio"));
+        if (!list || !start) return fail("the station window has no line list or start button");
+        int row = -1;
+        for (int i = 0; i < list->count(); ++i)
+            if (list->itemData(i).toDouble() == lineId_) row = i;
+        if (row < 0)
+            return fail(QStringLiteral("line %1 is not in the station's line list")
+                            .arg(lineId_)
+                            .toStdString());
+        list->setCurrentIndex(row);
+        Q_EMIT list->activated(row);  // what choosing it with the mouse does
+        if (!start->isEnabled() || start->text() != u"Iniciar")
+            return fail("the line cannot be started from the window");
+        start->click();
+    }
+    void fail(const std::string& why) {
+        timer_.stop();
+        std::fprintf(stderr, "station-host: --start-line: %s\n", why.c_str());
+        status_ = 1;
+    }
+
+    const double lineId_;
+    int& status_;
+    QTimer timer_;
+    int tries_ = 0;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -155,8 +207,13 @@ int main(int argc, char** argv) {
     const QCommandLineOption multiOption(
         QStringLiteral("multi"),
         QStringLiteral("With --search: multi-selection (the first column is SEL)."));
+    const QCommandLineOption startLineOption(
+        QStringLiteral("start-line"),
+        QStringLiteral("Choose the line ID in the station window and start it."),
+        QStringLiteral("ID"));
     parser.addOptions({databaseOption, modalOption, nonModalOption, closeAfterOption,
-                       languageOption, companyOption, moduleOption, searchOption, multiOption});
+                       languageOption, companyOption, moduleOption, searchOption, multiOption,
+                       startLineOption});
     parser.process(app);
     const bool modal = !parser.isSet(nonModalOption);
 
@@ -210,6 +267,14 @@ int main(int argc, char** argv) {
                     if (w->isVisible()) w->close();
             });
             closer->start();
+        }
+        if (parser.isSet(startLineOption)) {
+            bool ok = false;
+            const double line = parser.value(startLineOption).toDouble(&ok);
+            if (!ok || line <= 0)
+                throw StepFailure(QStringLiteral("--start-line"),
+                                  QStringLiteral("not a production line id"));
+            new LineStarter(line, status, &app);
         }
         step(QStringLiteral("Ex_F_ProducaoAutomatizada"), [&] { open(0, modal ? 1 : 0); });
         if (!modal) {

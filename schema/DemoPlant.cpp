@@ -390,6 +390,9 @@ void buildDemoPlant(db::Session& session, const QDateTime& now) {
          false, 0, 20, 8, 30, 1, 10, nullptr, 1},
         {5, "200101", "ALCATRA BOVINA RESFRIADA", "CUADRIL VACUNO ENFRIADO",
          "CHILLED BEEF TOP SIRLOIN", 1, false, 0, 21, 10, 30, 2, 8, nullptr, 1},
+        // Produced only for the export order: its boxes go into separation lots.
+        {6, "100105", "CONTRAFILÉ BOVINO EXPORTAÇÃO UE", "BIFE ANCHO VACUNO EXPORTACIÓN UE",
+         "BEEF STRIPLOIN EU EXPORT", 1, false, 20, 21, 12, 28, 2, 8, nullptr, 1},
     };
     for (const Product& p : products) {
         w.exec(
@@ -490,7 +493,7 @@ void buildDemoPlant(db::Session& session, const QDateTime& now) {
         int factory;
     } lines[] = {{1, 1, "LINHA 01 - LEITOR E BALANÇA SERIAL", nullptr, nullptr, 0, 7},
                  {2, 1, "LINHA 02 - APLIPACK", "Aplipack", "127.0.0.1", 9101, 7},
-                 {3, 1, "LINHA 03 - TORFRESMA", "Torfresma", "0.0.0.0", 9102, 7},
+                 {3, 1, "LINHA 03 - TORFRESMA", "Torfresma", "127.0.0.1", 9102, 7},
                  {4, 1, "LINHA 04 - ASUAN (PLC)", "Asuan", nullptr, 0, 7},
                  {5, 1, "LINHA 05 - LEITOR E BALANÇA IP", nullptr, nullptr, 0, 8},
                  {6, 2, "LINHA 01 - FILIAL SUL", nullptr, nullptr, 0, 3}};
@@ -644,7 +647,11 @@ void buildDemoPlant(db::Session& session, const QDateTime& now) {
                       {5, 1002, 1, 1, "A", 3000, "P", 0}, {6, 1002, 3, 2, "A", 40, "U", 0},
                       {7, 1003, 1, 1, "A", 3000, "P", 0}, {8, 1004, 2, 1, "A", 300, "U", 0},
                       {9, 1005, 4, 1, "A", 1000, "P", 0}, {10, 1006, 1, 1, "A", 2000, "P", 1},
-                      {11, 2001, 5, 1, "A", 2500, "P", 0}};
+                      {11, 2001, 5, 1, "A", 2500, "P", 0},
+                      // The Torfresma order's liver: its first item is concluded.
+                      {12, 1003, 4, 1, "C", 20, "U", 0},  {13, 1003, 4, 2, "A", 40, "U", 0},
+                      // The export product, on line 1 only through the export order.
+                      {14, 1006, 6, 2, "A", 2000, "P", 1}};
     for (const auto& i : orderItems)
         w.exec(QStringLiteral(
                    "INSERT INTO ZENIR_PCP.ITEM_TABELA_PCP (ID_ITEM_TABELA_PCP, ID_TABELA_PCP, "
@@ -707,6 +714,16 @@ void buildDemoPlant(db::Session& session, const QDateTime& now) {
              {"coleta",
               sample && n % 50 == 0 ? Value::dateTime(QDateTime(day, QTime(5, 30))) : Value()}});
     }
+
+    // Pre-labels of the export product on line 1 (301..340): its boxes
+    // fill the export destination's separation lots and give samples.
+    for (int n = 301; n <= 340; ++n)
+        w.exec(QStringLiteral(
+                   "INSERT INTO ZENIR_PCP.PRE_ETIQUETA (ID_PRE_ETIQUETA, ID_ALFA, ID_LINHA_PRODUCAO,"
+                   " SEQUENCIAL_PRODUTO, DATA_CRIACAO, AMOSTRA, AMOSTRA_AUTOMATICA)"
+                   " VALUES (ZENIR_PCP.SQ_PRE_ETIQUETA.NEXTVAL, :alfa, 1, 6, :criacao, 'N', 0)"),
+               {{"alfa", Value::text(QStringLiteral("A%1").arg(n, 6, 10, QLatin1Char('0')))},
+                {"criacao", Value::dateTime(QDateTime(day, QTime(5, 0)))}});
 
     // The day's events: 40 accepted boxes (pre-labels 1..40, now used) and a
     // spread of rejections on every line, between 06:00 and now.

@@ -9,7 +9,7 @@
 #include "PlantSchema.h"
 #include "Query.h"
 #include "StationStatements.h"
-#include "TThreadLeitura.h"
+#include "capture/ReadingThreads.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

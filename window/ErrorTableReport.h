@@ -8,7 +8,7 @@
 // rendering fills it (beforePrint, the logo's "tag"), later ones reuse it.
 #pragma once
 
-#include "ErrorCatalogue.h"
+#include "capture/ErrorCatalogue.h"
 #include "Report.h"
 
 #include <QDateTime>

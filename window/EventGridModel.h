@@ -12,7 +12,7 @@
 // database from the window's thread. It borrows the database.
 #pragma once
 
-#include "ErrorCatalogue.h"
+#include "capture/ErrorCatalogue.h"
 
 #include <QAbstractTableModel>
 #include <QColor>

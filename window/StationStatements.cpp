@@ -1,6 +1,6 @@
 #include "StationStatements.h"
 
-#include "ErrorCatalogue.h"
+#include "capture/ErrorCatalogue.h"
 #include "PeripheralParameters.h"
 
 #include <QHash>
@@ -109,6 +109,8 @@ QString qProcesso() {
 QString mainTablePage() {
     // The day is a range on data_criacao (the same rows as comparing the
     // truncated day, but the day index can serve it); line 0 means every line.
+    // Rows naming a pre-label take its product through outer joins, so a row
+    // whose pre-label is gone (or never existed) still shows.
     const QString dayAndLine = QStringLiteral(
         "   AND pa.data_criacao >= :data_criacao AND pa.data_criacao < :data_criacao + 1\n"
         "   AND (NVL(pa.id_linha_producao, 0) = :id_linha_producao OR :id_linha_producao = 0)\n"
@@ -125,10 +127,10 @@ QString mainTablePage() {
                "       NVL(le.peso, pe.peso_liquido) peso_liquido, pr.codigo_produto,\n"
                "       pr.descricao descproduto, le.quantidade qtd_pecas\n"
                "  FROM ZENIR_PCP.PRODUCAO_AUTOMATICA pa\n"
-               " INNER JOIN ZENIR_PCP.PRE_ETIQUETA pe ON pe.id_pre_etiqueta = pa.id_pre_etiqueta\n"
-               " INNER JOIN ZENIR_VEN.PRODUTO pr ON pr.sequencial_produto = pe.sequencial_produto\n"
+               "  LEFT JOIN ZENIR_PCP.PRE_ETIQUETA pe ON pe.id_pre_etiqueta = pa.id_pre_etiqueta\n"
+               "  LEFT JOIN ZENIR_VEN.PRODUTO pr ON pr.sequencial_produto = pe.sequencial_produto\n"
                "  LEFT JOIN ZENIR_PCP.LOTE_ENTRADA le ON le.id_lote_entrada = pa.id_lote_entrada\n"
-               " WHERE pa.origem_automatica = 1\n") +
+               " WHERE pa.origem_automatica = 1 AND pa.id_pre_etiqueta IS NOT NULL\n") +
            dayAndLine +
            QStringLiteral(
                "UNION ALL\n"

@@ -9,7 +9,8 @@
 #include "SharedRoutinesGui.h"
 #include "StationStatements.h"
 #include "TF_Preview.h"
-#include "TThreadLeitura.h"
+#include "capture/LineControl.h"
+#include "capture/ReadingThreads.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -97,6 +98,7 @@ TF_ProducaoAutomatizada::TF_ProducaoAutomatizada(zenir::TDataModule_Library& dat
     });
     qApp->installEventFilter(this);
     threads_ = std::make_unique<capture::ReadingThreads>(*this);
+    control_ = std::make_unique<capture::LineControl>(*threads_, flags_, *this);
 }
 
 TF_ProducaoAutomatizada::~TF_ProducaoAutomatizada() {
@@ -107,6 +109,7 @@ TF_ProducaoAutomatizada::~TF_ProducaoAutomatizada() {
     }
     log_.setListener({});
     // Stops and waits for every reading thread while all it uses still exists.
+    control_.reset();
     threads_.reset();
 }
 
@@ -451,80 +454,49 @@ bool TF_ProducaoAutomatizada::running() const {
     return btnInicio->text() == kParar;
 }
 
-QString TF_ProducaoAutomatizada::fornecedorAtual() const {
-    if (auto* t = currentThread()) return t->vEsteira();
+QString TF_ProducaoAutomatizada::fornecedorDaLinha() const {
     return Q_Empresa->Active() && !Q_Empresa->Eof()
                ? lineValue(QStringLiteral("FORNECEDOR_ESTEIRA_AUTOMAT")).toText()
                : QString();
 }
 
+QVariant TF_ProducaoAutomatizada::utilizaRendimento() {
+    const db::Value rendimento =
+        zenir::ValorConfiguracao(dataModule_.Database1, QStringLiteral("utiliza_rendimento"));
+    return rendimento.isNull() ? QVariant(0) : QVariant(rendimento.toFloat());
+}
+
+void TF_ProducaoAutomatizada::showRunning(bool running) {
+    // The window cannot be closed while the line runs.
+    closeAllowed_ = !running;
+    btnInicio->setText(running ? kParar : kIniciar);
+    setPanelColour(running ? kRed : kGreen);
+    DBLookupComboBox1->setEnabled(!running);
+    cxDateEdit1->setEnabled(!running);
+}
+
+void TF_ProducaoAutomatizada::startRestartTimer() {
+    timerThread_->start(kRestartIntervalMs);
+}
+
+void TF_ProducaoAutomatizada::stopRestartTimer() {
+    timerThread_->stop();
+}
+
 void TF_ProducaoAutomatizada::btnInicioClick() {
-    if (btnInicio->text() == kIniciar) {
-        threads_->create();
-        ControlaProcesso(1);
-    } else {
-        flags_.setReiniciaThread(false);
-        ControlaProcesso(0);
-    }
+    control_->btnInicioClick();
 }
 
 void TF_ProducaoAutomatizada::ControlaProcesso(int Iniciar) {
-    const QString fornecedor = fornecedorAtual();
-    if (Iniciar == 1) {
-        // 1. The window cannot be closed while the line runs.
-        closeAllowed_ = false;
-        flags_.setErroThread(false);
-        flags_.setReiniciaThread(cbReiniciaThread->isChecked());
-        setProgressText(QStringLiteral("Aguardando a pesagem..."));
-        btnInicio->setText(kParar);
-        setPanelColour(kRed);
-        if (fornecedor == kAsuan) timerThread_->start(kRestartIntervalMs);
-        if (auto* t = currentThread()) {
-            t->LimparLeitura();
-            const db::Value rendimento = zenir::ValorConfiguracao(
-                dataModule_.Database1, QStringLiteral("utiliza_rendimento"));
-            t->utiliza_rendimento =
-                rendimento.isNull() ? QVariant(0) : QVariant(rendimento.toFloat());
-            t->idioma = 0;
-            if (!t->Started()) t->Start();
-        }
-        DBLookupComboBox1->setEnabled(false);
-        cxDateEdit1->setEnabled(false);
-        return;
-    }
-    closeAllowed_ = true;
-    setProgressText(kParado);
-    btnInicio->setText(kIniciar);
-    setPanelColour(kGreen);
-    // The Aplipack and Torfresma sockets belong to the thread's device set-up:
-    // its DesconectarThread closes them (and its final clean-up closes every
-    // device), so stopping the timer is the only supplier step of the window.
-    if (fornecedor == kAsuan) timerThread_->stop();
-    if (auto* t = currentThread()) {
-        if (fornecedor == kAsuan) t->EscreveItemOPC(98, QStringLiteral("0"));
-        if (!t->Terminated()) {
-            t->DesconectarThread();
-            t->Terminate();
-        }
-        Monitoragem(QStringLiteral("Finalizando Processo"));
-    }
-    DBLookupComboBox1->setEnabled(true);
-    cxDateEdit1->setEnabled(true);
+    control_->ControlaProcesso(Iniciar);
 }
 
 void TF_ProducaoAutomatizada::ExecutarDepoisThread(capture::TThreadLeitura& ended) {
-    // A thread replaced by the periodic restart (or forgotten at close) ends
-    // without touching the window: the new current thread owns the status.
-    if (currentThread() != &ended) return;
-    setProgressText(kParado);
-    if (flags_.vErroThread()) ControlaProcesso(0);
-    if (flags_.vReiniciaThread() && ended.Terminated()) ControlaProcesso(1);
+    control_->ExecutarDepoisThread(ended);
 }
 
 void TF_ProducaoAutomatizada::TimerThreadTimer() {
-    // Stop the running thread, then start a new one.
-    btnInicioClick();
-    btnInicioClick();
+    control_->TimerThreadTimer();
 }
 
 // --- keys and closing -----------------------------------------------------------

@@ -21,8 +21,9 @@
 #pragma once
 
 #include "ErrorTableReport.h"
-#include "ReceiveBuffers.h"
-#include "StationWindowLink.h"
+#include "capture/LineControl.h"
+#include "capture/StationWindowLink.h"
+#include "equipment/ReceiveBuffers.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -52,12 +53,14 @@ namespace db {
 class Query;
 }
 namespace capture {
+class LineControl;
 class ReadingThreads;
 class TThreadLeitura;
 }  // namespace capture
 
 class TF_ProducaoAutomatizada : public QDialog,
                                 public capture::StationWindowLink,
+                                public capture::LineControlView,
                                 public equipment::EquipmentMessages {
     Q_OBJECT
 public:
@@ -68,7 +71,7 @@ public:
     // Operations of the window (window's thread).
     void ControlaProcesso(int Iniciar);
     void HabilitaBotaoInicio();
-    void Monitoragem(const QString& FMsg);  // any thread
+    void Monitoragem(const QString& FMsg) override;  // any thread
 
     // Event handlers, each behind the application's error handler.
     void FormShow();
@@ -116,6 +119,14 @@ public:
     void btnatualizarClick() override;
     void ExecutarDepoisThread(capture::TThreadLeitura& ended) override;
 
+    // --- capture::LineControlView (the start and stop live in LineControl) --
+    QString fornecedorDaLinha() const override;
+    QVariant utilizaRendimento() override;
+    void showRunning(bool running) override;
+    void startRestartTimer() override;
+    void stopRestartTimer() override;
+    // Monitoragem (above) is the view's log too.
+
     // --- equipment::EquipmentMessages ---------------------------------------
     void warningBox(const QString& text) override;
     void warningDialog(const QString& text) override;
@@ -134,7 +145,6 @@ private:
     void FormKeyDown(int key);
     void edtprogressoChange(const QString& text);
     void setPanelColour(const QColor& colour);
-    QString fornecedorAtual() const;
     void syncMemo();
     // Runs f on the window's thread and waits (message boxes asked from another thread).
     void onWindowThread(const std::function<void()>& f);
@@ -182,4 +192,5 @@ private:
     std::unique_ptr<ErrorTableReport> errorReport_;
     // Last: destroyed first, stopping and waiting for the reading threads.
     std::unique_ptr<capture::ReadingThreads> threads_;
+    std::unique_ptr<capture::LineControl> control_;
 };

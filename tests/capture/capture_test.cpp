@@ -6,11 +6,12 @@
 
 #include "Database.h"
 #include "DemoPlant.h"
-#include "ErrorCatalogue.h"
+#include "capture/ErrorCatalogue.h"
 #include "EventLog.h"
 #include "Query.h"
 #include "StationStatements.h"
-#include "TThreadLeitura.h"
+#include "capture/LineControl.h"
+#include "capture/ReadingThreads.h"
 
 #include <gtest/gtest.h>
 
@@ -32,9 +33,12 @@ bool waitFor(const std::function<bool()>& done, int ms = 10000) {
     return done();
 }
 
-// The station window as the reading thread sees it, with the window's start,
-// stop and end handler reduced to what concerns the thread.
-class TestWindow : public QObject, public StationWindowLink, public equipment::EquipmentMessages {
+// The station window as the reading thread sees it; its start, stop and end
+// handler are the window's own LineControl.
+class TestWindow : public QObject,
+                   public StationWindowLink,
+                   public LineControlView,
+                   public equipment::EquipmentMessages {
 public:
     explicit TestWindow(db::Database& database) : database_(database) {}
 
@@ -50,27 +54,24 @@ public:
         for (int i = 0; i < q.FieldCount(); ++i)
             row_[q.Fields(i).name().toUpper()] = q.Fields(i).value();
     }
-    // btnInicioClick with "Iniciar", then ControlaProcesso(1).
+    // The start button while stopped.
     TThreadLeitura& start() {
-        TThreadLeitura& t = threads.create();
-        flags_.setErroThread(false);
-        flags_.setReiniciaThread(flags_.cbReiniciaThreadChecked());
-        setProgressText(QStringLiteral("Aguardando a pesagem..."));
-        running = true;
-        t.LimparLeitura();
-        t.Start();
-        return t;
+        control.btnInicioClick();
+        return *threads.current();
     }
-    // ControlaProcesso(0).
-    void stop() {
-        setProgressText(QStringLiteral("Parado"));
-        running = false;
-        if (TThreadLeitura* t = threads.current(); t && !t->Terminated()) {
-            t->DesconectarThread();
-            t->Terminate();
-            log_.Monitoragem(monitor::finalizandoProcesso());
-        }
+    // The start button while running.
+    void stop() { control.btnInicioClick(); }
+    bool running() const { return control.running(); }
+
+    // LineControlView.
+    QString fornecedorDaLinha() const override {
+        return row_.value(QStringLiteral("FORNECEDOR_ESTEIRA_AUTOMAT")).toText();
     }
+    QVariant utilizaRendimento() override { return 0; }
+    void showRunning(bool) override {}
+    void startRestartTimer() override {}
+    void stopRestartTimer() override {}
+    void Monitoragem(const QString& m) override { log_.Monitoragem(m); }
 
     db::Database& database() override { return database_; }
     db::Value lineValue(const QString& column) const override {
@@ -94,10 +95,9 @@ public:
     }
     void setProgressText(const QString& text) override { progress << text; }
     void btnatualizarClick() override { ++refreshes; }
-    void ExecutarDepoisThread(TThreadLeitura&) override {
+    void ExecutarDepoisThread(TThreadLeitura& ended) override {
         ++endHandlers;
-        setProgressText(QStringLiteral("Parado"));
-        if (flags_.vErroThread()) stop();
+        control.ExecutarDepoisThread(ended);
     }
 
     void warningBox(const QString& t) override { boxes << t; }
@@ -114,7 +114,6 @@ public:
 
     QStringList progress, boxes;
     int refreshes = 0, endHandlers = 0;
-    bool running = false;
 
 private:
     db::Database& database_;
@@ -124,7 +123,8 @@ private:
     equipment::MonitoringLog log_;
 
 public:
-    ReadingThreads threads{*this};  // last: stops its threads before the rest goes
+    ReadingThreads threads{*this};  // stops its threads before the rest goes
+    LineControl control{threads, flags_, *this};
 };
 
 class CaptureTest : public testsupport::DemoPlantTest {
@@ -197,25 +197,49 @@ TEST_F(CaptureTest, RejectedReadingWritesItsRowAndTheLineGoesOn) {
     ASSERT_TRUE(waitFor([&] { return w.endHandlers == 1; }));
 }
 
-TEST_F(CaptureTest, ExceptionWritesOneGeneralErrorRowAndStopsTheWindow) {
+TEST_F(CaptureTest, MalformedReadingIsRejectedAndTheLineGoesOn) {
     TestWindow w(database);
     w.chooseLine(3);
     w.start();
     ASSERT_TRUE(waitFor([&] { return w.messages().contains(monitor::inicioGetValue()); }));
+    // A garbled vendor message (a letter in the product code) is a rejected box, not a stop.
     const QString reading = QStringLiteral("00010X1010000000042R1005%12345g");
+    w.receiveBuffers().ssServerAutomatizacaoClientRead(reading.toLatin1());
+    ASSERT_TRUE(waitFor([&] { return newEvents().size() == 1 && w.refreshes == 1; }));
+    const auto rows = newEvents();
+    EXPECT_EQ(rows[0][0].toFloat(), 3);
+    EXPECT_TRUE(rows[0][1].isNull());
+    EXPECT_EQ(rows[0][2].toText(), ErrorCatalogue::text(ErrorCatalogue::ERROR_0001));
+    EXPECT_EQ(rows[0][3].toText(), reading);
+    EXPECT_EQ(w.endHandlers, 0);
+    w.stop();
+    ASSERT_TRUE(waitFor([&] { return w.endHandlers == 1; }));
+}
+
+TEST_F(CaptureTest, ExceptionWritesOneGeneralErrorRowUnderTheLineAndStopsTheWindow) {
+    TestWindow w(database);
+    w.chooseLine(3);
+    w.start();
+    ASSERT_TRUE(waitFor([&] { return w.messages().contains(monitor::inicioGetValue()); }));
+    // A good box reaches the registration, which this build does not have:
+    // the thread ends through its failure path, the box's writes undone.
+    const QString reading = QStringLiteral("0001001010000000043R1004%20000g");
     w.receiveBuffers().ssServerAutomatizacaoClientRead(reading.toLatin1());
     ASSERT_TRUE(waitFor([&] { return w.endHandlers == 1; }));
 
     const auto rows = newEvents();
     ASSERT_EQ(rows.size(), 1u);
-    const QString exception = QStringLiteral("'00010X101' não é um número inteiro válido");
+    const QString exception = QStringLiteral(
+        "Etapa de captura não disponível nesta versão da estação: registro da caixa");
+    EXPECT_EQ(rows[0][0].toFloat(), 3);   // shown under its line
+    EXPECT_EQ(rows[0][1].toFloat(), 43);  // and the pre-label, which exists
     EXPECT_EQ(rows[0][2].toText(), QStringLiteral("ERROR_9999: Erro geral-") + exception);
     EXPECT_EQ(rows[0][3].toText(), reading);
     EXPECT_TRUE(
         w.messages().contains(QStringLiteral("ERRO: \"except on E : Exception do\"") + exception));
     EXPECT_TRUE(w.flags().vErroThread());
     EXPECT_FALSE(w.flags().vReiniciaThread());  // "Reiniciar Processo Automaticamente" is off
-    EXPECT_FALSE(w.running);                    // back to Stopped
+    EXPECT_FALSE(w.running());                  // back to Stopped
     EXPECT_EQ(w.progress.last(), u"Parado");
     EXPECT_EQ(w.threads.current(), nullptr);
 }
@@ -238,13 +262,10 @@ TEST_F(CaptureTest, AsuanWithoutOpcLibraryIsBuiltAndEndsAtOnceWhenStarted) {
     for (const auto& r : rows) EXPECT_EQ(r[0].toFloat(), 4);
 
     // The window's start clears the flags; the thread sets them again and ends.
-    t.LimparLeitura();
-    w.flags().setErroThread(false);
-    w.flags().setReiniciaThread(true);
-    w.running = true;
-    t.Start();
+    w.control.ControlaProcesso(1);
+    EXPECT_TRUE(w.running());
     ASSERT_TRUE(waitFor([&] { return w.endHandlers == 1; }));
-    EXPECT_FALSE(w.running);
+    EXPECT_FALSE(w.running());
     EXPECT_FALSE(w.flags().vReiniciaThread());
     EXPECT_EQ(newEvents().size(), 35u);
 }
@@ -259,10 +280,12 @@ TEST_F(CaptureTest, EventRowsFollowEachWritersNullRules) {
     box.data_producao = dia;
     box.FRetorno = QStringLiteral("0001001010000004711R1005%12345g");
     box.numero_op = QStringLiteral("123");
+    box.preEtiquetaExiste = true;
     BoxState empty;  // no reading yet: nothing known about the box
     empty.vERRO = ErrorCatalogue::text(ErrorCatalogue::ERROR_0001);
     BoxState notFound = box;
     notFound.vERRO = ErrorCatalogue::text(ErrorCatalogue::ERROR_0004);
+    notFound.preEtiquetaExiste = false;
     notFound.vLinhaProducao = 0;
     notFound.vIdLoteEntrada = 0;
     notFound.numero_op.clear();
@@ -298,10 +321,10 @@ TEST_F(CaptureTest, EventRowsFollowEachWritersNullRules) {
          txt(box.FRetorno), false, notFound.vERRO},
         {"rejected before the order", rejectedBoxRow(early, 9), num(2), num(4711), null, null,
          txt(box.FRetorno), true, early.vERRO},
-        {"thread failure", threadFailureRow(early, QStringLiteral("falhou")), num(2), num(4711),
+        {"thread failure", threadFailureRow(early, 9, QStringLiteral("falhou")), num(2), num(4711),
          null, null, txt(box.FRetorno), true, QStringLiteral("ERROR_9999: Erro geral-falhou")},
-        {"thread failure, no reading", threadFailureRow(empty, QStringLiteral("x")), num(0), null,
-         null, null, null, false, QStringLiteral("ERROR_9999: Erro geral-x")},
+        {"thread failure, no reading", threadFailureRow(empty, 9, QStringLiteral("x")), num(9),
+         null, null, null, null, false, QStringLiteral("ERROR_9999: Erro geral-x")},
     };
 
     EventLogWriter writer(database,
@@ -365,15 +388,17 @@ TEST(MonitoringTexts, AreTheStationsOwn) {
         {monitor::dsr(QStringLiteral("T"), QStringLiteral("1")), "DSR: T = 1"},
         {monitor::dtr(QStringLiteral("T"), QStringLiteral("0")), "DTR: T = 0"},
         {monitor::finalizandoProcesso(), "Finalizando Processo"},
-        {TThreadLeitura::textoAguardando(QStringLiteral("Aplipack")),
+        {TThreadLeitura::textoAguardando(supplierOf(QStringLiteral("Aplipack"))),
          "ERP Disponível - Aguardando Retorno Server Aplipack..."},
-        {TThreadLeitura::textoAguardando(QStringLiteral("Asuan")),
+        {TThreadLeitura::textoAguardando(supplierOf(QStringLiteral("Asuan"))),
          "ERP Disponível - Aguardando Retorno..."},
-        {TThreadLeitura::textoAguardando(QStringLiteral("Torfresma")),
+        {TThreadLeitura::textoAguardando(supplierOf(QStringLiteral("Torfresma"))),
          "ERP Disponível - Aguardando..."},
-        {TThreadLeitura::textoSincronizar(QStringLiteral("Aplipack")), "Executando Processo..."},
-        {TThreadLeitura::textoSincronizar(QStringLiteral("Asuan")), "Processando Retorno..."},
-        {TThreadLeitura::textoSincronizar(QString()), "Lendo Peso..."},
+        {TThreadLeitura::textoSincronizar(supplierOf(QStringLiteral("Aplipack"))),
+         "Executando Processo..."},
+        {TThreadLeitura::textoSincronizar(supplierOf(QStringLiteral("Asuan"))),
+         "Processando Retorno..."},
+        {TThreadLeitura::textoSincronizar(Supplier::SerialReaderScale), "Lendo Peso..."},
     };
     for (const auto& c : cases) EXPECT_EQ(c.got, QString::fromUtf8(c.want));
 }

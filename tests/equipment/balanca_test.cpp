@@ -27,30 +27,39 @@ TBalanca exampleLayout(QChar separator = u',') {
 
 struct FrameCase {
     const char* frame;
+    bool read;  // false: a malformed frame, no reading
     double weight;
     bool stable;
 };
 
 TEST(TBalanca, WeightFieldAndStabilityCharacter) {
     const FrameCase cases[] = {
-        {"E 01.250kg", 1.25, true},
-        {"M 01.250kg", 1.25, false},
-        {"E -0.120kg", 0.5, true},  // a minus sign is not a digit: previous weight
-        {"E  1.250kg", 1.25, true},
-        {"E 1 250 kg", 0.5, true},  // blank inside the number: the conversion fails
-        {"E 01.250\r\nkg", 1.25, true},
-        {"E 0,1.250", 0.125, true},  // first comma and first point dropped
-        {"E 12\t450", 0.5, true},    // a tab is neither digit nor blank
-        {"E", 0.5, true},            // empty field
+        {"E 01.250kg", true, 1.25, true},
+        {"M 01.250kg", true, 1.25, false},
+        {"E -0.120kg", false, 0, false},  // a minus sign is not a digit
+        {"E  1.250kg", true, 1.25, true},
+        {"E 1 250 kg", false, 0, false},  // blank inside the number: the conversion fails
+        {"E 01.250\r\nkg", true, 1.25, true},
+        {"E 0,1.250", true, 0.125, true},  // first comma and first point dropped
+        {"E 12\t450", false, 0, false},    // a tab is neither digit nor blank
+        {"E", false, 0, false},            // empty field
     };
     for (const FrameCase& c : cases) {
         SCOPED_TRACE(c.frame);
+        // After a good frame of 0.5 kg, unstable: a malformed frame must not
+        // hand that weight on as this frame's reading.
         TBalanca b = exampleLayout();
-        b.setPesoAnterior(0.5);
+        b.processarString(QStringLiteral("M 00.500kg"));
+        ASSERT_TRUE(b.StringProcessada());
         b.processarString(QString::fromLatin1(c.frame));
-        EXPECT_TRUE(b.StringProcessada());
-        EXPECT_DOUBLE_EQ(b.Peso(), c.weight);
-        EXPECT_EQ(b.PesoEstavel(), c.stable);
+        EXPECT_EQ(b.StringProcessada(), c.read);
+        if (c.read) {
+            EXPECT_DOUBLE_EQ(b.Peso(), c.weight);
+            EXPECT_EQ(b.PesoEstavel(), c.stable);
+        } else {
+            EXPECT_DOUBLE_EQ(b.Peso(), 0.5);  // the last good frame's, not a new reading
+            EXPECT_FALSE(b.PesoEstavel());
+        }
     }
 }
 
@@ -63,8 +72,8 @@ TEST(TBalanca, DecimalsAndSeparators) {
     } cases[] = {
         {"001234", 2, u',', 12.34}, {"1,234.5", 1, u',', 1234.5},
         {"1.2.3", 0, u'.', 12.3},  // one more point is allowed and read with a point separator
-        {"1.2.3", 0, u',', 7.0},   // ... and fails with a comma separator: previous weight
-        {"1,2,3", 0, u',', 7.0},   // a second comma is not allowed: previous weight
+        {"1.2.3", 0, u',', -1},    // ... and fails with a comma separator: no reading
+        {"1,2,3", 0, u',', -1},    // a second comma is not allowed: no reading
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.field);
@@ -72,16 +81,16 @@ TEST(TBalanca, DecimalsAndSeparators) {
         b.PosicaoInicioPeso = 1;
         b.TamanhoPeso = static_cast<std::int16_t>(qstrlen(c.field));
         b.CasasDecimaisPeso = static_cast<std::int16_t>(c.decimals);
-        b.setPesoAnterior(7.0);
         b.processarString(QString::fromLatin1(c.field));
-        EXPECT_DOUBLE_EQ(b.Peso(), c.weight);
+        EXPECT_EQ(b.StringProcessada(), c.weight >= 0);
+        if (c.weight >= 0) EXPECT_DOUBLE_EQ(b.Peso(), c.weight);
     }
 }
 
-TEST(TBalanca, UnconfiguredLayoutAlwaysGivesTheFallbackAndIsNeverStable) {
+TEST(TBalanca, UnconfiguredLayoutGivesNoReading) {
     TBalanca b(u',');
     b.processarString(QStringLiteral("E 01.250kg"));
-    EXPECT_TRUE(b.StringProcessada());
+    EXPECT_FALSE(b.StringProcessada());  // an empty weight field is no weight
     EXPECT_EQ(b.Peso(), 0.0);
     EXPECT_FALSE(b.PesoEstavel());
 }

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <string>
+
 using namespace equipment;
 
 namespace {
@@ -47,6 +50,22 @@ TEST(NumberText, TextoParaRealAndSomenteNumeros) {
     EXPECT_EQ(TextoParaReal(u"abc", 9, u','), 9);
     EXPECT_EQ(SomenteNumeros(u" -1,2a3\t4"), QStringLiteral("1234"));
     EXPECT_EQ(trimControl(u"\x02 abc \r\n"), QStringLiteral("abc"));
+}
+
+// A Brazilian station runs with LANG=pt_BR.UTF-8 (the Qt application sets the
+// C library's locale from it): numbers must read the same way there.
+TEST(NumberText, ReadsTheSameUnderABrazilianProcessLocale) {
+    const std::string previous = std::setlocale(LC_ALL, nullptr);
+    if (!std::setlocale(LC_ALL, "pt_BR.UTF-8"))
+        GTEST_SKIP() << "locale pt_BR.UTF-8 is not installed (./station installs it)";
+    double v = 0;
+    EXPECT_TRUE(textToFloat(u"12,5", u',', v));
+    EXPECT_EQ(v, 12.5);
+    EXPECT_TRUE(textToFloat(u"12.5", u'.', v));
+    EXPECT_EQ(v, 12.5);
+    EXPECT_EQ(TextoParaReal(u"1.234,5", 0, u','), 1234.5);
+    EXPECT_EQ(floatToText(1.25, u','), QStringLiteral("1,25"));
+    std::setlocale(LC_ALL, previous.c_str());
 }
 
 TEST(Cp1252, RoundTripsEveryByteAndMapsTheHighRange) {

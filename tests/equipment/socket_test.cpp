@@ -37,7 +37,7 @@ TEST(Sockets, IpScaleStreamIsCutIntoWeights) {
     ASSERT_TRUE(SocketConectado(socket, m));
     EXPECT_TRUE(m.boxes.isEmpty());
 
-    // The capture cycle's poll: the last read, given again until a new one replaces it.
+    // The capture cycle's poll: each read is taken once, so a frame split over two reads joins whole.
     TBalanca scaleParser(u',');
     scaleParser.CaracterInicioString = 2;
     scaleParser.TamanhoBuffer = 8;  // status + 6 digits + CR

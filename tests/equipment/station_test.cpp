@@ -279,7 +279,9 @@ TEST_F(StationTest, IpScaleStationOnLoopback) {
     QString weight;
     ASSERT_TRUE(waitFor([&] {
         QString frame;
-        setup.objBalanca->geraStringLeitura(buffers.vRetornossClientBalanca(), frame);
+        // Each read of the scale's stream is consumed once: re-feeding it
+        // would splice a frame split over two reads with old text.
+        setup.objBalanca->geraStringLeitura(buffers.take(ReceiveBuffers::ssClientBalanca), frame);
         if (!frame.isEmpty()) weight = setup.LeituraGenerica(frame);
         return !weight.isEmpty();
     }));

@@ -1,6 +1,6 @@
 // The event-code catalogue: row colouring from a message, the composed
 // ERROR_0022 text, and the rows of the error table.
-#include "ErrorCatalogue.h"
+#include "capture/ErrorCatalogue.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include "PlantFixture.h"
 #include "Report.h"
 #include "TF_ProducaoAutomatizada.h"
-#include "TThreadLeitura.h"
+#include "capture/ReadingThreads.h"
 
 #include <QApplication>
 #include <QComboBox>

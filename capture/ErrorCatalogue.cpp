@@ -1,4 +1,4 @@
-#include "ErrorCatalogue.h"
+#include "capture/ErrorCatalogue.h"
 
 #include <QLocale>
 #include <QStringList>

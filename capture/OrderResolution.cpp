@@ -1,0 +1,255 @@
+#include "capture/OrderResolution.h"
+
+#include "capture/CaptureStatements.h"
+#include "capture/ErrorCatalogue.h"
+#include "capture/ReadingChecks.h"
+#include "capture/StepQuery.h"
+#include "database/Database.h"
+#include "database/Session.h"
+
+#include <vector>
+
+namespace capture {
+
+OrderResolution::OrderResolution(db::Database& database, const LineContext& line)
+    : database_(database), line_(line) {}
+
+QDate OrderResolution::productionDay(const QDateTime& at, const QString& horaInicioDia) {
+    const QString hora = at.time().toString(QStringLiteral("HH:mm"));
+    if (!horaInicioDia.isEmpty() && hora < horaInicioDia) return at.date().addDays(-1);
+    return at.date();
+}
+
+void OrderResolution::run(BoxState& box) {
+    if (!box.ok()) return;
+    linha_ = firstRow(database_, statements::Q_LinhaProducao(),
+                      {{"id_linha_producao", num(box.vLinhaProducao)}});
+    parametros_ =
+        firstRow(database_, statements::Q_Parametros(), {{"codigo_empresa", num(box.vEmpresa)}});
+    // 1. Operation and origin.
+    box.Operacao = col(linha_, "tipo_processo").toText();
+    box.v_origem = box.Operacao;
+    if (box.v_origem == u"D")
+        box.Origem = QStringLiteral("P");
+    else if (box.v_origem == u"E" || box.v_origem == u"M" || box.v_origem == u"I" ||
+             box.v_origem == u"T")
+        box.Origem = box.v_origem;
+    // 2. Warehouse: the process's, else the line's; the order's is taken
+    // once the order is bound (BuscarOrdemProducao).
+    if (line_.codigoAlmoxarifadoProcesso > 0)
+        box.codigo_almoxarifado = line_.codigoAlmoxarifadoProcesso;
+    else if (!col(linha_, "codigo_almoxarifado_producao").isNull())
+        box.codigo_almoxarifado = col(linha_, "codigo_almoxarifado_producao").toFloat();
+    // 3.
+    box.producao = box.reprocessa = box.reimpressao = false;
+    // 4.
+    if (!box.utiliza_rendimento.isValid() || box.utiliza_rendimento.isNull()) {
+        const RowValues c = firstRow(
+            database_, QStringLiteral("SELECT utiliza_rendimento FROM zenir.config_zenir"), {});
+        const db::Value v = col(c, "utiliza_rendimento");
+        box.utiliza_rendimento = v.isNull() ? QVariant(0) : QVariant(v.toFloat());
+    }
+    BuscarOrdemProducao(box);
+}
+
+void OrderResolution::BuscarOrdemProducao(BoxState& box) {
+    if (box.FCodigoProduto.isEmpty() || box.FCodigoProduto == u"0") return;
+    BuscarOrdemAtiva(box);
+    if (!box.ok()) return;
+    box.ordemProducao = col(box.ordem, "id_tabela_pcp").toFloat();
+    if (box.ordemProducao == 0) {
+        box.vERRO = errorText(ErrorCatalogue::ERROR_0006);
+        return;
+    }
+    box.numero_op = QString::number(box.ordemProducao, 'f', 0);
+    if (box.codigo_almoxarifado == 0)
+        box.codigo_almoxarifado = col(box.ordem, "codigo_almoxarifado").toFloat();
+    box.idItemTabelaPcp = col(box.ordem, "id_item_tabela_pcp").toFloat();
+    box.detalhes = firstRow(database_, statements::Q_DetalhesProduto(),
+                            {{"ordem_producao", num(box.ordemProducao)},
+                             {"id_item_tabela_pcp", num(box.idItemTabelaPcp)},
+                             {"codigo_produto", txt(box.FCodigoProduto)},
+                             {"origem", txt(box.Origem)}});
+    // A product without a details row (unknown product, or of another
+    // origin) cannot be weighed against anything: the box is refused.
+    if (box.detalhes.isEmpty()) {
+        box.vERRO = errorText(ErrorCatalogue::ERROR_0006);
+        return;
+    }
+    // 4. The item's state now.
+    const RowValues item = firstRow(database_, statements::situacaoItem(),
+                                    {{"id_item_tabela_pcp", num(box.idItemTabelaPcp)}});
+    if (col(item, "situacao").toText() == u"C") {
+        box.vERRO = errorText(ErrorCatalogue::ERROR_0016);
+        return;
+    }
+    // 5.
+    box.vIdProcesso = col(item, "id_processo").toFloat();
+    const RowValues& d = box.detalhes;
+    box.idioma_padrao = col(d, "id_idioma").toFloat();
+    box.FSequencialProduto = col(d, "sequencial_produto").toText();
+    // 6.
+    if (box.Operacao != u"RE" && box.v_origem != u"T" && !col(d, "id_parametro_lote").isNull()) {
+        box.parametro_lote = col(d, "id_parametro_lote").toFloat();
+        box.operacao_lote = col(d, "operacao_lote").toText();
+        box.numero_lote = col(d, "numero_lote").toText();
+    }
+    const double bruto = col(d, "peso_bruto").toFloat();
+    const double maximo = col(d, "limite_maximo_peso").toFloat();
+    const double minimo = col(d, "limite_minimo_peso").toFloat();
+    box.peso_maximo = maximo > 0 ? maximo : bruto * 1.7;
+    box.peso_minimo = minimo > 0 ? minimo : bruto * 0.7;
+    box.peca_minima = col(d, "qtd_minima_pecas").toFloat();
+    box.peca_maxima = col(d, "qtd_maxima_pecas").toFloat();
+    DefinirDatas(box);
+    const double dias = col(d, "dias_validade").toFloat();
+    if (box.Operacao == u"RE" || box.Origem == u"T") {
+        box.data_Validade = box.p_data.addDays(static_cast<qint64>(dias));
+    } else if (!col(d, "data_validade").isNull()) {
+        box.data_Validade = col(d, "data_validade").toDateTime();
+    } else if (dias > 0) {
+        box.data_Validade = box.p_data.addDays(static_cast<qint64>(dias));
+    } else {
+        const RowValues p = firstRow(
+            database_,
+            QStringLiteral("SELECT dias_validade FROM zenir_ven.produto WHERE codigo_produto = :c"),
+            {{"c", txt(box.FCodigoProduto)}});
+        box.data_Validade = box.p_data.addDays(col(p, "dias_validade").toInteger());
+    }
+    box.sexo = col(d, "sexo").toText();
+    // 7.
+    CalcularTara(box);
+    // 8.
+    controlePecas(box);
+}
+
+void OrderResolution::BuscarOrdemAtiva(BoxState& box) {
+    // A reprocess line has no order search of its own; with a clean box it
+    // has no order (it is never bound to the previous box's).
+    if (box.Operacao == u"RE") return;
+    const QString produto = box.FCodigoProduto.isEmpty() ? QStringLiteral("0") : box.FCodigoProduto;
+    const QString horaInicio = col(parametros_, "hora_inicio_dia").toText();
+    const QDate dia = productionDay(box.agora, horaInicio);
+    const db::Value data = db::Value::dateTime(QDateTime(dia, QTime(0, 0)));
+
+    std::vector<double> candidatos;
+    const auto collect = [&](db::Query& q) {
+        for (q.First(); !q.Eof(); q.Next())
+            candidatos.push_back(q.FieldByName(QStringLiteral("id_tabela_pcp")).AsFloat());
+    };
+    db::Query padrao(database_);
+    padrao.setSql(statements::Q_OrdemProducaoDefault());
+    bindAll(padrao, {{"codigo_produto", txt(produto)},
+                     {"id_linha_producao", num(box.vLinhaProducao)},
+                     {"codigo_empresa", num(line_.codigoEmpresa)},
+                     {"data", data},
+                     {"id_processo", num(line_.idProcesso)}});
+    padrao.Open();
+    if (!padrao.Eof() && padrao.FieldByName(QStringLiteral("id_tabela_pcp")).AsFloat() != 0 &&
+        col(linha_, "tipo_processo").toText() != u"I") {
+        box.generica = padrao.FieldByName(QStringLiteral("generica")).AsFloat();
+        collect(padrao);
+    } else {
+        db::Query prioridade(database_);
+        prioridade.setSql(statements::Q_Prioridade_OP());
+        for (const QString& codigo : {produto, produto.trimmed()}) {
+            bindAll(prioridade, {{"codigo_produto", txt(codigo)},
+                                 {"id_linha_producao", num(box.vLinhaProducao)},
+                                 {"id_processo", num(line_.idProcesso)}});
+            prioridade.Open();
+            if (!prioridade.Eof()) break;
+        }
+        if (!prioridade.Eof())
+            box.generica = prioridade.FieldByName(QStringLiteral("generica")).AsFloat();
+        collect(prioridade);
+    }
+
+    // The key-9 list holds this box's candidates only while they are read:
+    // rewritten and read in one transaction that is rolled back.
+    {
+        db::Transaction lista(*database_.session());
+        execute(database_, QStringLiteral("DELETE zenir.clausula_in WHERE chave = 9"), {});
+        for (double id : candidatos)
+            execute(
+                database_,
+                QStringLiteral("INSERT INTO zenir.clausula_in (chave, numero) VALUES (9, :numero)"),
+                {{"numero", num(id)}});
+        box.ordem = firstRow(
+            database_, statements::Q_OrdemProducao(),
+            {{"codigo_produto", txt(produto)},
+             {"permite_selecionar_op", num(col(linha_, "permite_selecionar_op").toFloat())}});
+    }
+    if (col(box.ordem, "id_tabela_pcp").toFloat() == 0)
+        box.vERRO = errorText(ErrorCatalogue::ERROR_0006);
+}
+
+void OrderResolution::DefinirDatas(BoxState& box) {
+    const RowValues& d = box.detalhes;
+    box.tipo_movimento = col(parametros_, "producao").toFloat();
+    const QDate dia = productionDay(box.agora, col(parametros_, "hora_inicio_dia").toText());
+    box.data_producao = QDateTime(dia, QTime(0, 0));
+    if (!col(d, "data_producao").isNull()) box.data_producao = col(d, "data_producao").toDateTime();
+    box.data_abate = col(d, "data_abate").isNull() ? box.agora : col(d, "data_abate").toDateTime();
+    if (!col(d, "data_etiqueta").isNull())
+        box.data_impressa = col(d, "data_etiqueta").toDateTime();
+    else if (!col(d, "data_producao").isNull())
+        box.data_impressa = col(d, "data_producao").toDateTime();
+    else
+        box.data_impressa = box.data_producao;
+    box.p_data = box.data_producao;
+}
+
+void OrderResolution::CalcularTara(BoxState& box) {
+    box.p_pesoCarretilha = box.p_pesoGancheira = box.peso_embalagem_externa = 0;
+    box.tara_embalagem = box.taraAgregada = box.peso_embalagem_agregado = box.p_tara = 0;
+    if (box.detalhes.isEmpty()) return;
+    const RowValues& d = box.detalhes;
+    double pecas = 0;
+    if (!box.FPecas.isEmpty() && box.FPecas != u"0") ReadingChecks::wholeNumber(box.FPecas, pecas);
+    box.tara = firstRow(database_, statements::Q_Tara(),
+                        {{"p_qtd_pc", num(pecas)},
+                         {"codigo_produto", txt(col(d, "codigo_produto").toText())},
+                         {"id_item_tabela_pcp", num(box.idItemTabelaPcp)}});
+    const RowValues& t = box.tara;
+    box.vUtilizaEmbalagemPlastica = col(t, "utiliza_embalagem_plastica").toFloat();
+    box.peso_embalagem_externa = col(t, "peso_embalagem").toFloat();
+    box.tara_embalagem = col(t, "tara_embalagem").toFloat();
+    double deducao = 0;
+    if (box.vUtilizaEmbalagemPlastica == 1) {
+        box.peso_embalagem_agregado = col(t, "peso_embalagem_plastica").toFloat();
+        box.taraAgregada = box.peso_embalagem_externa;
+        deducao = box.peso_embalagem_externa - box.peso_embalagem_agregado;
+    }
+    const double prg = col(t, "tara_embalagem_prg").toFloat();
+    box.p_tara = (prg > 0 ? prg : col(t, "tara_total").toFloat()) - deducao;
+    if (col(d, "tipo_classificacao").toText() == u"CCO") {
+        box.p_pesoCarretilha = col(parametros_, "tara_carretilha").toFloat();
+        if (col(d, "tara_carretilha").toFloat() > 0)
+            box.p_pesoCarretilha = col(d, "tara_carretilha").toFloat();
+        if (col(d, "utiliza_gancheira").toInteger() == 1) {
+            box.p_pesoGancheira = col(parametros_, "tara_gancheira").toFloat();
+            if (col(d, "tara_gancheira").toFloat() > 0)
+                box.p_pesoGancheira = col(d, "tara_gancheira").toFloat();
+        }
+    }
+    box.p_tara = box.p_tara + box.p_pesoCarretilha + box.p_pesoGancheira;
+}
+
+void OrderResolution::controlePecas(BoxState& box) {
+    box.utilizaControlePC = false;
+    if (col(box.detalhes, "operacao").toText() != u"P") return;
+    try {
+        const db::Value ov = col(box.detalhes, "id_ordem_venda");
+        const RowValues destino = ov.isNull()
+                                      ? firstRow(database_, statements::destinoMercadoInterno(), {})
+                                      : firstRow(database_, statements::destinoPorOrdemVenda(),
+                                                 {{"id_ordem_venda", num(ov.toFloat())}});
+        box.utilizaControlePC = col(destino, "utiliza_controle_peca").toInteger() == 1 &&
+                                col(linha_, "desativar_controle_pc_produz").toInteger() == 0;
+    } catch (const std::exception&) {
+        // The destination lookup is advisory: without it the piece control stays off.
+        box.utilizaControlePC = false;
+    }
+}
+
+}  // namespace capture

@@ -1,0 +1,289 @@
+#include "capture/ReadingSources.h"
+
+#include "capture/CaptureStatements.h"
+#include "capture/ErrorCatalogue.h"
+#include "capture/EventLog.h"
+#include "capture/ReadingChecks.h"
+#include "capture/StepQuery.h"
+#include "equipment/NumberText.h"
+#include "equipment/PeripheralSetup.h"
+#include "equipment/ReceiveBuffers.h"
+
+#include <chrono>
+#include <cmath>
+#include <stdexcept>
+
+namespace capture {
+
+using equipment::ReceiveBuffers;
+
+QString CompletarZeros(const QString& text, int width) {
+    return text.size() >= width ? text : QString(width - text.size(), u'0') + text;
+}
+
+namespace {
+
+// A waiting source re-reads its channel at least this often; a write of a
+// receive buffer or a stop wakes it sooner.
+constexpr std::chrono::milliseconds kWaitSlice{1000};
+
+// The pre-label's line, as the capture of a reader or Aplipack box checks it.
+void lineOfPreLabel(db::Database& database, BoxState& box, const RowValues& pre) {
+    box.preEtiquetaExiste = true;
+    box.idPreEtiqueta = col(pre, "id_pre_etiqueta").toFloat();
+    box.vLinhaProducao = col(pre, "id_linha_producao").toFloat();
+    const RowValues linha = firstRow(database, statements::Q_LinhaProducao(),
+                                     {{"id_linha_producao", num(box.vLinhaProducao)}});
+    if (linha.isEmpty()) {
+        box.vERRO = errorText(ErrorCatalogue::ERROR_0014);
+        return;
+    }
+    box.vLimite = static_cast<int>(col(linha, "timeout_pesagem").toInteger());
+    box.vImprimiEtiquetaErro = static_cast<int>(col(linha, "imprime_etiqueta_erro").toInteger());
+}
+
+// ---------------------------------------------------------------- reader and scale
+
+class SerialReaderScaleSource : public ReadingSource {
+public:
+    explicit SerialReaderScaleSource(const ReadingSourceContext& c) : c_(c) {}
+
+    BoxState CapturarLeitura(const std::atomic<bool>& stop) override {
+        BoxState box;
+        c_.log.Monitoragem(monitor::inicioGetValue());
+        // 1. The reader's code, taken once: a code read while the previous
+        // box was weighed or printed waits here for its turn.
+        QString code;
+        for (;;) {
+            if (stop) return box;
+            const std::uint64_t seen = c_.buffers.generation();
+            code = c_.buffers.take(ReceiveBuffers::ComPortLeitor).trimmed();
+            if (!code.isEmpty()) break;
+            c_.buffers.waitForChange(seen, stop, kWaitSlice);
+        }
+        // 2. Exactly 25 characters.
+        if (code.size() != 25) {
+            box.FRetorno = QStringLiteral("00000000000000000000000000000g");
+            box.vERRO = errorText(ErrorCatalogue::ERROR_0019) + QStringLiteral(": ") + code;
+            return box;
+        }
+        box.FRetorno = code;
+        // 3. The pre-label id; reader text that is not a number is the
+        // reader's fault (ERROR_0019), not the line's.
+        const QString id = code.mid(9, 10);
+        if (id.isEmpty() || id == u"0000000000") {
+            box.vERRO = errorText(ErrorCatalogue::ERROR_0001);
+            return box;
+        }
+        double numero = 0;
+        if (!ReadingChecks::wholeNumber(id, numero)) {
+            box.vERRO = errorText(ErrorCatalogue::ERROR_0019) + QStringLiteral(": ") + code;
+            return box;
+        }
+        // 4. Pre-label and line.
+        const RowValues pre = firstRow(c_.database, statements::preEtiquetaPorId(),
+                                       {{"id_pre_etiqueta", num(numero)}});
+        if (pre.isEmpty()) {
+            box.vERRO = errorText(ErrorCatalogue::ERROR_0004);
+            return box;
+        }
+        lineOfPreLabel(c_.database, box, pre);
+        if (!box.ok()) return box;
+        // 5. The weighing window.
+        const QString peso = pesar(box.vLimite, stop);
+        if (peso.isEmpty()) {
+            box.vERRO = errorText(ErrorCatalogue::ERROR_0002);
+            return box;
+        }
+        box.FRetorno += peso + QLatin1Char('g');
+        return box;
+    }
+
+private:
+    // The weight, in grams as number text, last read within `limite` ms of
+    // real elapsed time (a steady clock: midnight changes nothing); empty
+    // when no frame gave a weight.
+    QString pesar(int limite, const std::atomic<bool>& stop) {
+        equipment::PeripheralSetup* d = c_.devices;
+        if (!d || !d->objBalanca) return {};
+        const bool ip = d->parametroPeriferico.balancaComunicacao == u"I";
+        d->pesagemAtiva = true;
+        if (c_.sincronizar) c_.sincronizar();
+        // Frames from before the window belong to no box.
+        c_.buffers.take(ip ? ReceiveBuffers::ssClientBalanca : ReceiveBuffers::ComPortBalanca);
+        const auto start = std::chrono::steady_clock::now();
+        const auto window = std::chrono::milliseconds(std::max(0, limite));
+        QString kg;
+        for (;;) {
+            const std::uint64_t seen = c_.buffers.generation();
+            QString text;
+            if (ip) {
+                d->objBalanca->UltimaLeituraBalanca = QDateTime::currentDateTime();
+                // Each read of the stream is consumed once, so a frame split
+                // over two reads is joined, never spliced with old text.
+                d->objBalanca->geraStringLeitura(c_.buffers.take(ReceiveBuffers::ssClientBalanca),
+                                                 text);
+            } else {
+                text = c_.buffers.take(ReceiveBuffers::ComPortBalanca).trimmed();
+            }
+            if (!text.isEmpty()) {
+                const QString w = d->LeituraGenerica(text);
+                if (!w.isEmpty()) kg = w;
+            }
+            const auto elapsed = std::chrono::steady_clock::now() - start;
+            if (elapsed >= window || stop) break;
+            c_.buffers.waitForChange(
+                seen, stop,
+                std::chrono::duration_cast<std::chrono::milliseconds>(window - elapsed) +
+                    std::chrono::milliseconds(1));
+        }
+        d->pesagemAtiva = false;
+        double v = 0;
+        if (kg.isEmpty() || !equipment::textToFloat(kg, d->objBalanca->decimalSeparator(), v))
+            return {};
+        return QString::number(std::llround(v * 1000));
+    }
+
+    ReadingSourceContext c_;
+};
+
+// ---------------------------------------------------------------- Torfresma
+
+class TorfresmaSource : public ReadingSource {
+public:
+    explicit TorfresmaSource(const ReadingSourceContext& c) : c_(c) {}
+
+    BoxState CapturarLeitura(const std::atomic<bool>& stop) override {
+        BoxState box;
+        c_.log.Monitoragem(monitor::inicioGetValue());
+        for (;;) {
+            if (stop) return box;
+            const std::uint64_t seen = c_.buffers.generation();
+            const QString message =
+                c_.buffers.takeVendorMessage(ReceiveBuffers::ssServerAutomatizacao);
+            if (!message.isEmpty()) {
+                static const char* const kErros[] = {"ERRO1", "ERRO2", "ERRO3", "ERRO4"};
+                for (int i = 0; i < 4; ++i) {
+                    if (message.contains(QLatin1String(kErros[i]))) {
+                        box.vERRO = errorText(ErrorCatalogue::ERROR_0024 + i);
+                        c_.buffers.set(ReceiveBuffers::ControleValor, QString());
+                        c_.buffers.set(ReceiveBuffers::ssServerAutomatizacao, QString());
+                        break;
+                    }
+                }
+                c_.log.Monitoragem(monitor::stringAnteriorTorfresma(FStringAnterior));
+                c_.log.Monitoragem(monitor::stringLidaAtual(message));
+                box.FRetorno = message == FStringAnterior ? QString() : message;
+                return box;
+            }
+            c_.buffers.waitForChange(seen, stop, kWaitSlice);
+        }
+    }
+    void consumed(const QString& reading) override { FStringAnterior = reading; }
+
+private:
+    ReadingSourceContext c_;
+    QString FStringAnterior;
+};
+
+// ---------------------------------------------------------------- Aplipack
+
+class AplipackSource : public ReadingSource {
+public:
+    explicit AplipackSource(const ReadingSourceContext& c) : c_(c) {}
+
+    BoxState CapturarLeitura(const std::atomic<bool>& stop) override {
+        BoxState box;
+        c_.log.Monitoragem(monitor::inicioGetValue());
+        QString message;
+        for (;;) {
+            if (stop) return box;
+            const std::uint64_t seen = c_.buffers.generation();
+            message = c_.buffers.takeVendorMessage(ReceiveBuffers::ssClientAutomatizacao);
+            if (!message.isEmpty()) break;
+            c_.buffers.waitForChange(seen, stop, kWaitSlice);
+        }
+        c_.log.Monitoragem(monitor::retornoPlc(message));
+        // The message is vControleValor now: the vendor repeating it gives no second box.
+        if (message.contains(QLatin1String("NO LEIDO"))) {
+            box.vERRO = errorText(ErrorCatalogue::ERROR_0023);
+            return box;
+        }
+        const QString alfa = message.mid(2, 7);
+        // Weight in kilograms with "." as the decimal point.
+        QString peso = message.mid(20, 5);
+        if (alfa.isEmpty() || alfa == u"000000") {
+            box.vERRO = errorText(ErrorCatalogue::ERROR_0001);
+            return box;
+        }
+        if (peso.isEmpty() || peso == u"00000" || peso == u"000000") {
+            box.vERRO = errorText(ErrorCatalogue::ERROR_0002);
+            return box;
+        }
+        const double kg = equipment::TextoParaReal(QString(peso).replace(u'.', u','), -1, u',');
+        if (kg < 0) {  // not a number: a garbled message has no weight
+            box.vERRO = errorText(ErrorCatalogue::ERROR_0002);
+            return box;
+        }
+        const RowValues pre = firstRow(c_.database, statements::preEtiquetaPorAlfa(),
+                                       {{"vIdAlfanumerico", txt(alfa)}});
+        if (pre.isEmpty()) {
+            box.vERRO = errorText(ErrorCatalogue::ERROR_0004);
+            return box;
+        }
+        lineOfPreLabel(c_.database, box, pre);
+        if (!box.ok()) return box;
+        double produto = 0;
+        if (!ReadingChecks::wholeNumber(message.mid(10, 6), produto)) {
+            box.vERRO = errorText(ErrorCatalogue::ERROR_0001);
+            return box;
+        }
+        box.FRetorno = CompletarZeros(QString::number(produto, 'f', 0), 9) +
+                       CompletarZeros(QString::number(box.idPreEtiqueta, 'f', 0), 10) +
+                       QStringLiteral("R1") + message.mid(16, 3) + QLatin1Char('%') +
+                       QString::number(std::llround(kg * 1000)) + QLatin1Char('g');
+        return box;
+    }
+
+private:
+    ReadingSourceContext c_;
+};
+
+// ---------------------------------------------------------------- Asuan
+
+class AsuanSource : public ReadingSource {
+public:
+    explicit AsuanSource(const ReadingSourceContext& c) : c_(c) {}
+
+    BoxState CapturarLeitura(const std::atomic<bool>& stop) override {
+        c_.log.Monitoragem(monitor::inicioGetValue());
+        if (stop) return {};
+        // The PLC's data tags are read through the OPC library, which this
+        // build cannot call: a started "Asuan" thread only gets here with a
+        // library loaded, and ends through its failure path.
+        throw std::runtime_error(
+            "Etapa de captura não disponível nesta versão da estação: leitura das tags do PLC");
+    }
+
+private:
+    ReadingSourceContext c_;
+};
+
+}  // namespace
+
+std::unique_ptr<ReadingSource> makeReadingSource(const LineContext& line,
+                                                 const ReadingSourceContext& context) {
+    switch (line.supplier) {
+        case Supplier::Asuan:
+            return std::make_unique<AsuanSource>(context);
+        case Supplier::Torfresma:
+            return std::make_unique<TorfresmaSource>(context);
+        case Supplier::Aplipack:
+            return std::make_unique<AplipackSource>(context);
+        case Supplier::SerialReaderScale:
+            break;
+    }
+    return std::make_unique<SerialReaderScaleSource>(context);
+}
+
+}  // namespace capture
