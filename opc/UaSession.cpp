@@ -1,6 +1,7 @@
 #include "opc/UaSession.h"
 
 #include "opc/UaServiceIds.h"
+#include "opc/UaText.h"
 
 namespace opc {
 
@@ -270,7 +271,7 @@ std::vector<BrowsedNode> UaSession::browse(const NodeId& node, std::uint32_t nod
                 throw ServiceError("Browse: the server did not return one result", 0x80010000u);
             const std::uint32_t status = r.uint32();
             if (isBad(status))
-                throw ServiceError("Browse of " + std::to_string(node.numeric) + ": " + statusText(status),
+                throw ServiceError("Browse of " + nodeIdText(node) + ": " + statusText(status),
                                    status);
             continuation = r.byteString("continuation point");
             const std::int32_t n = r.arrayLength("references", 8);

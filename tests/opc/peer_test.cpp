@@ -11,6 +11,7 @@
 
 #include "capture/OpcClientLibrary.h"
 #include "opc/OpcClient.h"
+#include "opc/UaSession.h"
 
 #include <gtest/gtest.h>
 
@@ -198,6 +199,23 @@ TEST(PlcPeer, APausedPeerCostsNoMoreThanTheTimeoutsAndIsUsedAgainWhenBack) {
     }
     EXPECT_FALSE(value.empty());
     client.DisconnectOPC(connection);
+}
+
+TEST(PlcPeer, TheChannelRenewsItsTokenBeforeItExpires) {
+    opc::UaSession session;
+    opc::SessionTimeouts timeouts;
+    timeouts.channelLifetime = 1000ms;
+    session.connect(opc::Endpoint::parse(peer->endpoint()), timeouts);
+    const opc::NodeId dtr = opc::NodeId::stringId(2, "Linha04.Balanca.DTR");
+    const opc::Clock::time_point end = opc::Clock::now() + 2000ms;
+    std::uint32_t firstToken = session.channel().tokenId();
+    while (opc::Clock::now() < end) {
+        EXPECT_FALSE(opc::isBad(session.read({{dtr, 13}}).front().status));
+        std::this_thread::sleep_for(50ms);
+    }
+    EXPECT_GE(session.channel().renewals(), 1);
+    EXPECT_NE(session.channel().tokenId(), firstToken);
+    session.close();
 }
 
 TEST(PlcPeer, AKilledAndRestartedPeerIsSurvivedWithTheSameHandles) {
