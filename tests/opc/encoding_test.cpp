@@ -226,3 +226,33 @@ TEST(Text, ValuesBecomeTextAndTextBecomesValuesOfTheItemsType) {
     EXPECT_THROW(variantFromText("1e300", BuiltinType::Float), std::invalid_argument);
     EXPECT_THROW(variantFromText("1", BuiltinType::NodeId), std::invalid_argument);
 }
+
+// Random and mutated bytes decode or are refused with DecodeError, nothing
+// else (the sanitizer build checks the memory side).
+TEST(Encoding, RandomBytesDecodeOrAreRefused) {
+    Writer valid;
+    valid.byte(0x0F);
+    valid.variant(scalar(BuiltinType::String, 0, 0, "Linha04"));
+    valid.uint32(0);
+    valid.dateTime(1);
+    valid.dateTime(2);
+    std::uint32_t seed = 12345;
+    const auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+    for (int round = 0; round < 5000; ++round) {
+        std::string bytes = round % 2 ? valid.bytes() : std::string(next() % 64, '\0');
+        for (std::size_t i = 0; i < bytes.size(); ++i)
+            if (round % 2 == 0 || next() % 8 == 0) bytes[i] = static_cast<char>(next() >> 24);
+        for (int what = 0; what < 4; ++what) {
+            Reader r(bytes);
+            try {
+                switch (what) {
+                case 0: r.dataValue(); break;
+                case 1: r.variant(); break;
+                case 2: r.expandedNodeId(); break;
+                case 3: r.skipDiagnosticInfo(); break;
+                }
+            } catch (const DecodeError&) {
+            }
+        }
+    }
+}
