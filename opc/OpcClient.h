@@ -12,8 +12,10 @@
 // time on the same connection: a connection's requests are serialised by its
 // own lock, so a write from one thread waits at most one request timeout for
 // a read on another. Operations on different connections do not wait for each
-// other. Each call completes exactly once, before it returns, within the
-// connect timeout plus twice the request timeout.
+// other. Each call completes exactly once, before it returns: a read, write
+// or item check within the connect timeout plus twice the request timeout
+// (the request, a reconnect, the request again); browsing makes one request
+// per object browsed, each bounded the same way.
 //
 // Lost connections. A request that finds the channel or session gone
 // reconnects once at once and repeats itself (reads and writes of the same

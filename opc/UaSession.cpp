@@ -154,7 +154,10 @@ void UaSession::connect(const Endpoint& endpoint, const SessionTimeouts& timeout
             throw ServiceError("the server " + endpoint.url +
                                    " offers no anonymous login without security",
                                0x80210000u);
-        activate(found ? anonymous : "anonymous");
+        activate(found ? anonymous : "anonymous",
+                 std::max(std::chrono::duration_cast<std::chrono::milliseconds>(
+                              start + timeouts.connect - Clock::now()),
+                          std::chrono::milliseconds(1)));
     } catch (const DecodeError& e) {
         channel_.abandon();
         throw ChannelError("CreateSession: unreadable response: " + std::string(e.what()));
@@ -164,7 +167,7 @@ void UaSession::connect(const Endpoint& endpoint, const SessionTimeouts& timeout
     }
 }
 
-void UaSession::activate(const std::string& anonymousPolicy) {
+void UaSession::activate(const std::string& anonymousPolicy, std::chrono::milliseconds timeout) {
     Writer w;
     w.nullString();      // client signature: algorithm
     w.nullByteString();  // and signature
@@ -179,8 +182,7 @@ void UaSession::activate(const std::string& anonymousPolicy) {
     w.raw(token.bytes());
     w.nullString();      // user token signature: algorithm
     w.nullByteString();  // and signature
-    call(ids::ActivateSessionRequest, w, ids::ActivateSessionResponse, "ActivateSession",
-         timeouts_.connect);
+    call(ids::ActivateSessionRequest, w, ids::ActivateSessionResponse, "ActivateSession", timeout);
 }
 
 void UaSession::close() {

@@ -78,11 +78,11 @@ public:
     const SecureChannel& channel() const { return channel_; }
 
 private:
-    // Sends the request (type id, header, `body`) and returns a reader
-    // positioned after the response header, whose type must be `responseType`.
+    // Sends the request (type id, header, `body`) and returns the response
+    // after its header; the response's type must be `responseType`.
     std::string call(std::uint32_t requestType, const Writer& body, std::uint32_t responseType,
                      const char* service, std::chrono::milliseconds timeout);
-    void activate(const std::string& anonymousPolicy);
+    void activate(const std::string& anonymousPolicy, std::chrono::milliseconds timeout);
 
     SecureChannel channel_;
     SessionTimeouts timeouts_;
