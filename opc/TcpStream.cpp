@@ -103,6 +103,12 @@ void TcpStream::receiveExact(std::size_t n, std::string& out, Clock::time_point 
         const ssize_t got = ::recv(fd_, buffer, want, 0);
         if (got > 0) {
             out.append(buffer, static_cast<std::size_t>(got));
+            // Acknowledge at once: a server that writes a response in two
+            // pieces with Nagle's algorithm on (node-opcua does) holds the
+            // second piece until our ACK, which the kernel would otherwise
+            // delay by up to 40 ms. Linux clears the flag, so set it each time.
+            const int one = 1;
+            ::setsockopt(fd_, IPPROTO_TCP, TCP_QUICKACK, &one, sizeof one);
         } else if (got == 0) {
             throw ChannelError("the server " + peer_ + " closed the connection");
         } else if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) {
