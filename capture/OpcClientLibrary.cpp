@@ -39,8 +39,10 @@ std::atomic<OpcClientLibrary*> loaded{nullptr};  // set once, never freed
 // (the callers hand 8-bit Latin-1 names) and values come back as UTF-8.
 class BoundLibrary final : public OpcClientLibrary {
 public:
+    // Takes `l` over; it stays loaded while the process lives.
     explicit BoundLibrary(QLibrary& l)
-        : connect_(resolve<ConnectFn>(l, "ConnectOPC")),
+        : library_(&l),
+          connect_(resolve<ConnectFn>(l, "ConnectOPC")),
           addGroup_(resolve<AddGroupFn>(l, "AddOPCGroup")),
           numberOfItems_(resolve<NumberOfItemsFn>(l, "NumberOfOPCItems")),
           getItemName_(resolve<GetItemNameFn>(l, "GetOPCItemName")),
@@ -141,6 +143,7 @@ private:
         if (!why.isEmpty()) qWarning().noquote() << "OPC client library:" << why;
     }
 
+    QLibrary* const library_;  // never unloaded
     const ConnectFn connect_;
     const AddGroupFn addGroup_;
     const NumberOfItemsFn numberOfItems_;
