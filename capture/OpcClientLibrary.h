@@ -1,18 +1,19 @@
-// The outside OPC client library of "Asuan" lines ("WTClient.DLL", loaded from
-// the host executable's folder): its operations as the reading thread uses
-// them, and the module-wide loader.
+// The station's OPC client library (libstation-opc.so, our OPC UA client,
+// loaded at run time from the host executable's folder): its operations as
+// the reading thread uses them, and the module-wide loader.
 //
 // The library is loaded at most once per process and never unloaded; the
 // loaded instance is shared by every reading thread. Its operations may be
 // called from the window's thread (connection, registration, writes, the
-// stop) and from the reading thread (reads) at the same time, so an
-// implementation must accept concurrent calls.
+// stop) and from the reading thread (reads) at the same time; the library
+// serialises the requests of one connection itself.
 //
-// No implementation of the library's calling convention exists in this
-// build yet: loadOpcClientLibrary() fails for a missing file, for a file that
-// cannot be loaded or lacks an entry point, and for a loadable file too (with
-// a message saying the binding is missing). The reading thread treats all of
-// these as "the library could not be loaded".
+// Failures: ConnectOPC returns -1; AddOPCGroup on connection -1 returns -1
+// and NumberOfOPCItems 0, so that a refused connection reaches the caller's
+// -1 check. Every other failure throws OpcLibraryError with the library's
+// own text (what failed, on which item and server), except the removals and
+// the disconnect, which only log theirs, and NumberOfOPCItems, which logs a
+// failed browse and counts 0 (nothing relies on the names).
 #pragma once
 
 #include <QByteArray>
@@ -51,7 +52,8 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// The library's file: the host executable's folder followed by "WTClient.DLL".
+// The library's file: STATION_OPC_LIBRARY when set, else the host
+// executable's folder followed by "libstation-opc.so".
 QString opcLibraryPath();
 
 // Loads the library at `path` once for the process (later calls return the

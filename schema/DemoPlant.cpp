@@ -566,7 +566,7 @@ void buildDemoPlant(db::Session& session, const QDateTime& now) {
                 "2, 3,"
                 " 'NENHUM', 'COM3', 2, 4, 3, 50, 6, 1, 1, 'COM1', 'SERIAL', NULL, :fim, 9600, 8, "
                 "1, 'NENHUM',"
-                " 'NENHUM', 0, 0, 0, :impressora, NULL, '1', 'OPC', 'Kepware.KEPServerEX.V6',"
+                " 'NENHUM', 0, 0, 0, :impressora, NULL, '1', 'OPC', 'opc.tcp://localhost:4840',"
                 " 'Linha04.Balanca.DTR', 'Linha04.Balanca.Dados', 'Linha04.Balanca.DSR')"),
             {{"id", integer(s.id)},
              {"estacao", txt(s.station)},

@@ -245,6 +245,8 @@ TEST_F(CaptureTest, ExceptionWritesOneGeneralErrorRowUnderTheLineAndStopsTheWind
 }
 
 TEST_F(CaptureTest, AsuanWithoutOpcLibraryIsBuiltAndEndsAtOnceWhenStarted) {
+    // The build puts the library beside the test programs: point the loader elsewhere.
+    qputenv("STATION_OPC_LIBRARY", "/nonexistent/libstation-opc.so");
     TestWindow w(database);
     w.chooseLine(4);  // Asuan
     w.flags().setCbReiniciaThreadChecked(true);

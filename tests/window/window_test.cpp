@@ -219,7 +219,9 @@ TEST_F(StationWindowTest, StartAndStopPerSupplier) {
     EXPECT_FALSE(late.waitForConnected(1000));
 
     // Asuan: the 25-minute restart timer runs; without the OPC library the
-    // configuration error brings the window back to Stopped, timer off.
+    // configuration error brings the window back to Stopped, timer off. (The
+    // build puts the library beside the test programs: point the loader elsewhere.)
+    qputenv("STATION_OPC_LIBRARY", "/nonexistent/libstation-opc.so");
     w.chooseLine(rowOfLine(4));
     w.btnInicioClick();
     EXPECT_TRUE(w.TimerThread()->isActive());
