@@ -52,6 +52,7 @@ int main(int argc, char** argv) {
     params.set(QStringLiteral("BACKEND"), QStringLiteral("sqlite"));
     params.set(QStringLiteral("DATABASE"), QStringLiteral(":memory:"));
     params.set(QStringLiteral("USER NAME"), QStringLiteral("station"));
+    plant::registerPlantProgramUnits();
     auto session = db::Session::open(params);
     plant::createPlant(*session);
     plant::buildDemoPlant(*session, QDateTime::currentDateTime());
@@ -70,6 +71,9 @@ int main(int argc, char** argv) {
     run.etiqueta.numeroCaixa = q.FieldByName(QStringLiteral("NUMERO_CAIXA")).AsString();
 
     QTemporaryDir work;
+    // cupsd hands jobs to its backends as another user, who must reach the spool folder.
+    QFile::setPermissions(work.path(), QFile::permissions(work.path()) | QFile::ReadOther |
+                                           QFile::ExeOther | QFile::ReadGroup | QFile::ExeGroup);
     const QString bin = QCoreApplication::applicationDirPath();
 
     // Direct: the peer prints one line per kept job on its standard output.
