@@ -221,22 +221,32 @@ TEST_F(CaptureTest, ExceptionWritesOneGeneralErrorRowUnderTheLineAndStopsTheWind
     w.chooseLine(3);
     w.start();
     ASSERT_TRUE(waitFor([&] { return w.messages().contains(monitor::inicioGetValue()); }));
-    // A good box reaches the registration, which this build does not have:
-    // the thread ends through its failure path, the box's writes undone.
+    // A good box whose production entry cannot be written (the id the
+    // sequence gives next is taken): the thread ends through its failure
+    // path and the box's writes are undone.
+    const double next =
+        one(QStringLiteral("SELECT ZENIR_PCP.SQ_LOTE_ENTRADA.NEXTVAL FROM DUAL")).toFloat() + 1;
+    run(QStringLiteral("INSERT INTO zenir_pcp.lote_entrada (id_lote_entrada, numero_caixa)"
+                       " VALUES (:id, 'X')"),
+        {{"id", db::Value::real(next)}});
     const QString reading = QStringLiteral("0001001010000000043R1004%20000g");
     w.receiveBuffers().ssServerAutomatizacaoClientRead(reading.toLatin1());
     ASSERT_TRUE(waitFor([&] { return w.endHandlers == 1; }));
 
     const auto rows = newEvents();
     ASSERT_EQ(rows.size(), 1u);
-    const QString exception = QStringLiteral(
-        "Etapa de captura não disponível nesta versão da estação: registro da caixa");
     EXPECT_EQ(rows[0][0].toFloat(), 3);   // shown under its line
     EXPECT_EQ(rows[0][1].toFloat(), 43);  // and the pre-label, which exists
-    EXPECT_EQ(rows[0][2].toText(), QStringLiteral("ERROR_9999: Erro geral-") + exception);
+    const QString text = rows[0][2].toText();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("ERROR_9999: Erro geral-"))) << text.toStdString();
     EXPECT_EQ(rows[0][3].toText(), reading);
-    EXPECT_TRUE(
-        w.messages().contains(QStringLiteral("ERRO: \"except on E : Exception do\"") + exception));
+    EXPECT_TRUE(w.messages().contains(QStringLiteral("ERRO: \"except on E : Exception do\"") +
+                                      text.mid(QStringLiteral("ERROR_9999: Erro geral-").size())));
+    EXPECT_EQ(one(QStringLiteral("SELECT COUNT(*) FROM zenir_pcp.lote_entrada"
+                                 " WHERE id_lote_entrada > :id"),
+                  {{"id", db::Value::real(next)}})
+                  .toInteger(),
+              0);
     EXPECT_TRUE(w.flags().vErroThread());
     EXPECT_FALSE(w.flags().vReiniciaThread());  // "Reiniciar Processo Automaticamente" is off
     EXPECT_FALSE(w.running());                  // back to Stopped
