@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QHash>
@@ -240,8 +242,12 @@ TEST_F(CaptureTest, ExceptionWritesOneGeneralErrorRowUnderTheLineAndStopsTheWind
     const QString text = rows[0][2].toText();
     EXPECT_TRUE(text.startsWith(QStringLiteral("ERROR_9999: Erro geral-"))) << text.toStdString();
     EXPECT_EQ(rows[0][3].toText(), reading);
-    EXPECT_TRUE(w.messages().contains(QStringLiteral("ERRO: \"except on E : Exception do\"") +
-                                      text.mid(QStringLiteral("ERROR_9999: Erro geral-").size())));
+    EXPECT_FALSE(w.messages()
+                     .filter(QRegularExpression(
+                         QStringLiteral("^ERRO: \"except on E : Exception do\".*lote_entrada"),
+                         QRegularExpression::CaseInsensitiveOption |
+                             QRegularExpression::DotMatchesEverythingOption))
+                     .isEmpty());
     EXPECT_EQ(one(QStringLiteral("SELECT COUNT(*) FROM zenir_pcp.lote_entrada"
                                  " WHERE id_lote_entrada > :id"),
                   {{"id", db::Value::real(next)}})

@@ -5,6 +5,7 @@
 
 #include "capture/CaptureCycle.h"
 #include "capture/ErrorCatalogue.h"
+#include "capture/EtiquetaCaixa.h"
 #include "capture/RegistroCaixa.h"
 #include "database/Database.h"
 #include "equipment/ReceiveBuffers.h"
@@ -119,7 +120,8 @@ TEST_F(RegistrationTest, GoodBoxGivesOneEntryWithItsNumberAndOneAcceptedRow) {
                                    " AND id_linha_producao = 3"),
                     {{"id", db::Value::real(b.vIdLoteEntrada)}}),
               1);
-    EXPECT_TRUE(station->log.lines().join(u'\n').contains(QStringLiteral("Gerado Numero Caixa:") + b.numeroCaixa));
+    EXPECT_TRUE(station->log.lines().join(u'\n').contains(QStringLiteral("Gerado Numero Caixa:") +
+                                                          b.numeroCaixa));
 
     // The same pre-label again: refused, nothing more written.
     const BoxState again = box(reading("000100101", 43, "04", 20000));
@@ -133,7 +135,7 @@ TEST_F(RegistrationTest, GoodBoxGivesOneEntryWithItsNumberAndOneAcceptedRow) {
 
 TEST_F(RegistrationTest, BoxNumberThatCannotBeMadeRefusesTheBoxAndWritesNothing) {
     run(
-        QStringLiteral("UPDATE zenir_pcp.linha_producao SET codigo_fabrica = 'X'"
+        QStringLiteral("UPDATE zenir_pcp.linha_producao SET codigo_fabrica = NULL"
                        " WHERE id_linha_producao = 3"));
     const qint64 entries = count(QStringLiteral("SELECT COUNT(*) FROM zenir_pcp.lote_entrada"));
     const qint64 rows = count(QStringLiteral("SELECT COUNT(*) FROM zenir_pcp.producao_automatica"));
@@ -193,6 +195,48 @@ TEST_F(RegistrationTest, StandardWeightEntryKeepsTheRealWeight) {
     ASSERT_EQ(entry.size(), 1u);
     EXPECT_NEAR(entry[0][0].toFloat(), 15, 1e-9);
     EXPECT_NEAR(entry[0][1].toFloat(), 15.2, 1e-9);
+}
+
+// The label shows what its entry holds, and the layout falls back to the
+// material's, none when that one is inactive.
+TEST_F(RegistrationTest, LabelRecordEqualsTheStoredEntry) {
+    const BoxState b = box(reading("000100101", 43, "04", 20000));
+    ASSERT_TRUE(b.ok()) << b.vERRO.toStdString();
+    const LineContext line = lineContext(3);
+    const EtiquetaContexto c = lerContextoEtiqueta(database, line, b);
+    const double layout = DefinirLayout(database, b, c);
+    const labels::TEtiqueta e = etiquetaCaixaAceita(b, line, c, layout);
+    const auto entry =
+        run(QStringLiteral("SELECT numero_caixa, data_impressa, quantidade, peso, data_validade,"
+                           " especie_movimento, tipo_movimento, id_item_tabela_pcp, data_producao"
+                           " FROM zenir_pcp.lote_entrada WHERE id_lote_entrada = :id"),
+            {{"id", db::Value::real(b.vIdLoteEntrada)}});
+    ASSERT_EQ(entry.size(), 1u);
+    EXPECT_EQ(e.numeroCaixa, entry[0][0].toText());
+    EXPECT_EQ(e.dataImpressa, entry[0][1].toDateTime());
+    EXPECT_EQ(e.qtdPC, entry[0][2].toInteger());
+    EXPECT_NEAR(static_cast<double>(e.pesoLiquido), entry[0][3].toFloat(), 1e-9);
+    EXPECT_EQ(e.dataValidade, entry[0][4].toDateTime());
+    EXPECT_EQ(e.especieMovimento, entry[0][5].toText());
+    EXPECT_EQ(e.tipoMovimento, entry[0][6].toFloat());
+    EXPECT_EQ(e.idItemTabelaPcp.toFloat(), entry[0][7].toFloat());
+    EXPECT_EQ(e.dataProducao, entry[0][8].toDateTime());
+    EXPECT_EQ(e.idLoteEntrada.toFloat(), b.vIdLoteEntrada);
+    EXPECT_FALSE(e.geraLoteEntrada);
+    EXPECT_FALSE(e.validaTesteira);
+    EXPECT_TRUE(e.imprimeTesteira);
+
+    ASSERT_GT(layout, 0);  // the demo item names none: the material's
+    run(QStringLiteral("UPDATE zenir_ven.layout_exp SET ativo = 0 WHERE id_layout_exp = :id"),
+        {{"id", db::Value::real(layout)}});
+    EXPECT_EQ(DefinirLayout(database, b, c), 0);
+}
+
+TEST(TareRounding, ThreeDecimalsHalfAwayFromZero) {
+    const struct {
+        double in, out;
+    } cases[] = {{0.9305, 0.931}, {0.9304, 0.93}, {-0.0005, -0.001}, {2.0005, 2.001}, {0, 0}};
+    for (const auto& c : cases) EXPECT_DOUBLE_EQ(arredondar3(c.in), c.out) << c.in;
 }
 
 // Two stations on one PostgreSQL server register the same boxes at once:
