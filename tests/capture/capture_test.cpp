@@ -19,6 +19,9 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QThread>
 
@@ -214,6 +217,43 @@ TEST_F(CaptureTest, MalformedReadingIsRejectedAndTheLineGoesOn) {
     EXPECT_EQ(rows[0][2].toText(), ErrorCatalogue::text(ErrorCatalogue::ERROR_0001));
     EXPECT_EQ(rows[0][3].toText(), reading);
     EXPECT_EQ(w.endHandlers, 0);
+    w.stop();
+    ASSERT_TRUE(waitFor([&] { return w.endHandlers == 1; }));
+}
+
+TEST_F(CaptureTest, GoodBoxIsRegisteredOnceAndItsLabelPrintedBeforeTheLineGoesOn) {
+    // The demo station prints to a file port; start from an empty file.
+    const QString port = plant::demoLabelPort();
+    QDir().mkpath(QFileInfo(port).absolutePath());
+    QFile::remove(port);
+    TestWindow w(database);
+    w.chooseLine(3);
+    w.start();
+    ASSERT_TRUE(waitFor([&] { return w.messages().contains(monitor::inicioGetValue()); }));
+    const QString reading = QStringLiteral("0001001010000000043R1004%20000g");
+    w.receiveBuffers().ssServerAutomatizacaoClientRead(reading.toLatin1());
+    ASSERT_TRUE(waitFor([&] { return w.refreshes == 1; }, 20000));
+
+    const auto rows = newEvents();
+    ASSERT_EQ(rows.size(), 1u) << (rows.size() > 1 ? rows[1][2].toText().toStdString() : "");
+    EXPECT_EQ(rows[0][1].toFloat(), 43);
+    EXPECT_EQ(rows[0][2].toText(), u"Gerado Lote Entrada");
+    const QString numero =
+        one(QStringLiteral(
+                "SELECT le.numero_caixa FROM zenir_pcp.lote_entrada le"
+                " INNER JOIN zenir_pcp.producao_automatica pa"
+                "    ON pa.id_lote_entrada = le.id_lote_entrada"
+                " WHERE pa.id_pre_etiqueta = 43 AND pa.mensagem_erro = 'Gerado Lote Entrada'"))
+            .toText();
+    ASSERT_FALSE(numero.isEmpty());
+    QFile label(port);
+    ASSERT_TRUE(label.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(label.readAll().contains(numero.toLatin1()));
+    const QStringList m = w.messages();
+    EXPECT_LT(m.indexOf(QStringLiteral("Gerado Numero Caixa:") + numero),
+              m.indexOf(monitor::fimCriarEtq()));
+    EXPECT_EQ(w.progress.last(), u"ERP Disponível - Aguardando...");
+    EXPECT_EQ(w.endHandlers, 0);  // the line goes on
     w.stop();
     ASSERT_TRUE(waitFor([&] { return w.endHandlers == 1; }));
 }
