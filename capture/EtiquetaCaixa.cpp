@@ -91,7 +91,6 @@ labels::TEtiqueta etiquetaCaixaAceita(const BoxState& box, const LineContext& li
     // The entry is registered: the label shows its box number and id.
     e.numeroCaixa = box.numeroCaixa;
     e.idLoteEntrada = db::Value::real(box.vIdLoteEntrada);
-    e.idLoteEntradaGerado = db::Value::real(box.vIdLoteEntrada);
     e.imprimeCodigoFabricaCodBar = c.imprimeEmpresa;
     e.codigoFabricaCodBar = box.codigoFabrica;
     e.dataProducao = box.data_producao;

@@ -258,6 +258,28 @@ TEST_F(CaptureTest, GoodBoxIsRegisteredOnceAndItsLabelPrintedBeforeTheLineGoesOn
     ASSERT_TRUE(waitFor([&] { return w.endHandlers == 1; }));
 }
 
+TEST_F(CaptureTest, BoxWhoseLabelFailsGetsOneFailureOutcome) {
+    run(
+        QStringLiteral("UPDATE ZENIR_PCP.PARAMETRO_BALANCA SET PORTA_IMPRESSORA_1 ="
+                       " '/nonexistent-station-folder/etiqueta.zpl'"));
+    TestWindow w(database);
+    w.chooseLine(3);
+    w.start();
+    ASSERT_TRUE(waitFor([&] { return w.messages().contains(monitor::inicioGetValue()); }));
+    w.receiveBuffers().ssServerAutomatizacaoClientRead("0001001010000000043R1004%20000g");
+    ASSERT_TRUE(waitFor([&] { return w.refreshes == 1; }, 20000));
+    // The entry stays registered (its row), and the box's one outcome is the label failure.
+    const auto rows = newEvents();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0][2].toText(), u"Gerado Lote Entrada");
+    EXPECT_EQ(rows[1][2].toText(), ErrorCatalogue::text(ErrorCatalogue::ERROR_9992));
+    EXPECT_EQ(rows[1][1].toFloat(), 43);
+    EXPECT_EQ(w.endHandlers, 0);  // the line goes on
+    w.stop();
+    ASSERT_TRUE(waitFor([&] { return w.endHandlers == 1; }));
+    EXPECT_EQ(w.refreshes, 1);
+}
+
 TEST_F(CaptureTest, ExceptionWritesOneGeneralErrorRowUnderTheLineAndStopsTheWindow) {
     TestWindow w(database);
     w.chooseLine(3);
