@@ -42,6 +42,18 @@ EtiquetaContexto lerContextoEtiqueta(db::Database& database, const LineContext& 
     return c;
 }
 
+Movimento regraMovimento(const BoxState& box, const EtiquetaContexto& c) {
+    Movimento m{box.tipo_movimento, box.v_especieMovimento};
+    if (box.operacao_lote == u"RP" || box.reprocessa) {
+        m.especieMovimento = QStringLiteral("REP");
+        if (!c.reprocessamento.isNull()) m.tipoMovimento = c.reprocessamento.toFloat();
+    } else if (box.operacao_lote == u"RC") {
+        m.especieMovimento = QStringLiteral("RCL");
+        if (!c.reclassificacao.isNull()) m.tipoMovimento = c.reclassificacao.toFloat();
+    }
+    return m;
+}
+
 double DefinirLayout(db::Database& database, const BoxState& box, const EtiquetaContexto& c) {
     if (box.Operacao != u"RE" && !box.detalhes.isEmpty()) {
         const bool reprocesso = c.informarLayoutReprocesso && box.Operacao == u"RP";
@@ -117,9 +129,9 @@ labels::TEtiqueta etiquetaCaixaAceita(const BoxState& box, const LineContext& li
     e.codigoSif = QString::number(box.codigoSIF);
     e.idParametroLote = box.parametro_lote;
     e.tipoEmbalagem = db::Value::integer(1);
-    // The entry's movement, so the label states what the entry holds.
-    e.tipoMovimento = box.tipo_movimento;
-    e.especieMovimento = box.v_especieMovimento;
+    const Movimento movimento = regraMovimento(box, c);
+    e.tipoMovimento = movimento.tipoMovimento;
+    e.especieMovimento = movimento.especieMovimento;
     e.tara = arredondar3(arredondar3(arredondar3(arredondar3(arredondar3(box.p_tara) -
                                                              arredondar3(box.p_pesoCarretilha)) -
                                                  arredondar3(box.p_pesoGancheira)) -

@@ -38,6 +38,16 @@ EtiquetaContexto lerContextoEtiqueta(db::Database& database, const LineContext& 
 // material's layout is inactive or there is none.
 double DefinirLayout(db::Database& database, const BoxState& box, const EtiquetaContexto& c);
 
+// The label's movement: a box of a reprocessing lot ("RP") carries the
+// company's reprocessing movement ("REP"), of a reclassification lot ("RC")
+// its reclassification movement ("RCL"); any other the entry's production
+// movement. A company without that movement type keeps the production one.
+struct Movimento {
+    double tipoMovimento = 0;
+    QString especieMovimento;
+};
+Movimento regraMovimento(const BoxState& box, const EtiquetaContexto& c);
+
 // Rounds to three decimals, half away from zero.
 double arredondar3(double v);
 

@@ -232,6 +232,35 @@ TEST_F(RegistrationTest, LabelRecordEqualsTheStoredEntry) {
     EXPECT_EQ(DefinirLayout(database, b, c), 0);
 }
 
+TEST(MovementRule, LotOperationChoosesTheLabelsMovement) {
+    EtiquetaContexto c;
+    c.reprocessamento = db::Value::real(101);
+    c.reclassificacao = db::Value::real(102);
+    const struct {
+        const char* operacaoLote;
+        bool reprocessa, companyHasTypes;
+        double tipo;
+        const char* especie;
+    } cases[] = {
+        {"PR", false, true, 100, "PRO"},  {"", false, true, 100, "PRO"},
+        {"RP", false, true, 101, "REP"},  {"PR", true, true, 101, "REP"},
+        {"RC", false, true, 102, "RCL"},  {"RP", false, false, 100, "REP"},
+        {"RC", false, false, 100, "RCL"},
+    };
+    for (const auto& k : cases) {
+        BoxState b;
+        b.tipo_movimento = 100;
+        b.v_especieMovimento = QStringLiteral("PRO");
+        b.operacao_lote = QLatin1String(k.operacaoLote);
+        b.reprocessa = k.reprocessa;
+        EtiquetaContexto company = c;
+        if (!k.companyHasTypes) company.reprocessamento = company.reclassificacao = db::Value();
+        const Movimento m = regraMovimento(b, company);
+        EXPECT_EQ(m.tipoMovimento, k.tipo) << k.operacaoLote << k.reprocessa;
+        EXPECT_EQ(m.especieMovimento, QLatin1String(k.especie)) << k.operacaoLote << k.reprocessa;
+    }
+}
+
 TEST(TareRounding, ThreeDecimalsHalfAwayFromZero) {
     const struct {
         double in, out;
