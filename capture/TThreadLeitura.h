@@ -8,8 +8,13 @@
 //     the OPC library and the PLC tags; then its reading source and capture
 //     cycle;
 //   - Start() (window's thread, once) runs Execute() on a worker thread: for
-//     each box the source's reading goes through the CaptureCycle, and a
-//     rejected box takes the reject path (event row, Torfresma's "400: ");
+//     each box the source's reading goes through the CaptureCycle (which
+//     registers an accepted box through RegistroCaixa and commits it); an
+//     accepted box then gets its label from a label job the worker waits for
+//     (woken by its end or the stop), and one outcome: label printed ->
+//     Torfresma's "200: Transação OK"; not printed, or a rejected box -> the
+//     reject path (event row, error label where the line asks for one,
+//     Torfresma's "400: "), each reply on the box's own connection;
 //   - Terminate() (any thread) asks it to stop; a wait for a reading ends at
 //     once;
 //   - when Execute() has returned, the devices are closed and the window's end
