@@ -4,9 +4,9 @@
 // writes, so a box is wholly registered or not at all: when it throws, the
 // transaction rolls back and no write of the box stays.
 //
-// CaptureCycle calls the registration it was given; a cycle without one
-// (this build has no registration yet) fails the box with the thread's
-// failure path through RegistrationNotAvailable, and writes nothing.
+// CaptureCycle calls the registration it was given (the station's is
+// RegistroCaixa); a cycle built without one fails an accepted box through
+// RegistrationNotAvailable, and writes nothing.
 #pragma once
 
 #include "capture/BoxState.h"

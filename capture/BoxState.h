@@ -16,6 +16,8 @@
 #include <QString>
 #include <QVariant>
 
+#include <cstdint>
+
 namespace capture {
 
 // One result row kept whole (column names upper case), for the values later
@@ -33,6 +35,8 @@ struct BoxState {
     QString FPeso;               // grams, "g" removed
     QString FPesoUN;             // not used by the capture steps
     QString FSequencialProduto;  // the product's sequencial_produto
+    // The vendor connection the reading came from (Torfresma); 0 = not known.
+    std::uint64_t conexao = 0;
 
     // The box's error text; empty while the box is good.
     QString vERRO;
@@ -89,7 +93,11 @@ struct BoxState {
     int sequenciaEtiqueta = 0;
 
     // Registration.
-    double vIdLoteEntrada = 0;  // production entry made for the box; 0 = none
+    double vIdLoteEntrada = 0;   // production entry made for the box; 0 = none
+    QString numeroCaixa;         // the box number written on the entry
+    QString codigoFabrica;       // the line's factory code as read for the box number
+    QString v_especieMovimento;  // species of the company's production movement
+    double idIdiomaEntrada = 0;  // the entry's language (the window's, else the item's)
     bool layout_padrao = true;
 
     bool ok() const { return vERRO.isEmpty(); }

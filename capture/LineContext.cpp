@@ -23,6 +23,9 @@ LineContext LineContext::fromWindow(StationWindowLink& link) {
             c.idProcesso = q.FieldByName(QStringLiteral("ID_PROCESSO")).AsFloat();
             c.codigoAlmoxarifadoProcesso =
                 q.FieldByName(QStringLiteral("CODIGO_ALMOXARIFADO")).AsFloat();
+            c.agruparProcesso = q.FieldByName(QStringLiteral("AGRUPAR")).AsString();
+            c.utilizaProcessoProducao =
+                q.FieldByName(QStringLiteral("POSSUI_PROCESSO_IRMAO")).AsFloat() > 1;
         }
     }
     return c;

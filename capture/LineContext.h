@@ -25,6 +25,8 @@ struct LineContext {
     // The first manual-exit process of the chosen line (Q_Processo); 0 when none.
     double idProcesso = 0;
     double codigoAlmoxarifadoProcesso = 0;
+    QString agruparProcesso;               // AGRUPAR of that process
+    bool utilizaProcessoProducao = false;  // the process has siblings (POSSUI_PROCESSO_IRMAO > 1)
 
     // Reads the window's chosen row and its process. Throws db::DatabaseError.
     static LineContext fromWindow(StationWindowLink& link);

@@ -160,7 +160,7 @@ public:
             if (stop) return box;
             const std::uint64_t seen = c_.buffers.generation();
             const QString message =
-                c_.buffers.takeVendorMessage(ReceiveBuffers::ssServerAutomatizacao);
+                c_.buffers.takeVendorMessage(ReceiveBuffers::ssServerAutomatizacao, &box.conexao);
             if (!message.isEmpty()) {
                 static const char* const kErros[] = {"ERRO1", "ERRO2", "ERRO3", "ERRO4"};
                 for (int i = 0; i < 4; ++i) {

@@ -2,13 +2,18 @@
 
 #include "capture/CaptureCycle.h"
 #include "capture/ErrorCatalogue.h"
+#include "capture/EtiquetaCaixa.h"
 #include "capture/OpcClientLibrary.h"
 #include "capture/ReadingSources.h"
 #include "capture/ReadingThreads.h"
+#include "capture/RegistroCaixa.h"
+#include "capture/StepQuery.h"
+#include "database/Database.h"
 #include "database/Query.h"
 #include "equipment/PeripheralSetup.h"
 #include "equipment/Rotinas.h"
 #include "equipment/VendorLinks.h"
+#include "labels/TGeraEtiquetaTesteira.h"
 
 #include <QDebug>
 
@@ -47,6 +52,7 @@ TThreadLeitura::~TThreadLeitura() {
 
 void TThreadLeitura::construct() {
     line_ = LineContext::fromWindow(link_);
+    janela_ = link_.deviceOwner();
     link_.clearMonitoringLog();
     CriaQuerys();
 
@@ -78,7 +84,8 @@ void TThreadLeitura::construct() {
     ReadingSourceContext context{link_.database(), link_.receiveBuffers(), link_.monitoringLog(),
                                  devices_.get(), [this] { Sincronizar(); }};
     source_ = makeReadingSource(line_, context);
-    cycle_ = std::make_unique<CaptureCycle>(link_.database(), line_, registration_);
+    registration_ = std::make_unique<RegistroCaixa>(line_, *eventLog_, &link_.monitoringLog());
+    cycle_ = std::make_unique<CaptureCycle>(link_.database(), line_, registration_.get());
 }
 
 void TThreadLeitura::CriaQuerys() {
@@ -99,8 +106,8 @@ void TThreadLeitura::LiberaQuerys() {
     // released with the thread.
 }
 
-void TThreadLeitura::writeEvent(const EventRow& row) {
-    eventLog_->write(row);
+double TThreadLeitura::writeEvent(const EventRow& row) {
+    return eventLog_->write(row);
 }
 
 // ---------------------------------------------------------------- control
@@ -127,6 +134,7 @@ void TThreadLeitura::Start() {
 
 void TThreadLeitura::Terminate() {
     terminated_ = true;
+    stop_.request_stop();
     link_.receiveBuffers().wakeAll();
 }
 
@@ -216,9 +224,13 @@ void TThreadLeitura::ExecutaBotaoAtualizar() {
     link_.queue([self = shared_from_this()] { self->link_.btnatualizarClick(); });
 }
 
-void TThreadLeitura::enviarTorfresma(const QString& reply) {
-    link_.queue([self = shared_from_this(), reply] {
-        if (self->devices_ && self->devices_->ssServerAutomatizacao)
+void TThreadLeitura::enviarTorfresma(const QString& reply, std::uint64_t conexao) {
+    link_.queue([self = shared_from_this(), reply, conexao] {
+        if (!self->devices_ || !self->devices_->ssServerAutomatizacao) return;
+        if (conexao != 0)
+            equipment::enviaRespostaTorfresma(*self->devices_->ssServerAutomatizacao, reply,
+                                              conexao);
+        else
             equipment::enviaRespostaTorfresma(*self->devices_->ssServerAutomatizacao, reply);
     });
 }
@@ -245,6 +257,7 @@ void TThreadLeitura::mainLoop() {
         link_.flags().setReiniciaThread(false);
         return;
     }
+    registration_->idioma = idioma;
     Aguardando();
 
     while (!terminated_) {
@@ -258,17 +271,99 @@ void TThreadLeitura::mainLoop() {
             // Decoding, checks, order, lots, then registration: one box.
             cycle_->process(box_);
             if (box_.codigoSIF != 0) link_.flags().setCodigoSIF(box_.codigoSIF);
+            if (box_.ok() && box_.vIdLoteEntrada > 0) {
+                // Registered and committed: its label, then one reply for the box.
+                GerarEtiqueta();
+                if (box_.ok()) {
+                    if (line_.supplier == Supplier::Torfresma)
+                        enviarTorfresma(equipment::respostaTorfresmaOk(), box_.conexao);
+                    Aguardando();
+                    ExecutaBotaoAtualizar();
+                }
+            }
         }
         if (!box_.vERRO.isEmpty()) caminhoRejeicao();
     }
 }
 
+std::shared_ptr<labels::TGeraEtiquetaTesteira> TThreadLeitura::imprimir(
+    const labels::TEtiqueta& etq) {
+    labels::LabelThreadLink link;
+    link.session = link_.database().session();
+    link.janela = janela_;
+    auto& log = link_.monitoringLog();
+    link.monitorar = [&log](const QString& texto) { log.Monitoragem(texto); };
+    std::shared_ptr<labels::TGeraEtiquetaTesteira> job;
+    link_.monitoringLog().Monitoragem(monitor::inicioCriarEtq());
+    try {
+        job = labels::TGeraEtiquetaTesteira::CriarEtq(etq, false, std::move(link));
+    } catch (const std::exception& e) {
+        link_.monitoringLog().Monitoragem(QStringLiteral("Etiqueta da caixa %1 não entregue: %2")
+                                              .arg(etq.numeroCaixa, QString::fromUtf8(e.what())));
+    }
+    link_.monitoringLog().Monitoragem(monitor::fimCriarEtq());
+    if (!job) return job;
+    // Woken by the job's end, or by the line's stop: the job is then asked
+    // to end after its current label, which no longer waits for the window.
+    if (!job->aguardarTermino(stop_.get_token())) {
+        job->cancelar();
+        job->aguardarTermino();
+    }
+    return job;
+}
+
+void TThreadLeitura::GerarEtiqueta() {
+    if (box_.FCodigoProduto.trimmed().isEmpty()) return;
+    auto& database = link_.database();
+    const EtiquetaContexto contexto = lerContextoEtiqueta(database, line_, box_);
+    const labels::TEtiqueta etq =
+        etiquetaCaixaAceita(box_, line_, contexto, DefinirLayout(database, box_, contexto));
+    const auto job = imprimir(etq);
+    bool impresso = false;
+    if (job) {
+        const labels::LabelRun& r = job->resultado();
+        impresso = r.validouEtq && r.etiquetaImpressa;
+        for (const QString& m : r.messages) link_.monitoringLog().Monitoragem(m);
+    }
+    if (!impresso) {
+        // The entry stays (it is committed and the box is in stock); the
+        // line is told the box failed, once, by the reject path.
+        link_.monitoringLog().Monitoragem(
+            QStringLiteral("Etiqueta da caixa %1 (entrada %2) não impressa")
+                .arg(box_.numeroCaixa, QString::number(box_.vIdLoteEntrada, 'f', 0)));
+        box_.vERRO = catalogue(ErrorCatalogue::ERROR_9992);
+    }
+}
+
+bool TThreadLeitura::ImpressaoErro(int quantidade, const QString& numeroCaixa, double idioma) {
+    try {
+        auto& database = link_.database();
+        const double linha = box_.vLinhaProducao != 0 ? box_.vLinhaProducao : line_.windowLine;
+        const RowValues l = firstRow(database,
+                                     QStringLiteral("SELECT id_layout_pre_etq_erro FROM"
+                                                    " zenir_pcp.linha_producao"
+                                                    " WHERE id_linha_producao = :linha"),
+                                     {{"linha", num(linha)}});
+        const EtiquetaContexto contexto = lerContextoEtiqueta(database, line_, box_);
+        const auto job =
+            imprimir(etiquetaErro(line_, contexto, col(l, "id_layout_pre_etq_erro").toFloat(),
+                                  quantidade, numeroCaixa, idioma));
+        return job && job->processoTerminado();
+    } catch (const std::exception& e) {
+        link_.monitoringLog().Monitoragem(QStringLiteral("Etiqueta de erro %1 não impressa: %2")
+                                              .arg(numeroCaixa, QString::fromUtf8(e.what())));
+        return false;
+    }
+}
+
 void TThreadLeitura::caminhoRejeicao() {
     if (keepsLastReading(line_.supplier)) source_->consumed(box_.FRetorno);
-    writeEvent(rejectedBoxRow(box_, line_.windowLine));
-    // The error label (window ImpressaoErro) comes with the label printing.
+    const double idEvento = writeEvent(rejectedBoxRow(box_, line_.windowLine));
+    const int imprimeErro =
+        box_.vLinhaProducao != 0 ? box_.vImprimiEtiquetaErro : line_.vImprimiEtiquetaErro;
+    if (imprimeErro == 1) ImpressaoErro(1, QString::number(idEvento, 'f', 0), box_.idioma_padrao);
     if (line_.supplier == Supplier::Torfresma)
-        enviarTorfresma(equipment::respostaTorfresmaRejeitada(box_.vERRO));
+        enviarTorfresma(equipment::respostaTorfresmaRejeitada(box_.vERRO), box_.conexao);
     Aguardando();
     ExecutaBotaoAtualizar();
 }
@@ -277,7 +372,7 @@ void TThreadLeitura::falha(const QString& message) {
     link_.monitoringLog().Monitoragem(monitor::excecao(message));
     box_.vERRO = catalogue(ErrorCatalogue::ERROR_9999);
     if (line_.supplier == Supplier::Torfresma)
-        enviarTorfresma(equipment::respostaTorfresmaFalha(box_.vERRO, message));
+        enviarTorfresma(equipment::respostaTorfresmaFalha(box_.vERRO, message), box_.conexao);
     auto& flags = link_.flags();
     flags.setErroThread(true);
     flags.setReiniciaThread(flags.cbReiniciaThreadChecked());

@@ -8,8 +8,13 @@
 //     the OPC library and the PLC tags; then its reading source and capture
 //     cycle;
 //   - Start() (window's thread, once) runs Execute() on a worker thread: for
-//     each box the source's reading goes through the CaptureCycle, and a
-//     rejected box takes the reject path (event row, Torfresma's "400: ");
+//     each box the source's reading goes through the CaptureCycle (which
+//     registers an accepted box through RegistroCaixa and commits it); an
+//     accepted box then gets its label from a label job the worker waits for
+//     (woken by its end or the stop), and one outcome: label printed ->
+//     Torfresma's "200: Transação OK"; not printed, or a rejected box -> the
+//     reject path (event row, error label where the line asks for one,
+//     Torfresma's "400: "), each reply on the box's own connection;
 //   - Terminate() (any thread) asks it to stop; a wait for a reading ends at
 //     once;
 //   - when Execute() has returned, the devices are closed and the window's end
@@ -36,7 +41,10 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <stop_token>
 #include <thread>
+
+class QObject;
 
 namespace db {
 class Query;
@@ -44,11 +52,15 @@ class Query;
 namespace equipment {
 class PeripheralSetup;
 }
+namespace labels {
+struct TEtiqueta;
+class TGeraEtiquetaTesteira;
+}  // namespace labels
 
 namespace capture {
 
-class BoxRegistration;
 class CaptureCycle;
+class RegistroCaixa;
 class OpcClientLibrary;
 class ReadingSource;
 class ReadingThreads;
@@ -107,11 +119,19 @@ private:
     void configurarPlc();  // "Asuan": library, PLC parameters, tags
     void ConectaServidorOPC(const QString& serverName);
     void AdicionaItemOPC(const QString& tagName, int tagIndex);
-    void writeEvent(const EventRow& row);
+    double writeEvent(const EventRow& row);
 
     void Execute();  // worker
     void mainLoop();
     void caminhoRejeicao();
+    // The accepted box's label; on return box_.vERRO is ERROR_9992 when no
+    // label was printed for it.
+    void GerarEtiqueta();
+    // The error label of a rejected box (window ImpressaoErro); best effort.
+    bool ImpressaoErro(int quantidade, const QString& numeroCaixa, double idioma);
+    // Starts a label job for `etq` and waits for its end or the line's stop;
+    // null when the job could not be started.
+    std::shared_ptr<labels::TGeraEtiquetaTesteira> imprimir(const labels::TEtiqueta& etq);
     void falha(const QString& message);
     void limpezaFinal();
 
@@ -119,7 +139,8 @@ private:
     void Aguardando();
     void Sincronizar();
     void ExecutaBotaoAtualizar();
-    void enviarTorfresma(const QString& reply);
+    // On the connection the box's message came from (the latest one when not known).
+    void enviarTorfresma(const QString& reply, std::uint64_t conexao);
 
     StationWindowLink& link_;
     std::weak_ptr<ReadingThreads*> holder_;  // expires when the window's holder is gone
@@ -127,10 +148,12 @@ private:
     std::thread worker_;
     bool started_ = false;  // window's thread
     std::atomic<bool> terminated_{false};
+    std::stop_source stop_;             // requested with terminated_: ends a wait for a label job
     bool configurationFailed_ = false;  // written at construction only
     QString configurationError_;        // the PLC set-up's event text
 
-    LineContext line_;  // fixed at construction
+    LineContext line_;           // fixed at construction
+    QObject* janela_ = nullptr;  // the window's device owner: label jobs run its work there
 
     // The thread's own queries (copies of the window's templates) and the event row writer.
     std::map<QString, std::unique_ptr<db::Query>> queries_;
@@ -138,7 +161,7 @@ private:
     std::unique_ptr<equipment::PeripheralSetup> devices_;  // not "Asuan"
     std::unique_ptr<ReadingSource> source_;
     std::unique_ptr<CaptureCycle> cycle_;
-    BoxRegistration* registration_ = nullptr;  // none in this build
+    std::unique_ptr<RegistroCaixa> registration_;  // the cycle's registration step
 
     // PLC link ("Asuan").
     OpcClientLibrary* opc_ = nullptr;

@@ -15,8 +15,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QThread>
 
@@ -216,27 +221,100 @@ TEST_F(CaptureTest, MalformedReadingIsRejectedAndTheLineGoesOn) {
     ASSERT_TRUE(waitFor([&] { return w.endHandlers == 1; }));
 }
 
+TEST_F(CaptureTest, GoodBoxIsRegisteredOnceAndItsLabelPrintedBeforeTheLineGoesOn) {
+    // The demo station prints to a file port; start from an empty file.
+    const QString port = plant::demoLabelPort();
+    QDir().mkpath(QFileInfo(port).absolutePath());
+    QFile::remove(port);
+    TestWindow w(database);
+    w.chooseLine(3);
+    w.start();
+    ASSERT_TRUE(waitFor([&] { return w.messages().contains(monitor::inicioGetValue()); }));
+    const QString reading = QStringLiteral("0001001010000000043R1004%20000g");
+    w.receiveBuffers().ssServerAutomatizacaoClientRead(reading.toLatin1());
+    ASSERT_TRUE(waitFor([&] { return w.refreshes == 1; }, 20000));
+
+    const auto rows = newEvents();
+    ASSERT_EQ(rows.size(), 1u) << (rows.size() > 1 ? rows[1][2].toText().toStdString() : "");
+    EXPECT_EQ(rows[0][1].toFloat(), 43);
+    EXPECT_EQ(rows[0][2].toText(), u"Gerado Lote Entrada");
+    const QString numero =
+        one(QStringLiteral(
+                "SELECT le.numero_caixa FROM zenir_pcp.lote_entrada le"
+                " INNER JOIN zenir_pcp.producao_automatica pa"
+                "    ON pa.id_lote_entrada = le.id_lote_entrada"
+                " WHERE pa.id_pre_etiqueta = 43 AND pa.mensagem_erro = 'Gerado Lote Entrada'"))
+            .toText();
+    ASSERT_FALSE(numero.isEmpty());
+    QFile label(port);
+    ASSERT_TRUE(label.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(label.readAll().contains(numero.toLatin1()));
+    const QStringList m = w.messages();
+    EXPECT_LT(m.indexOf(QStringLiteral("Gerado Numero Caixa:") + numero),
+              m.indexOf(monitor::fimCriarEtq()));
+    EXPECT_EQ(w.progress.last(), u"ERP Disponível - Aguardando...");
+    EXPECT_EQ(w.endHandlers, 0);  // the line goes on
+    w.stop();
+    ASSERT_TRUE(waitFor([&] { return w.endHandlers == 1; }));
+}
+
+TEST_F(CaptureTest, BoxWhoseLabelFailsGetsOneFailureOutcome) {
+    run(
+        QStringLiteral("UPDATE ZENIR_PCP.PARAMETRO_BALANCA SET PORTA_IMPRESSORA_1 ="
+                       " '/nonexistent-station-folder/etiqueta.zpl'"));
+    TestWindow w(database);
+    w.chooseLine(3);
+    w.start();
+    ASSERT_TRUE(waitFor([&] { return w.messages().contains(monitor::inicioGetValue()); }));
+    w.receiveBuffers().ssServerAutomatizacaoClientRead("0001001010000000043R1004%20000g");
+    ASSERT_TRUE(waitFor([&] { return w.refreshes == 1; }, 20000));
+    // The entry stays registered (its row), and the box's one outcome is the label failure.
+    const auto rows = newEvents();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0][2].toText(), u"Gerado Lote Entrada");
+    EXPECT_EQ(rows[1][2].toText(), ErrorCatalogue::text(ErrorCatalogue::ERROR_9992));
+    EXPECT_EQ(rows[1][1].toFloat(), 43);
+    EXPECT_EQ(w.endHandlers, 0);  // the line goes on
+    w.stop();
+    ASSERT_TRUE(waitFor([&] { return w.endHandlers == 1; }));
+    EXPECT_EQ(w.refreshes, 1);
+}
+
 TEST_F(CaptureTest, ExceptionWritesOneGeneralErrorRowUnderTheLineAndStopsTheWindow) {
     TestWindow w(database);
     w.chooseLine(3);
     w.start();
     ASSERT_TRUE(waitFor([&] { return w.messages().contains(monitor::inicioGetValue()); }));
-    // A good box reaches the registration, which this build does not have:
-    // the thread ends through its failure path, the box's writes undone.
+    // A good box whose production entry cannot be written (the id the
+    // sequence gives next is taken): the thread ends through its failure
+    // path and the box's writes are undone.
+    const double next =
+        one(QStringLiteral("SELECT ZENIR_PCP.SQ_LOTE_ENTRADA.NEXTVAL FROM DUAL")).toFloat() + 1;
+    run(QStringLiteral("INSERT INTO zenir_pcp.lote_entrada (id_lote_entrada, numero_caixa)"
+                       " VALUES (:id, 'X')"),
+        {{"id", db::Value::real(next)}});
     const QString reading = QStringLiteral("0001001010000000043R1004%20000g");
     w.receiveBuffers().ssServerAutomatizacaoClientRead(reading.toLatin1());
     ASSERT_TRUE(waitFor([&] { return w.endHandlers == 1; }));
 
     const auto rows = newEvents();
     ASSERT_EQ(rows.size(), 1u);
-    const QString exception = QStringLiteral(
-        "Etapa de captura não disponível nesta versão da estação: registro da caixa");
     EXPECT_EQ(rows[0][0].toFloat(), 3);   // shown under its line
     EXPECT_EQ(rows[0][1].toFloat(), 43);  // and the pre-label, which exists
-    EXPECT_EQ(rows[0][2].toText(), QStringLiteral("ERROR_9999: Erro geral-") + exception);
+    const QString text = rows[0][2].toText();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("ERROR_9999: Erro geral-"))) << text.toStdString();
     EXPECT_EQ(rows[0][3].toText(), reading);
-    EXPECT_TRUE(
-        w.messages().contains(QStringLiteral("ERRO: \"except on E : Exception do\"") + exception));
+    EXPECT_FALSE(w.messages()
+                     .filter(QRegularExpression(
+                         QStringLiteral("^ERRO: \"except on E : Exception do\".*lote_entrada"),
+                         QRegularExpression::CaseInsensitiveOption |
+                             QRegularExpression::DotMatchesEverythingOption))
+                     .isEmpty());
+    EXPECT_EQ(one(QStringLiteral("SELECT COUNT(*) FROM zenir_pcp.lote_entrada"
+                                 " WHERE id_lote_entrada > :id"),
+                  {{"id", db::Value::real(next)}})
+                  .toInteger(),
+              0);
     EXPECT_TRUE(w.flags().vErroThread());
     EXPECT_FALSE(w.flags().vReiniciaThread());  // "Reiniciar Processo Automaticamente" is off
     EXPECT_FALSE(w.running());                  // back to Stopped
