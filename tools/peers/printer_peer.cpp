@@ -27,9 +27,12 @@
 namespace {
 
 std::mutex outputMutex;
-std::atomic<int> jobCounter{0};
+int jobCounter = 0;  // accepting thread only
 
-void keepJob(int fd, const QString& folder) {
+// Jobs are numbered in the order their connections arrived, as a printer
+// prints them, whichever finishes reading first; a connection that sends
+// nothing leaves its number unused.
+void keepJob(int fd, const QString& folder, int number) {
     QByteArray job;
     char buffer[65536];
     for (;;) {
@@ -43,7 +46,6 @@ void keepJob(int fd, const QString& folder) {
     }
     ::close(fd);
     if (job.isEmpty()) return;  // a connection that sent nothing (a probe) is no job
-    const int number = ++jobCounter;
     const QString name =
         QDir(folder).filePath(QStringLiteral("job-%1.prn").arg(number, 6, 10, QLatin1Char('0')));
     // Written under another name first, so a reader never sees half a job.
@@ -127,7 +129,7 @@ int main(int argc, char** argv) {
         } else if (mode == u"hang") {
             held.push_back(client);
         } else {
-            std::thread(keepJob, client, folder).detach();
+            std::thread(keepJob, client, folder, ++jobCounter).detach();
         }
     }
 }
