@@ -10,6 +10,7 @@
 #include "database/Database.h"
 #include "database/Query.h"
 #include "schema/DemoPlant.h"
+#include "tests/capture/DemoReadings.h"
 #include "schema/PlantSchema.h"
 
 #include <gtest/gtest.h>
@@ -23,17 +24,10 @@
 #include <thread>
 
 using namespace capture;
+using capturetests::lineContext;
+using capturetests::reading;
 
 namespace {
-
-// "000100101" + pre-label + "R1" + "0" + pieces + "%" + grams + "g".
-QString reading(const char* product, int preLabel, const char* pieces, qint64 grams) {
-    return QStringLiteral("%1%2R10%3%%4g")
-        .arg(QLatin1String(product))
-        .arg(preLabel, 10, 10, QLatin1Char('0'))
-        .arg(QLatin1String(pieces))
-        .arg(grams);
-}
 
 QString code(int c) {
     return ErrorCatalogue::text(c);
@@ -49,16 +43,6 @@ public:
     std::atomic<int> registered{0};
     BoxState last;
 };
-
-LineContext lineContext(double line) {
-    LineContext c;
-    c.windowLine = line;
-    c.codigoEmpresa = 1;
-    c.supplier = line == 3 ? Supplier::Torfresma : Supplier::SerialReaderScale;
-    c.vEsteira = supplierName(c.supplier);
-    c.nomeEstacao = QString::fromLatin1(plant::kDemoStation);
-    return c;
-}
 
 class CaptureCycleTest : public testsupport::DemoPlantTest {
 protected:

@@ -11,6 +11,7 @@
 #include "equipment/ReceiveBuffers.h"
 #include "labels/BoxNumber.h"
 #include "schema/DemoPlant.h"
+#include "tests/capture/DemoReadings.h"
 #include "schema/PlantSchema.h"
 #include "StationStatements.h"
 
@@ -19,30 +20,15 @@
 #include <QSet>
 #include <QTemporaryDir>
 
+
 #include <atomic>
 #include <thread>
 
 using namespace capture;
+using capturetests::lineContext;
+using capturetests::reading;
 
 namespace {
-
-QString reading(const char* product, int preLabel, const char* pieces, qint64 grams) {
-    return QStringLiteral("%1%2R10%3%%4g")
-        .arg(QLatin1String(product))
-        .arg(preLabel, 10, 10, QLatin1Char('0'))
-        .arg(QLatin1String(pieces))
-        .arg(grams);
-}
-
-LineContext lineContext(double line) {
-    LineContext c;
-    c.windowLine = line;
-    c.codigoEmpresa = 1;
-    c.supplier = line == 3 ? Supplier::Torfresma : Supplier::SerialReaderScale;
-    c.vEsteira = supplierName(c.supplier);
-    c.nomeEstacao = QString::fromLatin1(plant::kDemoStation);
-    return c;
-}
 
 // One station: its event writer, registration and cycle on one session.
 struct Station {
