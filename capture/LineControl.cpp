@@ -13,20 +13,36 @@ QString LineControl::fornecedorAtual() const {
     return view_.fornecedorDaLinha();
 }
 
+bool LineControl::previousThreadEnding() const {
+    const TThreadLeitura* t = threads_.current();
+    return t && t->Started();
+}
+
 void LineControl::btnInicioClick() {
     if (!running_) {
-        try {
-            threads_.create();
-        } catch (const equipment::SetupAbandoned&) {
-            // The set-up has shown its warning; the start is abandoned
-            // without further message.
+        if (startPending_) return;  // already asked for
+        if (previousThreadEnding()) {
+            // Its end handler starts the new thread.
+            startPending_ = true;
             return;
         }
-        ControlaProcesso(1);
+        iniciar();
     } else {
         flags_.setReiniciaThread(false);
         ControlaProcesso(0);
     }
+}
+
+void LineControl::iniciar() {
+    startPending_ = false;
+    try {
+        threads_.create();
+    } catch (const equipment::SetupAbandoned&) {
+        // The set-up has shown its warning; the start is abandoned
+        // without further message.
+        return;
+    }
+    ControlaProcesso(1);
 }
 
 void LineControl::ControlaProcesso(int Iniciar) {
@@ -47,6 +63,7 @@ void LineControl::ControlaProcesso(int Iniciar) {
         return;
     }
     running_ = false;
+    startPending_ = false;
     view_.setProgressText(QStringLiteral("Parado"));
     view_.showRunning(false);
     // The Aplipack and Torfresma sockets belong to the thread's device set-up:
@@ -54,11 +71,12 @@ void LineControl::ControlaProcesso(int Iniciar) {
     // device), so stopping the timer is the only supplier step of the window.
     if (asuan) view_.stopRestartTimer();
     if (auto* t = threads_.current()) {
+        // The thread is told first: from now on a failed read of its PLC is
+        // the stop's doing, not an outage, and it announces itself ready no more.
+        const bool ending = t->Terminated();
+        if (!ending) t->Terminate();
         if (asuan) t->EscreveItemOPC(98, QStringLiteral("0"));
-        if (!t->Terminated()) {
-            t->DesconectarThread();
-            t->Terminate();
-        }
+        if (!ending) t->DesconectarThread();
         view_.Monitoragem(monitor::finalizandoProcesso());
     }
 }
@@ -68,6 +86,12 @@ void LineControl::ExecutarDepoisThread(TThreadLeitura& ended) {
     // without touching the window: the new current thread owns the status.
     if (threads_.current() != &ended) return;
     view_.setProgressText(QStringLiteral("Parado"));
+    if (startPending_ && !flags_.vErroThread()) {
+        // The stopped thread has ended: the start asked for meanwhile.
+        iniciar();
+        return;
+    }
+    startPending_ = false;
     if (flags_.vErroThread()) ControlaProcesso(0);
     if (flags_.vReiniciaThread() && ended.Terminated()) ControlaProcesso(1);
 }

@@ -1,5 +1,6 @@
 #include "capture/ReadingSources.h"
 
+#include "capture/AsuanSource.h"
 #include "capture/CaptureStatements.h"
 #include "capture/ErrorCatalogue.h"
 #include "capture/EventLog.h"
@@ -11,7 +12,6 @@
 
 #include <chrono>
 #include <cmath>
-#include <stdexcept>
 
 namespace capture {
 
@@ -243,26 +243,6 @@ public:
                        QStringLiteral("R1") + message.mid(16, 3) + QLatin1Char('%') +
                        QString::number(std::llround(kg * 1000)) + QLatin1Char('g');
         return box;
-    }
-
-private:
-    ReadingSourceContext c_;
-};
-
-// ---------------------------------------------------------------- Asuan
-
-class AsuanSource : public ReadingSource {
-public:
-    explicit AsuanSource(const ReadingSourceContext& c) : c_(c) {}
-
-    BoxState CapturarLeitura(const std::atomic<bool>& stop) override {
-        c_.log.Monitoragem(monitor::inicioGetValue());
-        if (stop) return {};
-        // The PLC's data tags are read through the OPC library, which this
-        // build cannot call: a started "Asuan" thread only gets here with a
-        // library loaded, and ends through its failure path.
-        throw std::runtime_error(
-            "Etapa de captura não disponível nesta versão da estação: leitura das tags do PLC");
     }
 
 private:

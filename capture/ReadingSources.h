@@ -1,7 +1,7 @@
 // ReadingSource: waits for the next box's reading in the way the line's
 // conveyor supplier delivers it and normalises it into the reading string
 // (CapturarLeitura). One class per supplier: the barcode reader and scale,
-// Torfresma, Aplipack, and Asuan (whose PLC tag reads come with the PLC link).
+// Torfresma, Aplipack, and Asuan (AsuanSource.h, the PLC's tags).
 //
 // A source returns a fresh BoxState for each box: FRetorno is the reading
 // string (empty when nothing was taken: a stop, or a repeated message), vERRO
@@ -33,6 +33,8 @@ class ReceiveBuffers;
 
 namespace capture {
 
+class PlcLink;
+
 // What a source reaches; borrowed, all outliving the source.
 struct ReadingSourceContext {
     db::Database& database;
@@ -40,6 +42,7 @@ struct ReadingSourceContext {
     equipment::MonitoringLog& log;
     equipment::PeripheralSetup* devices = nullptr;  // reader and scale lines only
     std::function<void()> sincronizar;              // queues Sincronizar
+    PlcLink* plc = nullptr;                         // "Asuan" lines only
 };
 
 class ReadingSource {
@@ -51,6 +54,11 @@ public:
     // The reading string last consumed (FStringAnterior), for the suppliers
     // that must not take the same string twice.
     virtual void consumed(const QString&) {}
+    // The line's side of the thread's Aguardando and Sincronizar (the PLC
+    // handshake writes of "Asuan" lines), made on the reading thread before
+    // the status text is queued to the window.
+    virtual void Aguardando() {}
+    virtual void Sincronizar() {}
 };
 
 // The source for the line's supplier. Throws nothing.

@@ -4,6 +4,7 @@
 #include "capture/ErrorCatalogue.h"
 #include "capture/EtiquetaCaixa.h"
 #include "capture/OpcClientLibrary.h"
+#include "capture/PlcLink.h"
 #include "capture/ReadingSources.h"
 #include "capture/ReadingThreads.h"
 #include "capture/RegistroCaixa.h"
@@ -81,8 +82,12 @@ void TThreadLeitura::construct() {
     } else {
         configurarPlc();
     }
-    ReadingSourceContext context{link_.database(), link_.receiveBuffers(), link_.monitoringLog(),
-                                 devices_.get(), [this] { Sincronizar(); }};
+    ReadingSourceContext context{.database = link_.database(),
+                                 .buffers = link_.receiveBuffers(),
+                                 .log = link_.monitoringLog(),
+                                 .devices = devices_.get(),
+                                 .sincronizar = [this] { Sincronizar(); },
+                                 .plc = plc_.get()};
     source_ = makeReadingSource(line_, context);
     registration_ = std::make_unique<RegistroCaixa>(line_, *eventLog_, &link_.monitoringLog());
     cycle_ = std::make_unique<CaptureCycle>(link_.database(), line_, registration_.get());
@@ -134,6 +139,7 @@ void TThreadLeitura::Start() {
 
 void TThreadLeitura::Terminate() {
     terminated_ = true;
+    if (plc_) plc_->stop();
     stop_.request_stop();
     link_.receiveBuffers().wakeAll();
 }
@@ -144,13 +150,8 @@ void TThreadLeitura::WaitFor() {
 
 void TThreadLeitura::DesconectarThread() {
     if (line_.supplier == Supplier::Asuan) {
-        if (myconnectionhandle_ == -1 || !opc_) return;
-        for (const auto& [index, handle] : myitemhandle)
-            opc_->RemoveOPCItem(myconnectionhandle_, mygrouphandle, handle);
-        opc_->RemoveOPCGroup(myconnectionhandle_, mygrouphandle);
-        opc_->DisconnectOPC(myconnectionhandle_);
+        if (plc_) plc_->disconnect();
         mynumselecteditems = 0;
-        myconnectionhandle_ = -1;
         return;
     }
     if (!devices_) return;  // already ended: its devices are closed
@@ -189,34 +190,21 @@ QString TThreadLeitura::textoSincronizar(Supplier supplier) {
     return QStringLiteral("Lendo Peso...");
 }
 
+// The PLC's handshake writes ("Asuan") are made here, on the reading thread,
+// in the order of the box's steps: a PLC that does not answer never holds up
+// the window, a failed write reaches the same outage handling as a failed
+// read, and no write of a thread can land after the next thread's.
 void TThreadLeitura::Aguardando() {
+    if (source_) source_->Aguardando();
     link_.queue([self = shared_from_this()] {
-        auto& link = self->link_;
-        const Supplier s = self->line_.supplier;
-        if (s == Supplier::Asuan) {
-            self->EscreveItemOPC(98, QStringLiteral("1"));
-            link.setProgressText(textoAguardando(s));
-            link.monitoringLog().Monitoragem(monitor::dsr(self->TagWrite, QStringLiteral("1")));
-        } else {
-            link.setProgressText(textoAguardando(s));
-        }
+        self->link_.setProgressText(textoAguardando(self->line_.supplier));
     });
 }
 
 void TThreadLeitura::Sincronizar() {
+    if (source_) source_->Sincronizar();
     link_.queue([self = shared_from_this()] {
-        auto& link = self->link_;
-        const Supplier s = self->line_.supplier;
-        if (s == Supplier::Asuan) {
-            self->EscreveItemOPC(98, QStringLiteral("0"));
-            link.setProgressText(textoSincronizar(s));
-            link.monitoringLog().Monitoragem(monitor::dsr(self->TagWrite, QStringLiteral("0")));
-            self->EscreveItemOPC(99, QStringLiteral("0"));
-            // The line names the base data tag, as the station has always logged it.
-            link.monitoringLog().Monitoragem(monitor::dtr(self->TagRead, QStringLiteral("0")));
-        } else {
-            link.setProgressText(textoSincronizar(s));
-        }
+        self->link_.setProgressText(textoSincronizar(self->line_.supplier));
     });
 }
 

@@ -61,7 +61,7 @@ namespace capture {
 
 class CaptureCycle;
 class RegistroCaixa;
-class OpcClientLibrary;
+class PlcLink;
 class ReadingSource;
 class ReadingThreads;
 
@@ -87,7 +87,8 @@ public:
     // the worker afterwards.
     void LimparLeitura();
     // Window's thread, "Asuan" lines: writes a value to a registered PLC tag
-    // (98 = station ready, 99 = data ready). Nothing when not connected.
+    // (98 = station ready, 99 = data ready). Nothing when not connected; a
+    // failure is written to the monitoring log.
     void EscreveItemOPC(int tagIndex, const QString& value);
 
     // Set by the window before Start().
@@ -103,7 +104,7 @@ public:
     // the thread then ends as soon as it is started.
     bool configurationFailed() const { return configurationFailed_; }
     // OPC state ("Asuan"): -1 while not connected.
-    int myconnectionhandle() const { return myconnectionhandle_; }
+    int myconnectionhandle() const;
 
     // The status texts of the queued methods, per supplier.
     static QString textoAguardando(Supplier supplier);
@@ -118,7 +119,11 @@ private:
     void LiberaQuerys();
     void configurarPlc();  // "Asuan": library, PLC parameters, tags
     void ConectaServidorOPC(const QString& serverName);
-    void AdicionaItemOPC(const QString& tagName, int tagIndex);
+    // Registers one tag; false (the cause in `why`) when it failed.
+    bool AdicionaItemOPC(const QString& tagName, int tagIndex, QString& why);
+    // A PLC set-up failure (ERROR_9993 to ERROR_9996): its one event row,
+    // the cause in the monitoring log, and the line stopped for good.
+    void falhaConfiguracao(int code, const QString& cause);
     double writeEvent(const EventRow& row);
 
     void Execute();  // worker
@@ -163,14 +168,11 @@ private:
     std::unique_ptr<CaptureCycle> cycle_;
     std::unique_ptr<RegistroCaixa> registration_;  // the cycle's registration step
 
-    // PLC link ("Asuan").
-    OpcClientLibrary* opc_ = nullptr;
+    // PLC link ("Asuan"): built at construction; the reading source uses it.
+    std::shared_ptr<PlcLink> plc_;
     int QtdeTagLeitura = 0;
     QString TagServer, TagIdent, TagRead, TagWrite;
-    std::atomic<int> myconnectionhandle_{-1};
-    int mygrouphandle = 0;
-    int mynumselecteditems = 0;
-    std::map<int, int> myitemhandle;  // tag index -> item handle
+    int mynumselecteditems = 0;  // tags registered (window's thread)
 
     // The box in hand (worker).
     BoxState box_;

@@ -1,16 +1,24 @@
 // TThreadLeitura's PLC link ("Asuan" lines): the OPC library, the PLC tag
-// names of the station, the server connection and the tag registration, and
-// the tag writes of the handshake. Window's thread (construction, queued work).
+// names of the station, the server connection and the tag registration; and
+// the window's own write to a tag. Window's thread (construction, the stop).
+//
+// A set-up that fails writes one event row for the failure, whatever its
+// size (a missing library or server is not 35 rows): the library or the tag
+// names ERROR_9994, the server ERROR_9995, tags the server does not have
+// ERROR_9993; each cause goes to the monitoring log. The line then stops for
+// good when started.
 #include "capture/TThreadLeitura.h"
 
 #include "capture/ErrorCatalogue.h"
+#include "capture/AsuanSource.h"
 #include "capture/OpcClientLibrary.h"
+#include "capture/PlcLink.h"
 #include "database/Query.h"
 
 #include <QDebug>
-#include <QList>
+#include <QStringList>
 
-#include <algorithm>
+#include <stdexcept>
 
 namespace capture {
 
@@ -20,93 +28,107 @@ QString catalogue(int code) {
 }
 }  // namespace
 
+int TThreadLeitura::myconnectionhandle() const {
+    return plc_ ? plc_->myconnectionhandle() : -1;
+}
+
+void TThreadLeitura::falhaConfiguracao(int code, const QString& cause) {
+    qWarning().noquote() << "PLC link set-up:" << cause;
+    configurationError_ = catalogue(code);
+    link_.flags().setErroThread(true);
+    link_.flags().setReiniciaThread(false);
+    configurationFailed_ = true;
+    link_.monitoringLog().Monitoragem(configurationError_ + QStringLiteral(" - ") + cause);
+    // No box's line is known while the thread is built: the row takes the
+    // window's line so that it shows in that line's grid.
+    writeEvent(constructionRow(line_.windowLine, configurationError_));
+}
+
 void TThreadLeitura::configurarPlc() {
     QtdeTagLeitura = 31;
+    OpcClientLibrary* library = nullptr;
     try {
-        opc_ = &loadOpcClientLibrary(opcLibraryPath());
+        library = &loadOpcClientLibrary(opcLibraryPath());
         db::Query q(link_.database());
         q.setSql(link_.statementText(QStringLiteral("Q_ParametrosPLC")));
         q.ParamByName(QStringLiteral("codigo_empresa")).setFloat(line_.codigoEmpresa);
         q.ParamByName(QStringLiteral("estacao")).setText(link_.nomeEstacao());
         q.Open();
-        TagServer = q.FieldByName(QStringLiteral("PLC_TAG_SERVER")).AsString();
-        TagIdent = q.FieldByName(QStringLiteral("PLC_TAG_IDENTIFICADOR")).AsString();
-        TagRead = q.FieldByName(QStringLiteral("PLC_TAG_READ_ITEM1")).AsString();
-        TagWrite = q.FieldByName(QStringLiteral("PLC_TAG_WRITE_ITEM1")).AsString();
+        if (q.Eof())
+            throw std::runtime_error("no PLC parameters for company " +
+                                     QString::number(line_.codigoEmpresa, 'f', 0).toStdString() +
+                                     " and station " + link_.nomeEstacao().toStdString());
+        TagServer = q.FieldByName(QStringLiteral("PLC_TAG_SERVER")).AsString().trimmed();
+        TagIdent = q.FieldByName(QStringLiteral("PLC_TAG_IDENTIFICADOR")).AsString().trimmed();
+        TagRead = q.FieldByName(QStringLiteral("PLC_TAG_READ_ITEM1")).AsString().trimmed();
+        TagWrite = q.FieldByName(QStringLiteral("PLC_TAG_WRITE_ITEM1")).AsString().trimmed();
+        QStringList missing;
+        if (TagServer.isEmpty()) missing << QStringLiteral("PLC_TAG_SERVER");
+        if (TagIdent.isEmpty()) missing << QStringLiteral("PLC_TAG_IDENTIFICADOR");
+        if (TagRead.isEmpty()) missing << QStringLiteral("PLC_TAG_READ_ITEM1");
+        if (TagWrite.isEmpty()) missing << QStringLiteral("PLC_TAG_WRITE_ITEM1");
+        if (!missing.isEmpty())
+            throw std::runtime_error("PLC parameters of station " +
+                                     link_.nomeEstacao().toStdString() + " without " +
+                                     missing.join(QStringLiteral(", ")).toStdString());
     } catch (const std::exception& e) {
-        // The operator sees the code only; the cause goes to the program's log.
-        qWarning().noquote() << "PLC link set-up:" << e.what();
-        configurationError_ = catalogue(ErrorCatalogue::ERROR_9994);
-        link_.flags().setErroThread(true);
-        link_.flags().setReiniciaThread(false);
-        configurationFailed_ = true;
-        writeEvent(constructionRow(line_.windowLine, configurationError_));
+        // Nothing can be connected or registered without them.
+        falhaConfiguracao(ErrorCatalogue::ERROR_9994, QString::fromUtf8(e.what()));
+        return;
     }
+    plc_ = std::make_shared<PlcLink>(*library, TagWrite, TagIdent, TagRead);
 
     ConectaServidorOPC(TagServer);
-    try {
-        AdicionaItemOPC(TagWrite, 98);
-        AdicionaItemOPC(TagIdent, 99);
-        for (int i = 0; i <= QtdeTagLeitura; ++i)
-            AdicionaItemOPC(TagRead + QStringLiteral("[%1]").arg(i), i);
-    } catch (const std::exception& e) {
-        qWarning().noquote() << "PLC tag registration:" << e.what();
-        configurationError_ = catalogue(ErrorCatalogue::ERROR_9993);
-        link_.flags().setErroThread(true);
-        link_.flags().setReiniciaThread(false);
-        configurationFailed_ = true;
-        writeEvent(constructionRow(line_.windowLine, configurationError_));
+    if (configurationFailed_) return;
+
+    QStringList failed;
+    QString why;
+    if (!AdicionaItemOPC(TagWrite, PlcLink::kDsr, why)) failed << why;
+    if (!AdicionaItemOPC(TagIdent, PlcLink::kDtr, why)) failed << why;
+    for (int i = 0; i <= QtdeTagLeitura; ++i)
+        if (!AdicionaItemOPC(TagRead + QStringLiteral("[%1]").arg(i), i, why)) failed << why;
+    if (!failed.isEmpty()) {
+        for (const QString& f : std::as_const(failed)) link_.monitoringLog().Monitoragem(f);
+        falhaConfiguracao(ErrorCatalogue::ERROR_9993,
+                          QStringLiteral("%1 de %2 tags não registradas")
+                              .arg(failed.size())
+                              .arg(mynumselecteditems));
     }
 }
 
 void TThreadLeitura::ConectaServidorOPC(const QString& serverName) {
-    if (line_.supplier != Supplier::Asuan) return;
+    if (line_.supplier != Supplier::Asuan || !plc_) return;
+    QString cause;
     try {
-        if (!opc_) throw OpcLibraryError("the OPC client library is not loaded");
-        const QByteArray server = serverName.toLatin1().left(100);
-        myconnectionhandle_ = opc_->ConnectOPC(QByteArray(), server, -1);
-        mygrouphandle = opc_->AddOPCGroup(myconnectionhandle_, QByteArray(), 0, 0.0f);
-        const int count = std::min(opc_->NumberOfOPCItems(myconnectionhandle_), 100);
-        QList<QByteArray> names;  // read as the server offers them; nothing else uses them
-        for (int i = 0; i < count; ++i) names.append(opc_->GetOPCItemName(myconnectionhandle_, i));
-        if (myconnectionhandle_ == -1) {
-            link_.equipmentMessages().warningBox(catalogue(ErrorCatalogue::ERROR_9995));
-            throw OpcLibraryError("the OPC server refused the connection: " +
-                                  serverName.toStdString());
-        }
+        if (plc_->connect(serverName.toLatin1()) != -1) return;
+        cause = QStringLiteral("the OPC server %1 refused the connection").arg(serverName);
     } catch (const std::exception& e) {
-        qWarning().noquote() << "OPC connection:" << e.what();
-        configurationError_ = catalogue(ErrorCatalogue::ERROR_9995);
-        link_.flags().setErroThread(true);
-        link_.flags().setReiniciaThread(false);
-        configurationFailed_ = true;
+        cause = QString::fromUtf8(e.what());
     }
+    link_.equipmentMessages().warningBox(catalogue(ErrorCatalogue::ERROR_9995));
+    falhaConfiguracao(ErrorCatalogue::ERROR_9995, cause);
 }
 
-void TThreadLeitura::AdicionaItemOPC(const QString& tagName, int tagIndex) {
-    if (line_.supplier != Supplier::Asuan) return;
+bool TThreadLeitura::AdicionaItemOPC(const QString& tagName, int tagIndex, QString& why) {
+    if (line_.supplier != Supplier::Asuan || !plc_) return true;
     ++mynumselecteditems;
     try {
-        if (!opc_) throw OpcLibraryError("the OPC client library is not loaded");
-        myitemhandle[tagIndex] =
-            opc_->AddOPCItem(myconnectionhandle_, mygrouphandle, tagName.toLatin1().left(99));
+        plc_->addItem(tagIndex, tagName.toLatin1());
+        return true;
     } catch (const std::exception& e) {
-        qWarning().noquote() << "OPC item" << tagName << ":" << e.what();
-        configurationError_ = catalogue(ErrorCatalogue::ERROR_9996);
-        link_.flags().setErroThread(true);
-        link_.flags().setReiniciaThread(false);
-        configurationFailed_ = true;
-        // No box's line is known while the thread is built: the row takes
-        // the window's line so that it shows in that line's grid.
-        writeEvent(constructionRow(line_.windowLine, configurationError_));
+        why = QString::fromUtf8(e.what());
+        return false;
     }
 }
 
 void TThreadLeitura::EscreveItemOPC(int tagIndex, const QString& value) {
-    if (line_.supplier != Supplier::Asuan || !opc_ || myconnectionhandle_ == -1) return;
-    const auto item = myitemhandle.find(tagIndex);
-    if (item == myitemhandle.end()) return;
-    opc_->WriteOPCItem(myconnectionhandle_, mygrouphandle, item->second, value);
+    if (line_.supplier != Supplier::Asuan || !plc_) return;
+    try {
+        plc_->write(tagIndex, value);
+    } catch (const std::exception& e) {
+        // The window's own write (the stop's DSR = 0): the line stops anyway.
+        link_.monitoringLog().Monitoragem(monitor::falhaEscritaPlc(QString::fromUtf8(e.what())));
+    }
 }
 
 }  // namespace capture

@@ -12,6 +12,7 @@
 #include "StationStatements.h"
 #include "capture/LineControl.h"
 #include "capture/ReadingThreads.h"
+#include "capture/PlcOutage.h"
 
 #include <gtest/gtest.h>
 
@@ -334,12 +335,12 @@ TEST_F(CaptureTest, AsuanWithoutOpcLibraryIsBuiltAndEndsAtOnceWhenStarted) {
     EXPECT_FALSE(w.flags().vReiniciaThread());
     EXPECT_TRUE(w.boxes.isEmpty());  // without the library the connection shows no box
 
+    // One row for the failure (no connection or tag is tried without the library).
     const auto rows = newEvents();
-    ASSERT_EQ(rows.size(), 35u);  // ERROR_9994, then one ERROR_9996 per tag (2 + 32)
+    ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0][2].toText(), ErrorCatalogue::text(ErrorCatalogue::ERROR_9994));
-    for (size_t i = 1; i < rows.size(); ++i)
-        EXPECT_EQ(rows[i][2].toText(), ErrorCatalogue::text(ErrorCatalogue::ERROR_9996));
-    for (const auto& r : rows) EXPECT_EQ(r[0].toFloat(), 4);
+    EXPECT_EQ(rows[0][0].toFloat(), 4);
+    EXPECT_EQ(t.myconnectionhandle(), -1);
 
     // The window's start clears the flags; the thread sets them again and ends.
     w.control.ControlaProcesso(1);
@@ -347,7 +348,55 @@ TEST_F(CaptureTest, AsuanWithoutOpcLibraryIsBuiltAndEndsAtOnceWhenStarted) {
     ASSERT_TRUE(waitFor([&] { return w.endHandlers == 1; }));
     EXPECT_FALSE(w.running());
     EXPECT_FALSE(w.flags().vReiniciaThread());
-    EXPECT_EQ(newEvents().size(), 35u);
+    EXPECT_EQ(newEvents().size(), 1u);
+}
+
+TEST_F(CaptureTest, PeriodicRestartStartsTheNewThreadOnlyOnceTheOldOneHasEnded) {
+    TestWindow w(database);
+    w.chooseLine(3);
+    TThreadLeitura& old = w.start();
+    ASSERT_TRUE(waitFor([&] { return w.messages().contains(monitor::inicioGetValue()); }));
+    w.control.TimerThreadTimer();
+    // The old thread's end handler has not run: no second thread yet.
+    EXPECT_EQ(w.threads.current(), &old);
+    EXPECT_EQ(w.threads.alive(), 1);
+    EXPECT_TRUE(w.control.startPending());
+    w.control.btnInicioClick();  // a press meanwhile asks for the same start
+    EXPECT_EQ(w.threads.alive(), 1);
+    ASSERT_TRUE(waitFor([&] { return w.endHandlers == 1 && w.threads.current() != &old; }));
+    ASSERT_NE(w.threads.current(), nullptr);
+    EXPECT_TRUE(w.threads.current()->Started());
+    EXPECT_EQ(w.threads.alive(), 1);
+    EXPECT_TRUE(w.running());
+    EXPECT_FALSE(w.control.startPending());
+    w.stop();
+    ASSERT_TRUE(waitFor([&] { return w.endHandlers == 2; }));
+    EXPECT_EQ(w.threads.alive(), 0);
+    EXPECT_FALSE(w.running());
+}
+
+TEST(PlcOutage, OneOpeningPerOutageAndAGrowingWait) {
+    using ms = std::chrono::milliseconds;
+    PlcOutage outage;
+    const PlcOutage::Clock::time_point t0{};
+    EXPECT_EQ(outage.nextWait(), ms(0));
+    EXPECT_FALSE(outage.recovered(t0));  // nothing to recover from
+    const struct {
+        bool opens;
+        ms wait;
+    } failures[] = {{true, ms(250)},   {false, ms(500)},  {false, ms(1000)},
+                    {false, ms(2000)}, {false, ms(4000)}, {false, ms(4000)}};
+    for (const auto& f : failures) {
+        EXPECT_EQ(outage.failed(t0 + ms(10)), f.opens);
+        EXPECT_EQ(outage.nextWait(), f.wait);
+    }
+    EXPECT_EQ(outage.failures(), 6);
+    const auto length = outage.recovered(t0 + ms(7010));
+    ASSERT_TRUE(length);
+    EXPECT_EQ(*length, ms(7000));
+    EXPECT_FALSE(outage.active());
+    EXPECT_TRUE(outage.failed(t0 + ms(8000)));  // the next one is a new outage
+    EXPECT_EQ(outage.nextWait(), ms(250));
 }
 
 // Each writer's values and null rules, written and read back.

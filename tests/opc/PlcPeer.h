@@ -43,9 +43,14 @@ public:
         }
         if (reader_.joinable()) reader_.join();
     }
-    // Starts it again on the port it had.
+    // Starts it again on the port it had (with other arguments when given).
     void restart() {
         kill();
+        start(port_);
+    }
+    void restart(std::vector<std::string> args) {
+        kill();
+        args_ = std::move(args);
         start(port_);
     }
     void pause() { ::kill(pid_, SIGSTOP); }
@@ -62,12 +67,18 @@ public:
         std::lock_guard lock(mutex_);
         return output_;
     }
+    // What the current run printed so far.
+    std::string outputOfThisRun() {
+        std::lock_guard lock(mutex_);
+        return output_.substr(consumed_);
+    }
 
 private:
     void start(std::uint16_t port) {
         int out[2];
         if (::pipe(out) != 0) throw std::runtime_error("pipe");
-        std::vector<std::string> args = {STATION_BIN_DIR "/plc-peer", "--port", std::to_string(port)};
+        std::vector<std::string> args = {STATION_BIN_DIR "/plc-peer", "--port",
+                                         std::to_string(port)};
         args.insert(args.end(), args_.begin(), args_.end());
         {
             std::lock_guard lock(mutex_);
@@ -109,7 +120,7 @@ private:
         port_ = static_cast<std::uint16_t>(std::stoi(m[1]));
     }
 
-    const std::vector<std::string> args_;
+    std::vector<std::string> args_;
     pid_t pid_ = -1;
     std::uint16_t port_ = 0;
     std::thread reader_;

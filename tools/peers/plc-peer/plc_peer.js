@@ -6,7 +6,8 @@
 //   1. wait until the station sets DSR to 1 (station ready);
 //   2. put the box's character codes in the data tags (the rest empty) and
 //      set DTR to 1;
-//   3. wait until the station resets DTR to 0, then go on with the next box.
+//   3. wait until the station resets DTR to 0 (or, with --take-timeout,
+//      withdraw the box: DTR back to 0), then go on with the next box.
 //
 // Prints "listening on PORT" once serving, every write a client makes
 // ("write DSR 0"), and the progress of the boxes, one line each on stdout.
@@ -30,19 +31,26 @@ other through the DSR/DTR handshake.
   --tag-type T      type of DSR and DTR: int16 (default), boolean or string
   --boxes FILE      boxes to present, one reading string per line
   --no-wait-dsr     present each box without waiting for DSR = 1
+  --take-timeout MS withdraw a box the station has not taken within MS
+                    milliseconds (DTR back to 0, "box N not taken") and go on
+  --interval MS     wait MS milliseconds after a box before presenting the next
+  --refuse-dtr-writes N  answer the first N writes of DTR with BadNotWritable
+                    ("refused write DTR 0"), as a PLC that missed them
   --exit-after-boxes  stop serving once the last box has been taken
   --pki DIR         folder for the server's certificate (default: beside this program)
   --help            this text
 
 Each BOX is a reading string of at most 32 characters; its character codes go
-to the data tags in order. Tags are string node ids in namespace 2, e.g.
+to the data tags in order. A BOX "raw:V0,V1,..." puts the values themselves in
+the data tags (with --data-type string any text, e.g. raw:48,x for a tag that
+holds no character code). Tags are string node ids in namespace 2, e.g.
 ns=2;s=Linha04.Balanca.DTR. Stop with Ctrl-C (or SIGTERM).`;
 
 function parseArguments(argv) {
     const o = {
         port: 4840, dsr: "Linha04.Balanca.DSR", dtr: "Linha04.Balanca.DTR",
         data: "Linha04.Balanca.Dados", dataType: "int16", tagType: "int16", boxes: [],
-        waitDsr: true, exitAfterBoxes: false, pki: path.join(__dirname, "pki"),
+        waitDsr: true, exitAfterBoxes: false, takeTimeout: 0, interval: 0, refuseDtr: 0, pki: path.join(__dirname, "pki"),
     };
     for (let i = 0; i < argv.length; ++i) {
         const a = argv[i];
@@ -63,6 +71,9 @@ function parseArguments(argv) {
             break;
         case "--no-wait-dsr": o.waitDsr = false; break;
         case "--exit-after-boxes": o.exitAfterBoxes = true; break;
+        case "--take-timeout": o.takeTimeout = Number(value()); break;
+        case "--interval": o.interval = Number(value()); break;
+        case "--refuse-dtr-writes": o.refuseDtr = Number(value()); break;
         case "--pki": o.pki = value(); break;
         default:
             if (a.startsWith("--")) fail(`unknown option ${a}`);
@@ -72,7 +83,19 @@ function parseArguments(argv) {
     if (!Number.isInteger(o.port) || o.port < 0 || o.port > 65535) fail("--port: not a port number");
     if (!["int16", "string"].includes(o.dataType)) fail("--data-type: int16 or string");
     if (!["int16", "boolean", "string"].includes(o.tagType)) fail("--tag-type: int16, boolean or string");
-    for (const b of o.boxes) if (b.length > 32) fail(`box "${b}" has more than 32 characters`);
+    if (!Number.isInteger(o.takeTimeout) || o.takeTimeout < 0) fail("--take-timeout: milliseconds");
+    if (!Number.isInteger(o.interval) || o.interval < 0) fail("--interval: milliseconds");
+    if (!Number.isInteger(o.refuseDtr) || o.refuseDtr < 0) fail("--refuse-dtr-writes: a count");
+    for (const b of o.boxes) {
+        if (b.startsWith("raw:")) {
+            const values = b.slice(4).split(",");
+            if (values.length > 32) fail(`box "${b}" has more than 32 values`);
+            if (o.dataType === "int16" && values.some((v) => !/^-?\d+$/.test(v)))
+                fail(`box "${b}": int16 data tags hold integers only (use --data-type string)`);
+        } else if (b.length > 32) {
+            fail(`box "${b}" has more than 32 characters`);
+        }
+    }
     return o;
 }
 
@@ -136,6 +159,7 @@ async function main() {
         string: { dataType: DataType.String, of: (v) => String(v) },
     };
     // A tag whose value the peer and the clients share; `label` names it in the log.
+    // `onWrite` may refuse a write by returning a bad status code.
     function addTag(name, label, type, initial, onWrite) {
         const t = types[type];
         const tag = { value: initial, changed: () => {} };
@@ -153,8 +177,9 @@ async function main() {
                     new Variant({ dataType: DataType.Null }) :
                     new Variant({ dataType: t.dataType, value: t.of(tag.value) }),
                 set: (variant) => {
+                    const refused = onWrite ? onWrite(variant.value) : undefined;
+                    if (refused) return refused;
                     tag.value = variant.value;
-                    if (onWrite) onWrite(tag.value);
                     tag.changed();
                     return StatusCodes.Good;
                 },
@@ -164,7 +189,15 @@ async function main() {
     }
     const asNumber = (v) => (typeof v === "boolean" ? (v ? 1 : 0) : Number(v));
     const dsr = addTag(o.dsr, "DSR", o.tagType, 0, (v) => say(`write DSR ${asNumber(v)}`));
-    const dtr = addTag(o.dtr, "DTR", o.tagType, 0, (v) => say(`write DTR ${asNumber(v)}`));
+    let refusals = o.refuseDtr;
+    const dtr = addTag(o.dtr, "DTR", o.tagType, 0, (v) => {
+        if (refusals > 0) {
+            --refusals;
+            say(`refused write DTR ${asNumber(v)}`);
+            return StatusCodes.BadNotWritable;
+        }
+        say(`write DTR ${asNumber(v)}`);
+    });
     const data = [];
     for (let i = 0; i < 32; ++i)
         data.push(addTag(`${o.data}[${i}]`, `DATA${i}`, o.dataType, null,
@@ -184,28 +217,43 @@ async function main() {
     process.on("SIGINT", stop);
     process.on("SIGTERM", stop);
 
-    // Resolves when `tag` holds `value` (checked now and after every write).
-    const until = (tag, value) => new Promise((resolve) => {
+    // Resolves true when `tag` holds `value` (checked now and after every
+    // write), false when `timeout` ms (0 = none) pass first.
+    const until = (tag, value, timeout = 0) => new Promise((resolve) => {
+        let timer = null;
+        const done = (result) => {
+            tag.changed = () => {};
+            if (timer) clearTimeout(timer);
+            resolve(result);
+        };
         const check = () => {
-            if (asNumber(tag.value) === value) {
-                tag.changed = () => {};
-                resolve();
-            }
+            if (asNumber(tag.value) === value) done(true);
         };
         tag.changed = check;
+        if (timeout > 0) timer = setTimeout(() => done(false), timeout);
         check();
     });
+    const off = o.tagType === "boolean" ? false : o.tagType === "string" ? "0" : 0;
+    const on = o.tagType === "boolean" ? true : o.tagType === "string" ? "1" : 1;
 
+    const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
     for (let n = 0; n < o.boxes.length; ++n) {
         const box = o.boxes[n];
+        if (n > 0 && o.interval > 0) await sleep(o.interval);
         if (o.waitDsr) await until(dsr, 1);
+        const values = box.startsWith("raw:") ? box.slice(4).split(",") :
+            Array.from(box, (c) => String(c.charCodeAt(0)));
         for (let i = 0; i < 32; ++i)
-            data[i].value = i < box.length ? (o.dataType === "int16" ? box.charCodeAt(i) :
-                String(box.charCodeAt(i))) : null;
-        dtr.value = o.tagType === "boolean" ? true : o.tagType === "string" ? "1" : 1;
+            data[i].value = i < values.length ?
+                (o.dataType === "int16" ? Number(values[i]) : values[i]) : null;
+        dtr.value = on;
         say(`box ${n + 1} presented: ${box}`);
-        await until(dtr, 0);
-        say(`box ${n + 1} taken`);
+        if (await until(dtr, 0, o.takeTimeout)) {
+            say(`box ${n + 1} taken`);
+        } else {
+            dtr.value = off;
+            say(`box ${n + 1} not taken`);
+        }
     }
     if (o.boxes.length) say("all boxes taken");
     if (o.exitAfterBoxes) await stop();
