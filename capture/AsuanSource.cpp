@@ -191,7 +191,7 @@ bool AsuanSource::recover(bool announce) {
     if (announce) {
         const int before = outage_.failures();
         Aguardando();
-        if (outage_.failures() != before || plc_->stopping()) return false;
+        if (!plc_ || outage_.failures() != before || plc_->stopping()) return false;
     }
     const auto length = outage_.recovered(PlcOutage::Clock::now());
     if (length)
