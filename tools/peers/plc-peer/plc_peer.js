@@ -32,7 +32,8 @@ other through the DSR/DTR handshake.
   --boxes FILE      boxes to present, one reading string per line
   --no-wait-dsr     present each box without waiting for DSR = 1
   --take-timeout MS withdraw a box the station has not taken within MS
-                    milliseconds (DTR back to 0, "box N not taken") and go on
+                    milliseconds (DTR back to 0, "box N not taken"), keep its data
+                    one more second (a read under way sees it whole) and go on
   --interval MS     wait MS milliseconds after a box before presenting the next
   --refuse-dtr-writes N  answer the first N writes of DTR with BadNotWritable
                     ("refused write DTR 0"), as a PLC that missed them
@@ -253,6 +254,7 @@ async function main() {
         } else {
             dtr.value = off;
             say(`box ${n + 1} not taken`);
+            await sleep(1000);
         }
     }
     if (o.boxes.length) say("all boxes taken");
