@@ -357,7 +357,10 @@ bool TThreadLeitura::ImpressaoErro(int quantidade, const QString& numeroCaixa, d
 }
 
 void TThreadLeitura::caminhoRejeicao() {
-    if (keepsLastReading(line_.supplier)) source_->consumed(box_.FRetorno);
+    // Readings lost to a full queue were never handled: the vendor sending
+    // one of them again is a new reading.
+    if (keepsLastReading(line_.supplier) && box_.leiturasPerdidas == 0)
+        source_->consumed(box_.FRetorno);
     const double idEvento = writeEvent(rejectedBoxRow(box_, line_.windowLine));
     const int imprimeErro =
         box_.vLinhaProducao != 0 ? box_.vImprimiEtiquetaErro : line_.vImprimiEtiquetaErro;

@@ -627,6 +627,12 @@ void buildDemoPlant(db::Session& session, const QDateTime& now) {
                 {"unidade", txt(i.unit)},
                 {"ov", i.salesOrder ? integer(i.salesOrder) : Value()}});
 
+    // Line 1 packs through its process (secondary packing): its orders'
+    // items name it, so the station finds them for the line's boxes.
+    w.exec(QStringLiteral(
+        "UPDATE ZENIR_PCP.ITEM_TABELA_PCP SET ID_PROCESSO = 1 WHERE ID_TABELA_PCP IN"
+        " (SELECT ID_TABELA_PCP FROM ZENIR_PCP.TABELA_PCP WHERE ID_LINHA_PRODUCAO = 1)"));
+
     // Separation lots of the day for the export order's product: one closed, one open.
     for (int lot : {1, 2}) {
         const Value id =
