@@ -1,8 +1,9 @@
 // A station killed (SIGKILL, as kill -9) at any point of a box leaves the
 // plant either with the whole box or with nothing of it, and the line then
-// handles the box again as it should: registered once. The box is the export
-// product's first box of a separation lot (lot lock, lot and pre-label
-// writes, production entry, item closing, event row, then its label), on a
+// handles the box again as it should: registered once. The box is a box of
+// the export product, which opens a separation lot (lot lock, lot and
+// pre-label writes, production entry, item closing, event row, then its
+// label), on a
 // demo plant in a SQLite file; box-kill-station handles it and is killed when
 // its database work starts the N-th statement, for every N from the first
 // statement of the box to its last one (the label job's included).
@@ -25,7 +26,7 @@
 
 namespace {
 
-// The export product's pre-label 301 on line 1: its lot's first box, accepted.
+// The export product's pre-label 301 on line 1, accepted into a separation lot.
 const QString kReading = QStringLiteral("0001001050000000301R1004%20930g");
 
 QString stationProgram;  // box-kill-station, given on the command line
@@ -82,7 +83,11 @@ QString plantState(const QString& plant) {
         QStringLiteral("SELECT ID_ITEM_TABELA_PCP, QUANTIDADE_PRODUZIDA, SITUACAO"
                        " FROM ZENIR_PCP.ITEM_TABELA_PCP ORDER BY ID_ITEM_TABELA_PCP"));
     dump(QStringLiteral("SELECT * FROM ZENIR_PCP.LOTE_SEPARACAO ORDER BY ID_LOTE_SEPARACAO"));
-    dump(QStringLiteral("SELECT * FROM ZENIR_PCP.PRE_ETIQUETA WHERE ID_PRE_ETIQUETA = 301"));
+    // (Its DATA_CRIACAO becomes the box's time: left out.)
+    dump(
+        QStringLiteral("SELECT ID_TABELA_PCP, PESO_LIQUIDO, TARA, PECAS, AMOSTRA,"
+                       " ID_LOTE_SEPARACAO, SEQUENCIA_ETIQUETA, ULTIMA_ETIQUETA_LOTE"
+                       " FROM ZENIR_PCP.PRE_ETIQUETA WHERE ID_PRE_ETIQUETA = 301"));
     return out.join(u'\n');
 }
 
@@ -110,7 +115,9 @@ TEST(BoxKill, KilledAtAnyStatementOfABoxLeavesTheWholeBoxOrNothing) {
     const QString tmpl = dir.filePath(QStringLiteral("template.db"));
     const QString plant = dir.filePath(QStringLiteral("plant.db"));
     {
-        auto session = db::Session::open(db::ConnectionParams::fromTarget(tmpl));
+        db::ConnectionParams params = db::ConnectionParams::fromTarget(tmpl);
+        params.set(QStringLiteral("CREATE"), QStringLiteral("1"));
+        auto session = db::Session::open(params);
         plant::createPlant(*session);
         plant::buildDemoPlant(*session, QDateTime::currentDateTime());
         // The labels go to a file of this test; the line listens on any free port.
@@ -121,6 +128,12 @@ TEST(BoxKill, KilledAtAnyStatementOfABoxLeavesTheWholeBoxOrNothing) {
         q.setSql(
             QStringLiteral("UPDATE ZENIR_PCP.LINHA_PRODUCAO SET PORT_AUTOMATIZACAO = 0,"
                            " HOST_AUTOMATIZACAO = NULL WHERE ID_LINHA_PRODUCAO = 3"));
+        q.ExecSQL();
+        // The export destination keeps its separation lots but draws no
+        // samples: a random draw would make the box a sample in some runs.
+        q.setSql(
+            QStringLiteral("UPDATE ZENIR_PEC.DESTINO_ABATE SET UTILIZA_COLETA_LOTE = 0"
+                           " WHERE ID_DESTINO_ABATE = 2"));
         q.ExecSQL();
     }
     const QString nothing = plantState(tmpl);
