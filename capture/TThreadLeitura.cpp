@@ -348,7 +348,13 @@ bool TThreadLeitura::ImpressaoErro(int quantidade, const QString& numeroCaixa, d
         const auto job =
             imprimir(etiquetaErro(line_, contexto, col(l, "id_layout_pre_etq_erro").toFloat(),
                                   quantidade, numeroCaixa, idioma));
-        return job && job->processoTerminado();
+        if (!job) return false;
+        const labels::LabelRun& r = job->resultado();
+        for (const QString& m : r.messages) link_.monitoringLog().Monitoragem(m);
+        if (!r.etiquetaImpressa)
+            link_.monitoringLog().Monitoragem(
+                QStringLiteral("Etiqueta de erro %1 não impressa").arg(numeroCaixa));
+        return r.etiquetaImpressa;
     } catch (const std::exception& e) {
         link_.monitoringLog().Monitoragem(QStringLiteral("Etiqueta de erro %1 não impressa: %2")
                                               .arg(numeroCaixa, QString::fromUtf8(e.what())));

@@ -1,9 +1,10 @@
 // Rejected boxes and their error labels through the spooler, on the
-// Torfresma line of the demo plant (both backends) with error labels on: the
-// error label of a rejected box reaches the CUPS default printer (a private
-// cupsd whose queue prints to a printer peer); a box whose label the printer
-// refuses stays registered, gets one ERROR_9992 outcome, its error label, and
-// the vendor one "400: " reply on its connection.
+// Torfresma line of the demo plant (both backends) with error labels on and
+// the station printing to "GENERIC" (a private cupsd whose raw queue prints to
+// a printer peer): the error label of a rejected box is a job of that
+// printer; a box whose label does not print (its product's layout is
+// inactive) stays registered, gets one ERROR_9992 outcome, its error label,
+// and the vendor one "400: " reply on its connection.
 #include "CupsServer.h"
 #include "PlantFixture.h"
 #include "PrinterPeer.h"
@@ -42,6 +43,9 @@ protected:
                            " HOST_AUTOMATIZACAO = '127.0.0.1', IMPRIME_ETIQUETA_ERRO = 1"
                            " WHERE ID_LINHA_PRODUCAO = 3"),
             {{"p", db::Value::integer(port)}});
+        // The station prints through the spooler: raw jobs to the GENERIC printer.
+        run(QStringLiteral(
+            "UPDATE ZENIR_PCP.PARAMETRO_BALANCA SET PORTA_IMPRESSORA_1 = 'GENERIC'"));
         lastEvent = one(QStringLiteral("SELECT NVL(MAX(id_producao_automatica), 0)"
                                        " FROM zenir_pcp.producao_automatica"))
                         .toFloat();
@@ -72,9 +76,10 @@ protected:
         reply += vendor.readAll();
         return equipment::fromCp1252(reply);
     }
-    // The error-label jobs the default printer kept after `before`, waiting for `count`.
-    QList<QByteArray> errorLabels(int before, int count) {
-        QList<QByteArray> jobs = PrinterPeer::waitJobsIn(cups.defaultJobs, before + count, 20000);
+    int printed() { return static_cast<int>(PrinterPeer::jobsIn(cups.genericJobs).size()); }
+    // The jobs the GENERIC printer kept after `before`, waiting for `count`.
+    QList<QByteArray> jobsAfter(int before, int count) {
+        QList<QByteArray> jobs = PrinterPeer::waitJobsIn(cups.genericJobs, before + count, 20000);
         return jobs.mid(before);
     }
 
@@ -89,7 +94,7 @@ TEST_F(ErrorLabelTest, RejectedBoxGetsItsErrorLabelThroughTheSpooler) {
     w.chooseLine(3);
     w.start();
     ASSERT_TRUE(waitFor([&] { return w.messages().contains(monitor::inicioGetValue()); }));
-    const int before = static_cast<int>(PrinterPeer::jobsIn(cups.defaultJobs).size());
+    const int before = printed();
     QTcpSocket vendor;
     // A pre-label that does not exist.
     EXPECT_EQ(
@@ -97,23 +102,26 @@ TEST_F(ErrorLabelTest, RejectedBoxGetsItsErrorLabelThroughTheSpooler) {
         equipment::respostaTorfresmaRejeitada(ErrorCatalogue::text(ErrorCatalogue::ERROR_0004)));
     const auto rows = newEvents();
     ASSERT_EQ(rows.size(), 1u);
-    const QList<QByteArray> labels = errorLabels(before, 1);
-    ASSERT_EQ(labels.size(), 1);
+    const QList<QByteArray> labels = jobsAfter(before, 1);
+    ASSERT_EQ(labels.size(), 1) << w.messages().join(u'\n').toStdString();
     // The error label carries the reject row's id as its box number.
     EXPECT_TRUE(labels[0].contains(rows[0][0].toText().toLatin1())) << labels[0].toStdString();
     w.stop();
     ASSERT_TRUE(waitFor([&] { return w.endHandlers == 1; }));
 }
 
-TEST_F(ErrorLabelTest, LabelThePrinterRefusesGivesOneFailureOutcomeAndItsErrorLabel) {
-    PrinterPeer printer(QStringLiteral("refuse"));
-    run(QStringLiteral("UPDATE ZENIR_PCP.PARAMETRO_BALANCA SET PORTA_IMPRESSORA_1 = :p"),
-        {{"p", db::Value::text(printer.address())}});
+TEST_F(ErrorLabelTest, LabelThatDoesNotPrintGivesOneFailureOutcomeAndItsErrorLabel) {
+    // The product's layout is inactive: the box has no label to print.
+    run(
+        QStringLiteral("UPDATE ZENIR_VEN.LAYOUT_EXP SET ATIVO = 0 WHERE ID_LAYOUT_EXP IN"
+                       " (SELECT m.ID_LAYOUT_EXP FROM ZENIR_MAT.MATERIAL m"
+                       "   INNER JOIN ZENIR_VEN.PRODUTO p ON p.CODIGO_MATERIAL = m.CODIGO_MATERIAL"
+                       "  WHERE p.CODIGO_PRODUTO = '100101')"));
     TestWindow w(database);
     w.chooseLine(3);
     w.start();
     ASSERT_TRUE(waitFor([&] { return w.messages().contains(monitor::inicioGetValue()); }));
-    const int before = static_cast<int>(PrinterPeer::jobsIn(cups.defaultJobs).size());
+    const int before = printed();
     QTcpSocket vendor;
     const QString failure = ErrorCatalogue::text(ErrorCatalogue::ERROR_9992);
     EXPECT_EQ(vendorSends(vendor, "0001001010000000043R1004%20000g"),
@@ -134,15 +142,12 @@ TEST_F(ErrorLabelTest, LabelThePrinterRefusesGivesOneFailureOutcomeAndItsErrorLa
                                  "   AND pa.mensagem_erro = 'Gerado Lote Entrada'"))
                   .toInteger(),
               1);
-    const QList<QByteArray> labels = errorLabels(before, 1);
+    const QList<QByteArray> labels = jobsAfter(before, 1);
     ASSERT_EQ(labels.size(), 1);
     EXPECT_TRUE(labels[0].contains(rows[1][0].toText().toLatin1())) << labels[0].toStdString();
-    EXPECT_TRUE(printer.jobs().isEmpty());
+    waitFor([] { return false; }, 500);
+    EXPECT_EQ(printed(), before + 1);  // the error label only
 
-    // Read again, the box is already used: no second entry.
-    EXPECT_EQ(
-        vendorSends(vendor, "0001001010000000043R1004%20000g"),
-        equipment::respostaTorfresmaRejeitada(ErrorCatalogue::text(ErrorCatalogue::ERROR_0005)));
     w.stop();
     ASSERT_TRUE(waitFor([&] { return w.endHandlers == 1; }));
 }

@@ -107,15 +107,16 @@ torfresma)
     number=$(box_number_of 43)
     [[ -n $number ]] || fail "no entry for pre-label 43"
     grep -q "$number" "$label" || fail "label of box $number not at $label when the line was told"
-    expect=("0001001010000000043R1004%20000g|resposta: 400: $E0005"
-            "0001001010000099999R1004%20000g|resposta: 400: $E0004"
+    # (The same message twice in a row is the vendor repeating itself: one box.)
+    expect=("0001001010000099999R1004%20000g|resposta: 400: $E0004"
+            "0001001010000000043R1004%20000g|resposta: 400: $E0005"
             "0001001010000000048R1004%40000g|resposta: 400: $E0009"
             "0001001040000000053R1004%20000g|resposta: 400: $E0016")
     for e in "${expect[@]}"; do
         out=$(vendor "${e%%|*}")
         [[ $out == "${e#*|}" ]] || fail "${e%%|*}: got '$out', want '${e#*|}'"
     done
-    want=("43|Gerado Lote Entrada" "43|$E0005" "-|$E0004" "48|$E0009" "53|$E0016")
+    want=("43|Gerado Lote Entrada" "-|$E0004" "43|$E0005" "48|$E0009" "53|$E0016")
     ;;
 aplipack)
     id=2 good=42
