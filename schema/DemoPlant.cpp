@@ -603,7 +603,11 @@ void buildDemoPlant(db::Session& session, const QDateTime& now) {
                       // The Torfresma order's liver: its first item is concluded.
                       {12, 1003, 4, 1, "C", 20, "U", 0},  {13, 1003, 4, 2, "A", 40, "U", 0},
                       // The export product, on line 1 only through the export order.
-                      {14, 1006, 6, 2, "A", 2000, "P", 1}};
+                      {14, 1006, 6, 2, "A", 2000, "P", 1},
+                      // Line 1's liver goes on in a later item after the concluded
+                      // one; the Aplipack order's liver as the Torfresma order's.
+                      {15, 1001, 4, 4, "A", 10, "U", 0},
+                      {16, 1002, 4, 1, "C", 20, "U", 0},  {17, 1002, 4, 2, "A", 40, "U", 0}};
     for (const auto& i : orderItems)
         w.exec(QStringLiteral(
                    "INSERT INTO ZENIR_PCP.ITEM_TABELA_PCP (ID_ITEM_TABELA_PCP, ID_TABELA_PCP, "

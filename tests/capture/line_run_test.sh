@@ -67,10 +67,11 @@ rows() {
           ORDER BY ID_PRODUCAO_AUTOMATICA"
 }
 wait_rows() {  # line count
-    for _ in $(seq 600); do
+    local deadline=$((SECONDS + 90))
+    while ((SECONDS < deadline)); do
         [[ $(rows "$1" | wc -l) -ge $2 ]] && return
         kill -0 "$host" 2>/dev/null || fail "station-host ended"
-        sleep 0.1
+        sleep 0.2
     done
     fail "expected $2 rows under line $1, got: $(rows "$1")"
 }
@@ -147,23 +148,25 @@ serial)
         for _ in $(seq 100); do [[ -e $work/COM3 ]] && return; sleep 0.1; done
         fail "scale-peer made no terminal"
     }
-    reader() {
-        "$bin/reader-peer" --pty "$work/COM1" --stop '\r' --delay "$1" --interval 2000 \
-            "${@:2}" >>"$work/reader.log" 2>&1 &
-        pids+=($!)
-        for _ in $(seq 100); do [[ -e $work/COM1 ]] && return; sleep 0.1; done
-        fail "reader-peer made no terminal"
-    }
     scale 2000  # 20.000 kg
-    reader 6000 0001001010000000041R1004% 0001001010000000041R1004% \
-        0001001010000099999R1004% 0001001040000000046R1004%
+    # The reader stays on its terminal for the whole run: one code every 5 s.
+    "$bin/reader-peer" --pty "$work/COM1" --stop '\r' --delay 6000 --interval 5000 \
+        0001001010000000041R1004% 0001001010000000041R1004% 0001001010000099999R1004% \
+        0001001040000000046R1004% 0001001010000000051R1004% >"$work/reader.log" 2>&1 &
+    pids+=($!)
+    for _ in $(seq 100); do [[ -e $work/COM1 ]] && break; sleep 0.1; done
     start_station 1
+    wait_rows 1 1
+    # Line 1 prints error labels to the same port: its label is looked at now.
+    number=$(box_number_of 41)
+    [[ -n $number ]] || fail "no entry for pre-label 41"
+    grep -q "$number" "$label" || fail "label of box $number not at $label"
     wait_rows 1 4
-    # A heavier box: the scale now shows 40 kg (the station opens its port again).
+    # Before the last code the scale shows 40 kg: another scale on the same
+    # terminal name, which the station opens again.
     kill "$scale_pid"
     while [[ -e $work/COM3 ]]; do sleep 0.1; done
     scale 4000
-    reader 3000 0001001010000000051R1004%
     want=("41|Gerado Lote Entrada" "41|$E0005" "-|$E0004" "46|$E0016" "51|$E0009")
     ;;
 *)
@@ -179,6 +182,8 @@ for i in "${!want[@]}"; do
     [[ ${got[$i]} == "${want[$i]}" ]] || fail "row $i under line $id: '${got[$i]}', want '${want[$i]}'"
 done
 [[ $(entries_of "$good") == 1 ]] || fail "pre-label $good has $(entries_of "$good") entries"
-number=$(box_number_of "$good")
-grep -q "$number" "$label" || fail "label of box $number not at $label"
+if [[ $line_kind == aplipack ]]; then
+    number=$(box_number_of "$good")
+    grep -q "$number" "$label" || fail "label of box $number not at $label"
+fi
 echo "line_run_test: $line_kind passed"
