@@ -27,9 +27,10 @@ namespace {
 // receive buffer or a stop wakes it sooner.
 constexpr std::chrono::milliseconds kWaitSlice{1000};
 
-// Readings a full queue could not keep become one rejected box, so the loss
-// is an event row (and, for Torfresma, a "400: " reply on the first lost
-// message's connection) before the line goes on with the readings queued.
+// Readings a full queue could not keep become one rejected box once the
+// readings queued before them are handled, so the loss is an event row in its
+// place (and, for Torfresma, a "400: " reply on the first lost message's
+// connection).
 bool reportLost(ReceiveBuffers& buffers, ReceiveBuffers::Channel channel, BoxState& box) {
     const ReceiveBuffers::Lost lost = buffers.takeLost(channel);
     if (lost.count == 0) return false;
