@@ -37,6 +37,9 @@ struct BoxState {
     QString FSequencialProduto;  // the product's sequencial_produto
     // The vendor connection the reading came from (Torfresma); 0 = not known.
     std::uint64_t conexao = 0;
+    // Not a box read but readings a full queue could not keep (FRetorno is
+    // the first of them): how many.
+    int leiturasPerdidas = 0;
 
     // The box's error text; empty while the box is good.
     QString vERRO;

@@ -27,6 +27,22 @@ namespace {
 // receive buffer or a stop wakes it sooner.
 constexpr std::chrono::milliseconds kWaitSlice{1000};
 
+// Readings a full queue could not keep become one rejected box once the
+// readings queued before them are handled, so the loss is an event row in its
+// place (and, for Torfresma, a "400: " reply on the first lost message's
+// connection).
+bool reportLost(ReceiveBuffers& buffers, ReceiveBuffers::Channel channel, BoxState& box) {
+    const ReceiveBuffers::Lost lost = buffers.takeLost(channel);
+    if (lost.count == 0) return false;
+    box.leiturasPerdidas = lost.count;
+    box.FRetorno = lost.first;
+    box.conexao = lost.connection;
+    box.vERRO =
+        errorText(ErrorCatalogue::ERROR_0001) +
+        QStringLiteral(": fila de leituras cheia, %1 leitura(s) descartada(s)").arg(lost.count);
+    return true;
+}
+
 // The pre-label's line, as the capture of a reader or Aplipack box checks it.
 void lineOfPreLabel(db::Database& database, BoxState& box, const RowValues& pre) {
     box.preEtiquetaExiste = true;
@@ -51,12 +67,13 @@ public:
     BoxState CapturarLeitura(const std::atomic<bool>& stop) override {
         BoxState box;
         c_.log.Monitoragem(monitor::inicioGetValue());
-        // 1. The reader's code, taken once: a code read while the previous
-        // box was weighed or printed waits here for its turn.
+        // 1. The reader's code, taken once and oldest first: codes read while
+        // the previous box was weighed or printed wait in order for their turn.
         QString code;
         for (;;) {
             if (stop) return box;
             const std::uint64_t seen = c_.buffers.generation();
+            if (reportLost(c_.buffers, ReceiveBuffers::ComPortLeitor, box)) return box;
             code = c_.buffers.take(ReceiveBuffers::ComPortLeitor).trimmed();
             if (!code.isEmpty()) break;
             c_.buffers.waitForChange(seen, stop, kWaitSlice);
@@ -159,6 +176,8 @@ public:
         for (;;) {
             if (stop) return box;
             const std::uint64_t seen = c_.buffers.generation();
+            if (reportLost(c_.buffers, ReceiveBuffers::ssServerAutomatizacao, box)) return box;
+            // Oldest first: messages received while a box was handled wait in order.
             const QString message =
                 c_.buffers.takeVendorMessage(ReceiveBuffers::ssServerAutomatizacao, &box.conexao);
             if (!message.isEmpty()) {
@@ -166,8 +185,10 @@ public:
                 for (int i = 0; i < 4; ++i) {
                     if (message.contains(QLatin1String(kErros[i]))) {
                         box.vERRO = errorText(ErrorCatalogue::ERROR_0024 + i);
+                        // A line failure repeated is a failure of another box:
+                        // the next one is taken too. The messages queued after
+                        // it stay.
                         c_.buffers.set(ReceiveBuffers::ControleValor, QString());
-                        c_.buffers.set(ReceiveBuffers::ssServerAutomatizacao, QString());
                         break;
                     }
                 }
@@ -199,6 +220,8 @@ public:
         for (;;) {
             if (stop) return box;
             const std::uint64_t seen = c_.buffers.generation();
+            if (reportLost(c_.buffers, ReceiveBuffers::ssClientAutomatizacao, box)) return box;
+            // Oldest first: messages received while a box was handled wait in order.
             message = c_.buffers.takeVendorMessage(ReceiveBuffers::ssClientAutomatizacao);
             if (!message.isEmpty()) break;
             c_.buffers.waitForChange(seen, stop, kWaitSlice);

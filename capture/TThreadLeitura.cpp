@@ -336,7 +336,13 @@ bool TThreadLeitura::ImpressaoErro(int quantidade, const QString& numeroCaixa, d
         const auto job =
             imprimir(etiquetaErro(line_, contexto, col(l, "id_layout_pre_etq_erro").toFloat(),
                                   quantidade, numeroCaixa, idioma));
-        return job && job->processoTerminado();
+        if (!job) return false;
+        const labels::LabelRun& r = job->resultado();
+        for (const QString& m : r.messages) link_.monitoringLog().Monitoragem(m);
+        if (!r.etiquetaImpressa)
+            link_.monitoringLog().Monitoragem(
+                QStringLiteral("Etiqueta de erro %1 não impressa").arg(numeroCaixa));
+        return r.etiquetaImpressa;
     } catch (const std::exception& e) {
         link_.monitoringLog().Monitoragem(QStringLiteral("Etiqueta de erro %1 não impressa: %2")
                                               .arg(numeroCaixa, QString::fromUtf8(e.what())));
@@ -345,7 +351,10 @@ bool TThreadLeitura::ImpressaoErro(int quantidade, const QString& numeroCaixa, d
 }
 
 void TThreadLeitura::caminhoRejeicao() {
-    if (keepsLastReading(line_.supplier)) source_->consumed(box_.FRetorno);
+    // Readings lost to a full queue were never handled: the vendor sending
+    // one of them again is a new reading.
+    if (keepsLastReading(line_.supplier) && box_.leiturasPerdidas == 0)
+        source_->consumed(box_.FRetorno);
     const double idEvento = writeEvent(rejectedBoxRow(box_, line_.windowLine));
     const int imprimeErro =
         box_.vLinhaProducao != 0 ? box_.vImprimiEtiquetaErro : line_.vImprimiEtiquetaErro;

@@ -7,23 +7,42 @@
 namespace equipment {
 
 void ReceiveBuffers::DataPacketLeitorPacket(QByteArrayView packet) {
-    set(ComPortLeitor, trimControl(fromCp1252(packet)));
+    arrive(ComPortLeitor, trimControl(fromCp1252(packet)), 0);
 }
 void ReceiveBuffers::DataPacketBalancaPacket(QByteArrayView packet) {
-    set(ComPortBalanca, trimControl(fromCp1252(packet)));
+    arrive(ComPortBalanca, trimControl(fromCp1252(packet)), 0);
 }
 void ReceiveBuffers::ssClientBalancaRead(QByteArrayView data) {
-    set(ssClientBalanca, fromCp1252(data));
+    arrive(ssClientBalanca, fromCp1252(data), 0);
 }
 void ReceiveBuffers::ssClientAutomatizacaoRead(QByteArrayView data) {
-    set(ssClientAutomatizacao, trimControl(fromCp1252(data)));
+    arrive(ssClientAutomatizacao, trimControl(fromCp1252(data)), 0);
 }
 void ReceiveBuffers::ssServerAutomatizacaoClientRead(QByteArrayView data,
                                                      std::uint64_t connection) {
+    arrive(ssServerAutomatizacao, fromCp1252(data), connection);
+}
+
+bool ReceiveBuffers::queued(Channel c) {
+    return c == ComPortLeitor || c == ssClientAutomatizacao || c == ssServerAutomatizacao;
+}
+
+void ReceiveBuffers::arrive(Channel c, QString text, std::uint64_t connection) {
     {
         std::lock_guard lock(mutex_);
-        text_[ssServerAutomatizacao] = fromCp1252(data);
-        connection_[ssServerAutomatizacao] = connection;
+        if (!queued(c)) {
+            text_[c] = std::move(text);
+        } else if (text.isEmpty()) {
+            // An empty packet is no reading (a reader sending only its start and stop texts).
+        } else if (static_cast<int>(queue_[c].size()) < kReadingQueueCapacity) {
+            queue_[c].push_back({std::move(text), connection});
+        } else {
+            Lost& lost = lost_[c];
+            if (lost.count++ == 0) {
+                lost.first = std::move(text);
+                lost.connection = connection;
+            }
+        }
         ++generation_;
     }
     changed_.notify_all();
@@ -31,17 +50,34 @@ void ReceiveBuffers::ssServerAutomatizacaoClientRead(QByteArrayView data,
 
 QString ReceiveBuffers::get(Channel c) const {
     std::lock_guard lock(mutex_);
+    if (queued(c)) return queue_[c].empty() ? QString() : queue_[c].front().text;
     return text_[c];
 }
 
 void ReceiveBuffers::set(Channel c, const QString& text) {
     {
         std::lock_guard lock(mutex_);
-        text_[c] = text;
-        connection_[c] = 0;
+        if (queued(c)) {
+            queue_[c].clear();
+            if (!text.isEmpty()) queue_[c].push_back({text, 0});
+        } else {
+            text_[c] = text;
+        }
         ++generation_;
     }
     changed_.notify_all();
+}
+
+int ReceiveBuffers::pending(Channel c) const {
+    std::lock_guard lock(mutex_);
+    return static_cast<int>(queue_[c].size());
+}
+
+ReceiveBuffers::Lost ReceiveBuffers::takeLost(Channel c) {
+    std::lock_guard lock(mutex_);
+    Lost lost;
+    if (queue_[c].empty()) std::swap(lost, lost_[c]);
+    return lost;
 }
 
 std::uint64_t ReceiveBuffers::generation() const {
@@ -65,17 +101,30 @@ void ReceiveBuffers::wakeAll() {
 QString ReceiveBuffers::take(Channel c) {
     std::lock_guard lock(mutex_);
     QString t;
-    t.swap(text_[c]);
+    if (queued(c)) {
+        if (!queue_[c].empty()) {
+            t = std::move(queue_[c].front().text);
+            queue_[c].pop_front();
+        }
+    } else {
+        t.swap(text_[c]);
+    }
     return t;
 }
 
 QString ReceiveBuffers::takeVendorMessage(Channel c, std::uint64_t* connection) {
     std::lock_guard lock(mutex_);
-    const QString message = trimControl(text_[c]);
-    if (message.isEmpty() || message == text_[ControleValor]) return {};
-    text_[ControleValor] = message;
-    if (connection) *connection = connection_[c];
-    return message;
+    std::deque<Reading>& queue = queue_[c];
+    while (!queue.empty()) {
+        Reading r = std::move(queue.front());
+        queue.pop_front();
+        const QString message = trimControl(r.text);
+        if (message.isEmpty() || message == text_[ControleValor]) continue;
+        text_[ControleValor] = message;
+        if (connection) *connection = r.connection;
+        return message;
+    }
+    return {};
 }
 
 void MonitoringLog::setEnabled(bool on) {

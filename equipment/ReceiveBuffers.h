@@ -1,9 +1,18 @@
-// The station window's receive buffers: the last text of each equipment
-// channel, written by the port and socket event handlers (window's thread),
-// read and cleared by the reading thread; and vControleValor, the last vendor
+// The station window's receive buffers: what each equipment channel
+// delivered, written by the port and socket event handlers (window's thread),
+// read and taken by the reading thread; and vControleValor, the last vendor
 // message the capture cycle took. One lock guards every field, so a reader
-// always sees a whole text. Each packet or read replaces the buffer; nothing
-// accumulates.
+// always sees a whole text.
+//
+// Readings queue: the reader's codes and the vendor messages (Aplipack,
+// Torfresma) are kept in arrival order, each taken once, so a code read or a
+// message received while the previous box is weighed or printed waits for
+// its turn instead of replacing the one before. A channel holds at most
+// kReadingQueueCapacity readings; an arrival beyond that is not queued but
+// counted as lost (with its text and connection), and the capture reports
+// the loss as a box of its own (an event row) in its place among the
+// readings. The scale channels keep only what arrived last: a weighing
+// window wants the scale's current frames, not old ones.
 //
 // Also MonitoringLog, the window's monitoring log, and EquipmentMessages,
 // through which the equipment code shows its operator messages.
@@ -48,10 +57,34 @@ public:
         ControleValor,
         ChannelCount
     };
+    // Readings a queued channel keeps waiting for the capture.
+    static constexpr int kReadingQueueCapacity = 32;
+    // The reader and vendor channels queue their readings.
+    static bool queued(Channel c);
+
+    // A queued channel: the oldest reading waiting (empty when none); any
+    // other: its text.
     QString get(Channel c) const;
+    // A queued channel: `text` becomes its only reading (empty: none left);
+    // any other: replaces its text.
     void set(Channel c, const QString& text);
-    // The text, leaving the buffer empty.
+    // A queued channel: the oldest reading, removed from the queue; any
+    // other: the text, leaving the buffer empty.
     QString take(Channel c);
+    // Readings waiting on a queued channel.
+    int pending(Channel c) const;
+
+    // Readings a full queue could not keep since the last call: how many,
+    // the first one's text and connection. Given only once the readings
+    // queued before them have been taken (count 0 until then), so the loss
+    // is reported where it happened in the order of arrival. Taking it
+    // resets the count.
+    struct Lost {
+        int count = 0;
+        QString first;
+        std::uint64_t connection = 0;
+    };
+    Lost takeLost(Channel c);
 
     QString vRetornoComPortLeitor() const { return get(ComPortLeitor); }
     QString vRetornoComPortBalanca() const { return get(ComPortBalanca); }
@@ -63,7 +96,9 @@ public:
 
     // The vendor message rule: a message is taken when its trimmed text is not
     // empty and differs from vControleValor; the taken message becomes
-    // vControleValor. Returns the trimmed message, or empty when not taken;
+    // vControleValor. Messages are taken oldest first; one equal to
+    // vControleValor (the vendor repeating itself) is passed over and
+    // removed. Returns the trimmed message, or empty when none is waiting;
     // `connection`, when given, receives the connection it came from (0 = not known).
     QString takeVendorMessage(Channel c, std::uint64_t* connection = nullptr);
 
@@ -78,11 +113,19 @@ public:
     void wakeAll();
 
 private:
+    struct Reading {
+        QString text;
+        std::uint64_t connection = 0;  // where it came from (0 = not known)
+    };
+    // Queues the reading of a queued channel, or replaces the text of another.
+    void arrive(Channel c, QString text, std::uint64_t connection);
+
     mutable std::mutex mutex_;
-    std::condition_variable changed_;              // signalled on every write and by wakeAll()
-    QString text_[ChannelCount];                   // guarded by mutex_
-    std::uint64_t connection_[ChannelCount] = {};  // guarded by mutex_; where text_ came from
-    std::uint64_t generation_ = 0;                 // guarded by mutex_
+    std::condition_variable changed_;          // signalled on every write and by wakeAll()
+    QString text_[ChannelCount];               // guarded by mutex_; the channels not queued
+    std::deque<Reading> queue_[ChannelCount];  // guarded by mutex_; the queued channels
+    Lost lost_[ChannelCount];                  // guarded by mutex_
+    std::uint64_t generation_ = 0;             // guarded by mutex_
 };
 
 // Lines "dd/mm/yyyy hh:mm:ss:zzz: message", kept while monitoring is on. At

@@ -603,7 +603,11 @@ void buildDemoPlant(db::Session& session, const QDateTime& now) {
                       // The Torfresma order's liver: its first item is concluded.
                       {12, 1003, 4, 1, "C", 20, "U", 0},  {13, 1003, 4, 2, "A", 40, "U", 0},
                       // The export product, on line 1 only through the export order.
-                      {14, 1006, 6, 2, "A", 2000, "P", 1}};
+                      {14, 1006, 6, 2, "A", 2000, "P", 1},
+                      // Line 1's liver goes on in a later item after the concluded
+                      // one; the Aplipack order's liver as the Torfresma order's.
+                      {15, 1001, 4, 4, "A", 10, "U", 0},
+                      {16, 1002, 4, 1, "C", 20, "U", 0},  {17, 1002, 4, 2, "A", 40, "U", 0}};
     for (const auto& i : orderItems)
         w.exec(QStringLiteral(
                    "INSERT INTO ZENIR_PCP.ITEM_TABELA_PCP (ID_ITEM_TABELA_PCP, ID_TABELA_PCP, "
@@ -626,6 +630,12 @@ void buildDemoPlant(db::Session& session, const QDateTime& now) {
                 {"qtd", i.planned ? num(i.planned) : Value()},
                 {"unidade", txt(i.unit)},
                 {"ov", i.salesOrder ? integer(i.salesOrder) : Value()}});
+
+    // Line 1 packs through its process (secondary packing): its orders'
+    // items name it, so the station finds them for the line's boxes.
+    w.exec(QStringLiteral(
+        "UPDATE ZENIR_PCP.ITEM_TABELA_PCP SET ID_PROCESSO = 1 WHERE ID_TABELA_PCP IN"
+        " (SELECT ID_TABELA_PCP FROM ZENIR_PCP.TABELA_PCP WHERE ID_LINHA_PRODUCAO = 1)"));
 
     // Separation lots of the day for the export order's product: one closed, one open.
     for (int lot : {1, 2}) {

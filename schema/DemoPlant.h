@@ -3,7 +3,7 @@
 // orders programmed for the current production day, a few hundred
 // pre-labels, layouts and a day of event rows, so that every behaviour of the
 // station can be seen on real data: among them a standard-weight product
-// (100102), a concluded order item (the Torfresma order's 100104), a product
+// (100102), a concluded order item (100104 on lines 1 to 3), a product
 // ordered on another company's line only (200101), sample pre-labels without
 // a collection date (every 25th), and an export product (100105, pre-labels
 // 301-340 on line 1) whose destination groups boxes into separation lots with

@@ -26,7 +26,9 @@ function(station_require_cups TEST)
     set(environment "")
   endif()
   # The server's address is only known once it runs: the tests read it from cups.info.
-  list(APPEND environment "STATION_TEST_CUPS_INFO=${STATION_CUPS_TEST_DIR}/cups.info")
+  # (Named here, not through the include's variable: a second include() from
+  # another folder is skipped by the guard and leaves that folder without it.)
+  list(APPEND environment "STATION_TEST_CUPS_INFO=${CMAKE_BINARY_DIR}/cupstest/cups.info")
   get_test_property(${TEST} FIXTURES_REQUIRED fixtures)
   if(NOT fixtures)
     set(fixtures "")

@@ -8,7 +8,7 @@
 #include "DemoReadings.h"
 #include "PlantFixture.h"
 #include "PlcPeer.h"
-#include "StationTestWindow.h"
+#include "TestWindow.h"
 
 #include "Database.h"
 #include "capture/AsuanSource.h"

@@ -231,7 +231,7 @@ TEST(SerialPort, ReaderPacketsReachTheReceiveBufferTrimmed) {
     pty.write("noise< 0000012340000004711R1 \t>\r");
     pty.write("\n");
     ASSERT_TRUE(waitFor([&] { return !buffers.vRetornoComPortLeitor().isEmpty(); }));
-    EXPECT_EQ(buffers.vRetornoComPortLeitor(), QStringLiteral("0000012340000004711R1"));
+    EXPECT_EQ(buffers.take(ReceiveBuffers::ComPortLeitor), QStringLiteral("0000012340000004711R1"));
     pty.write("<second>\r\n");
     ASSERT_TRUE(waitFor([&] { return buffers.vRetornoComPortLeitor() == u"second"; }));
 }

@@ -37,7 +37,8 @@ TEST(Sockets, IpScaleStreamIsCutIntoWeights) {
     ASSERT_TRUE(SocketConectado(socket, m));
     EXPECT_TRUE(m.boxes.isEmpty());
 
-    // The capture cycle's poll: each read is taken once, so a frame split over two reads joins whole.
+    // The capture cycle's poll: each read is taken once, so a frame split over two reads joins
+    // whole.
     TBalanca scaleParser(u',');
     scaleParser.CaracterInicioString = 2;
     scaleParser.TamanhoBuffer = 8;  // status + 6 digits + CR
@@ -142,6 +143,7 @@ TEST(Sockets, AplipackLinkComesBackAfterTheVendorRestarts) {
         // Back-off is at most 5 s.
         ASSERT_TRUE(
             waitFor([&] { return buffers.vRetornossClientAutomatizacao() == message; }, 8000));
+        buffers.take(ReceiveBuffers::ssClientAutomatizacao);  // the capture takes it
         EXPECT_TRUE(m.log[lines].contains(QStringLiteral("restabelecida")))
             << m.log.join(u'\n').toStdString();
         vendor.finish();  // sends its messages, closes and exits

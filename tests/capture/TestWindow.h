@@ -1,10 +1,11 @@
-// The station window as the reading thread sees it, for the tests that run
-// lines: a StationWindowLink over a plain object whose start, stop and end
-// handler are the window's own LineControl, recording what the window would
-// show (progress texts, warning boxes, refreshes, end handlers). Its queued
-// work runs when the test processes events (waitFor). Test's main thread.
+// The station window as the capture tests see it: a StationWindowLink whose
+// start, stop and end handler are the window's own LineControl, with the line
+// row chosen from the window's line list (Q_Empresa) on the demo plant. Lives
+// on the test's thread, which runs the queued work through its event loop
+// (waitFor).
 #pragma once
 
+#include "Database.h"
 #include "DemoPlant.h"
 #include "Query.h"
 #include "StationStatements.h"
@@ -24,7 +25,6 @@ namespace capturetests {
 
 using namespace capture;
 
-// Processes the window's queued work until `done` or `ms` pass.
 inline bool waitFor(const std::function<bool()>& done, int ms = 10000) {
     QDeadlineTimer deadline(ms);
     while (!done() && !deadline.hasExpired()) {

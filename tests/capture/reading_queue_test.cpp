@@ -1,0 +1,211 @@
+// Readings that arrive back to back, through the line's real channels, while
+// the station is still busy with the box before them: every box is handled
+// once and in the order of arrival, on the demo plant (both backends). The
+// Torfresma vendor writes its messages in one burst on a socket, the Aplipack
+// server sends its messages without pause (aplipack-peer), and the serial
+// reader's codes come in one write on a pseudo-terminal while the scale
+// (scale-peer) weighs each box in turn.
+#include "PeerProcess.h"
+#include "PlantFixture.h"
+#include "TestWindow.h"
+
+#include "capture/ErrorCatalogue.h"
+#include "equipment/Cp1252.h"
+#include "equipment/Rotinas.h"
+#include "equipment/VendorLinks.h"
+#include "equipment/SerialPort.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+
+#include <unistd.h>
+
+using namespace capture;
+using capturetests::TestWindow;
+using capturetests::waitFor;
+using testsupport::PeerProcess;
+
+namespace {
+
+const QString kGerado = QStringLiteral("Gerado Lote Entrada");
+
+quint16 freePort() {
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost)) throw std::runtime_error("no free port");
+    return probe.serverPort();
+}
+
+// One event row as the operator sees it: the pre-label (0 when none) and the message.
+struct Event {
+    double preLabel;
+    QString message;
+    bool operator==(const Event&) const = default;
+};
+void PrintTo(const Event& e, std::ostream* os) {
+    *os << "{" << e.preLabel << ", " << e.message.toStdString() << "}";
+}
+
+class ReadingQueueTest : public testsupport::DemoPlantTest {
+protected:
+    void SetUp() override {
+        DemoPlantTest::SetUp();
+        database.adopt(session);
+        lastEvent = one(QStringLiteral("SELECT NVL(MAX(id_producao_automatica), 0)"
+                                       " FROM zenir_pcp.producao_automatica"))
+                        .toFloat();
+    }
+    void TearDown() override {
+        equipment::SerialPortNames::setPattern(QStringLiteral("/dev/ttyS{n-1}"));
+        DemoPlantTest::TearDown();
+    }
+    // The rows written since the test began, oldest first, of the given line.
+    std::vector<Event> events(double line) {
+        std::vector<Event> out;
+        for (const auto& r :
+             run(QStringLiteral("SELECT id_pre_etiqueta, mensagem_erro"
+                                " FROM zenir_pcp.producao_automatica"
+                                " WHERE id_producao_automatica > :ultimo"
+                                "   AND id_linha_producao = :linha"
+                                " ORDER BY id_producao_automatica"),
+                 {{"ultimo", db::Value::real(lastEvent)}, {"linha", db::Value::real(line)}}))
+            out.push_back({r[0].isNull() ? 0 : r[0].toFloat(), r[1].toText()});
+        return out;
+    }
+    // Entries registered since the test began, per pre-label.
+    int entriesOf(int preLabel) {
+        return static_cast<int>(
+            one(QStringLiteral("SELECT COUNT(*) FROM zenir_pcp.producao_automatica pa"
+                               " INNER JOIN zenir_pcp.lote_entrada le"
+                               "    ON le.id_lote_entrada = pa.id_lote_entrada"
+                               " WHERE pa.id_pre_etiqueta = :pre"
+                               "   AND pa.mensagem_erro = 'Gerado Lote Entrada'"),
+                {{"pre", db::Value::integer(preLabel)}})
+                .toInteger());
+    }
+
+    db::Database database;
+    double lastEvent = 0;
+};
+
+TEST_F(ReadingQueueTest, TorfresmaMessagesInOneBurstAreEachHandledAndAnsweredInOrder) {
+    const quint16 port = freePort();
+    run(QStringLiteral("UPDATE ZENIR_PCP.LINHA_PRODUCAO SET PORT_AUTOMATIZACAO = :p,"
+                       " HOST_AUTOMATIZACAO = '127.0.0.1' WHERE ID_LINHA_PRODUCAO = 3"),
+        {{"p", db::Value::integer(port)}});
+    TestWindow w(database);
+    w.chooseLine(3);
+    w.start();
+    ASSERT_TRUE(waitFor([&] { return w.messages().contains(monitor::inicioGetValue()); }));
+
+    // Three boxes and a line failure in one write: each message ends at its
+    // "g" or its ERRO code.
+    QTcpSocket vendor;
+    vendor.connectToHost(QStringLiteral("127.0.0.1"), port);
+    ASSERT_TRUE(waitFor([&] { return vendor.state() == QAbstractSocket::ConnectedState; }));
+    vendor.write(
+        "0001001010000000043R1004%20000g"
+        "0001001010000000048R1004%20500g"
+        "ERRO3"
+        "0001001010000000053R1004%21000g");
+    const QString ok = equipment::respostaTorfresmaOk();
+    const QString expected =
+        ok + ok +
+        equipment::respostaTorfresmaRejeitada(ErrorCatalogue::text(ErrorCatalogue::ERROR_0026)) +
+        ok;
+    QByteArray replies;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            replies += vendor.readAll();
+            return equipment::fromCp1252(replies).size() >= expected.size();
+        },
+        60000))
+        << replies.toStdString();
+    EXPECT_EQ(equipment::fromCp1252(replies), expected);
+
+    EXPECT_EQ(events(3), (std::vector<Event>{{43, kGerado},
+                                             {48, kGerado},
+                                             {0, ErrorCatalogue::text(ErrorCatalogue::ERROR_0026)},
+                                             {53, kGerado}}));
+    for (int pre : {43, 48, 53}) EXPECT_EQ(entriesOf(pre), 1) << pre;
+    w.stop();
+    ASSERT_TRUE(waitFor([&] { return w.endHandlers == 1; }));
+}
+
+TEST_F(ReadingQueueTest, AplipackMessagesSentWithoutPauseAreEachHandledInOrder) {
+    // Positions 3-9 the pre-label's alphanumeric id, 11-16 the product, 21-25 kilograms.
+    const auto message = [](int preLabel, const char* kg) {
+        return QStringLiteral("ABA%1X100101004 %2\\r\\n")
+            .arg(preLabel, 6, 10, QLatin1Char('0'))
+            .arg(QLatin1String(kg));
+    };
+    PeerProcess vendor(
+        QStringLiteral("aplipack-peer"),
+        {QStringLiteral("--listen"), QStringLiteral("0"), QStringLiteral("--delay"),
+         QStringLiteral("300"), QStringLiteral("--interval"), QStringLiteral("0"),
+         message(42, "20.00"), message(47, "20.50"), QStringLiteral("NO LEIDO\\r\\n"),
+         QStringLiteral("NO LEIDO\\r\\n"), message(52, "21.00")});
+    run(QStringLiteral("UPDATE ZENIR_PCP.LINHA_PRODUCAO SET PORT_AUTOMATIZACAO = :p"
+                       " WHERE ID_LINHA_PRODUCAO = 2"),
+        {{"p", db::Value::integer(vendor.listeningPort())}});
+    TestWindow w(database);
+    w.chooseLine(2);
+    w.start();
+    // The vendor repeating "NO LEIDO" is one failure: four rows in all.
+    ASSERT_TRUE(waitFor([&] { return events(2).size() >= 4 && w.refreshes >= 4; }, 60000))
+        << events(2).size();
+    waitFor([] { return false; }, 300);  // nothing more comes
+    EXPECT_EQ(events(2), (std::vector<Event>{{42, kGerado},
+                                             {47, kGerado},
+                                             {0, ErrorCatalogue::text(ErrorCatalogue::ERROR_0023)},
+                                             {52, kGerado}}));
+    for (int pre : {42, 47, 52}) EXPECT_EQ(entriesOf(pre), 1) << pre;
+    w.stop();
+    ASSERT_TRUE(waitFor([&] { return w.endHandlers == 1; }));
+}
+
+TEST_F(ReadingQueueTest, ReaderCodesSentWithoutPauseAreEachWeighedInTurn) {
+    QTemporaryDir dir;
+    const QString com1 = dir.filePath(QStringLiteral("COM1")),
+                  com3 = dir.filePath(QStringLiteral("COM3"));
+    equipment::SerialPortNames::setPattern(dir.filePath(QStringLiteral("COM{n}")));
+    // A short weighing window: the codes arrive while the first box is weighed.
+    run(
+        QStringLiteral("UPDATE ZENIR_PCP.LINHA_PRODUCAO SET TIMEOUT_PESAGEM = 400"
+                       " WHERE ID_LINHA_PRODUCAO = 1"));
+    PeerProcess scale(QStringLiteral("scale-peer"),
+                      {QStringLiteral("--pty"), com3, QStringLiteral("--layout"),
+                       QStringLiteral("raw"), QStringLiteral("--interval"), QStringLiteral("20"),
+                       QStringLiteral("\\x020 0020000000000\\r")});
+    // The reader: a terminal this test writes the codes to, all in one go.
+    testsupport::Pty reader;
+    ASSERT_EQ(::symlink(reader.path().toLocal8Bit().constData(), com1.toLocal8Bit().constData()),
+              0);
+    ASSERT_TRUE(waitFor([&] { return QFile::exists(com3); }));
+    TestWindow w(database);
+    w.chooseLine(1);
+    w.start();
+    ASSERT_TRUE(w.boxes.isEmpty()) << w.boxes.join(u'\n').toStdString();
+    ASSERT_TRUE(waitFor([&] { return w.messages().contains(monitor::inicioGetValue()); }));
+    reader.write(
+        "0001001010000000041R1004%\r0001001010000000046R1004%\r"
+        "0001001010000000051R1004%\r");
+    ASSERT_TRUE(waitFor([&] { return events(1).size() >= 3 && w.refreshes >= 3; }, 60000))
+        << events(1).size() << "\n"
+        << w.messages().join(u'\n').toStdString();
+    EXPECT_EQ(events(1), (std::vector<Event>{{41, kGerado}, {46, kGerado}, {51, kGerado}}));
+    for (int pre : {41, 46, 51}) EXPECT_EQ(entriesOf(pre), 1) << pre;
+    w.stop();
+    ASSERT_TRUE(waitFor([&] { return w.endHandlers == 1; }));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

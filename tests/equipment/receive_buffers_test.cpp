@@ -1,0 +1,76 @@
+// The receive buffers' reading queues: readings of the reader and vendor
+// channels are taken once, oldest first; a full queue counts what it could not
+// keep and reports it once the readings before it are taken; the vendor's
+// repeated message is taken once; the scale channels keep only their latest
+// text.
+#include "ReceiveBuffers.h"
+
+#include <gtest/gtest.h>
+
+using namespace equipment;
+
+namespace {
+
+TEST(ReceiveBuffers, QueuedChannelsGiveEachReadingOnceInArrivalOrder) {
+    ReceiveBuffers b;
+    b.DataPacketLeitorPacket(" A\r");
+    b.DataPacketLeitorPacket("");  // start and stop texts only: no reading
+    b.DataPacketLeitorPacket("B");
+    b.ssServerAutomatizacaoClientRead("m1", 7);
+    b.ssServerAutomatizacaoClientRead("m2", 8);
+    EXPECT_EQ(b.pending(ReceiveBuffers::ComPortLeitor), 2);
+    EXPECT_EQ(b.vRetornoComPortLeitor(), u"A");  // what the capture takes next
+    EXPECT_EQ(b.take(ReceiveBuffers::ComPortLeitor), u"A");
+    EXPECT_EQ(b.take(ReceiveBuffers::ComPortLeitor), u"B");
+    EXPECT_EQ(b.take(ReceiveBuffers::ComPortLeitor), QString());
+    std::uint64_t from = 0;
+    EXPECT_EQ(b.takeVendorMessage(ReceiveBuffers::ssServerAutomatizacao, &from), u"m1");
+    EXPECT_EQ(from, 7u);
+    EXPECT_EQ(b.takeVendorMessage(ReceiveBuffers::ssServerAutomatizacao, &from), u"m2");
+    EXPECT_EQ(from, 8u);
+    EXPECT_EQ(b.vControleValor(), u"m2");
+}
+
+TEST(ReceiveBuffers, VendorRepeatingItsLastMessageIsTakenOnce) {
+    ReceiveBuffers b;
+    for (const char* m : {"NO LEIDO", " NO LEIDO\r\n", "X1", "X1", "NO LEIDO"})
+        b.ssClientAutomatizacaoRead(m);
+    QStringList taken;
+    for (QString m; !(m = b.takeVendorMessage(ReceiveBuffers::ssClientAutomatizacao)).isEmpty();)
+        taken << m;
+    EXPECT_EQ(taken, (QStringList{"NO LEIDO", "X1", "NO LEIDO"}));
+    EXPECT_EQ(b.pending(ReceiveBuffers::ssClientAutomatizacao), 0);
+}
+
+TEST(ReceiveBuffers, FullQueueCountsWhatItCouldNotKeepAndReportsItInItsPlace) {
+    ReceiveBuffers b;
+    const int n = ReceiveBuffers::kReadingQueueCapacity;
+    for (int i = 0; i < n + 3; ++i)
+        b.ssServerAutomatizacaoClientRead(QByteArray::number(i), 100 + i);
+    EXPECT_EQ(b.pending(ReceiveBuffers::ssServerAutomatizacao), n);
+    // Not before the readings queued ahead of the loss are taken.
+    EXPECT_EQ(b.takeLost(ReceiveBuffers::ssServerAutomatizacao).count, 0);
+    for (int i = 0; i < n; ++i)
+        ASSERT_EQ(b.takeVendorMessage(ReceiveBuffers::ssServerAutomatizacao), QString::number(i));
+    const ReceiveBuffers::Lost lost = b.takeLost(ReceiveBuffers::ssServerAutomatizacao);
+    EXPECT_EQ(lost.count, 3);
+    EXPECT_EQ(lost.first, QString::number(n));
+    EXPECT_EQ(lost.connection, static_cast<std::uint64_t>(100 + n));
+    EXPECT_EQ(b.takeLost(ReceiveBuffers::ssServerAutomatizacao).count, 0);  // reported once
+    // The queue takes readings again.
+    b.ssServerAutomatizacaoClientRead("again");
+    EXPECT_EQ(b.takeVendorMessage(ReceiveBuffers::ssServerAutomatizacao), u"again");
+}
+
+TEST(ReceiveBuffers, ScaleChannelsKeepTheirLatestText) {
+    ReceiveBuffers b;
+    b.DataPacketBalancaPacket("1");
+    b.DataPacketBalancaPacket("2");
+    b.ssClientBalancaRead("a");
+    b.ssClientBalancaRead("b");
+    EXPECT_EQ(b.take(ReceiveBuffers::ComPortBalanca), u"2");
+    EXPECT_EQ(b.take(ReceiveBuffers::ComPortBalanca), QString());
+    EXPECT_EQ(b.take(ReceiveBuffers::ssClientBalanca), u"b");
+}
+
+}  // namespace
