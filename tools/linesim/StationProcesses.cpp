@@ -213,4 +213,17 @@ long Station::rssKiB() const {
     return 0;
 }
 
+double Station::cpuSeconds() const {
+    if (pid_ <= 0) return 0;
+    QFile f(QStringLiteral("/proc/%1/stat").arg(pid_));
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    const QByteArray stat = f.readAll();
+    // The fields after the command's closing parenthesis: state is field 3,
+    // utime and stime are fields 14 and 15.
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13) return 0;
+    return static_cast<double>(fields[11].toLongLong() + fields[12].toLongLong()) /
+           static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
 }  // namespace linesim

@@ -46,6 +46,8 @@ public:
     pid_t pid() const { return pid_; }
     // Resident memory in KiB (VmRSS), 0 when not running.
     long rssKiB() const;
+    // CPU time (user and system, all threads) used so far, in seconds; 0 when not running.
+    double cpuSeconds() const;
     QString logFile() const { return log_; }
 
 private:

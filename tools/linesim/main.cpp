@@ -229,6 +229,8 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     if (!startStation()) return 3;
     const long rssStart = station.rssKiB();
+    double cpuUsed = 0;  // the station's CPU time over the boxes, restarts included
+    double cpuMark = station.cpuSeconds();
     long rssWarm = 0;
     const int warmBoxes = std::min(o.boxes / 10, 200);
 
@@ -249,6 +251,7 @@ int main(int argc, char** argv) {
         BoxAnswer answer;
         const bool kill = killAt.count(i) > 0;
         if (kill) {
+            cpuUsed += station.cpuSeconds() - cpuMark;
             if (line.write(b.reading))
                 std::this_thread::sleep_for(microseconds(killDelayUs(random)));
             station.kill();
@@ -285,9 +288,11 @@ int main(int argc, char** argv) {
         }
         if (kill || !line.connected()) {
             const auto restartBegin = steady_clock::now();
+            if (!kill) cpuUsed += station.cpuSeconds() - cpuMark;
             station.kill();
             line.close();
             if (!startStation()) return 3;
+            cpuMark = station.cpuSeconds();
             restarts += steady_clock::now() - restartBegin;
         }
         const double seconds = duration<double>(steady_clock::now() - begin - restarts).count();
@@ -297,6 +302,7 @@ int main(int argc, char** argv) {
     bar.update(o.boxes, o.boxes, seconds > 0 ? o.boxes / seconds : 0, true);
     bar.finish();
     const long rssEnd = station.rssKiB();
+    cpuUsed += station.cpuSeconds() - cpuMark;
 
     // The printer keeps a job once its sender closed: let the last ones land.
     int expectedJobs = 0;
@@ -321,6 +327,8 @@ int main(int argc, char** argv) {
                                          .arg(killAt.size())
                                          .arg(duration<double>(restarts).count(), 0, 'f', 1))
                         : "");
+    std::printf("station CPU    %.2f ms per box (%.1f s in all threads)\n",
+                sent > 0 ? cpuUsed * 1000 / sent : 0.0, cpuUsed);
     std::printf("time per box   all       %s\n", qPrintable(timeFigures(allNs)));
     std::printf("               accepted  %s\n", qPrintable(timeFigures(acceptedNs)));
     std::printf("               rejected  %s\n", qPrintable(timeFigures(rejectedNs)));
