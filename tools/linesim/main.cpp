@@ -242,8 +242,11 @@ int main(int argc, char** argv) {
     nanoseconds restarts{0};
     const auto begin = steady_clock::now();
     int sent = 0;
+    QStringList rssTrend;  // at every tenth of the run
     for (int i = 0; i < o.boxes; ++i) {
         if (i == warmBoxes) rssWarm = station.rssKiB();
+        if (o.boxes >= 10 && i > 0 && i % (o.boxes / 10) == 0)
+            rssTrend << QString::number(static_cast<double>(station.rssKiB()) / 1024.0, 'f', 1);
         if (o.rate > 0)
             std::this_thread::sleep_until(begin + restarts +
                                           duration_cast<nanoseconds>(duration<double>(i / o.rate)));
@@ -340,6 +343,9 @@ int main(int argc, char** argv) {
         " since box %d)\n",
         qPrintable(mb(rssStart)), qPrintable(mb(rssWarm)), warmBoxes, qPrintable(mb(rssEnd)),
         static_cast<double>(rssEnd - rssWarm) / 1024.0, warmBoxes);
+    if (!rssTrend.isEmpty())
+        std::printf("               at each tenth of the run: %s MB\n",
+                    qPrintable(rssTrend.join(QStringLiteral(", "))));
     std::printf("database       %d production entries; labels printed: %zu\n", entries,
                 jobs.size());
     if (faults.isEmpty()) {
