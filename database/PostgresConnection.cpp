@@ -236,9 +236,37 @@ std::unique_ptr<pg_result, void (*)(pg_result*)> PostgresConnection::send(
     const AdaptedPart& part, const std::vector<const char*>& values,
     const std::vector<unsigned int>& types, const std::vector<int>& lengths,
     const std::vector<int>& formats) {
-    return {PQexecParams(conn_, part.sql.c_str(), static_cast<int>(values.size()), types.data(),
-                         values.data(), lengths.data(), formats.data(), 0),
-            PQclear};
+    const int n = static_cast<int>(values.size());
+    std::string key = part.sql;
+    key.push_back('\0');
+    key.append(reinterpret_cast<const char*>(types.data()), types.size() * sizeof(unsigned int));
+    auto found = prepared_.find(key);
+    if (found == prepared_.end()) {
+        if (prepared_.size() >= kRememberedStatements) {
+            // Statements built from varying text (rare): start afresh.
+            PQclear(PQexec(conn_, "DEALLOCATE ALL"));
+            prepared_.clear();
+        }
+        const std::string name = "zenir_" + std::to_string(++preparedCount_);
+        std::unique_ptr<pg_result, void (*)(pg_result*)> r{
+            PQprepare(conn_, name.c_str(), part.sql.c_str(), n, types.data()), PQclear};
+        // A statement the server refuses fails here as it would when run.
+        if (PQresultStatus(r.get()) != PGRES_COMMAND_OK) return r;
+        found = prepared_.emplace(std::move(key), name).first;
+    }
+    std::unique_ptr<pg_result, void (*)(pg_result*)> r{
+        PQexecPrepared(conn_, found->second.c_str(), n, values.data(), lengths.data(),
+                       formats.data(), 0),
+        PQclear};
+    const auto status = PQresultStatus(r.get());
+    if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
+        // A table changed under the statement ("cached plan must not change
+        // result type") or the statement is gone: the next run prepares it again.
+        const char* state = PQresultErrorField(r.get(), PG_DIAG_SQLSTATE);
+        if (state && (std::strcmp(state, "0A000") == 0 || std::strcmp(state, "26000") == 0))
+            prepared_.erase(found);
+    }
+    return r;
 }
 
 ResultSet PostgresConnection::execute(const AdaptedPart& part, const std::vector<Value>& args,

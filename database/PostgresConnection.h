@@ -23,6 +23,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 
 struct pg_conn;
@@ -48,7 +49,10 @@ public:
 
 private:
     void installCompat();
-    // One PQexecParams; nullptr-free result.
+    // Runs the statement as a prepared statement of this connection: parsed
+    // and planned by the server once per text and parameter types, then
+    // executed by name (a box runs the same few dozen statements again and
+    // again). nullptr-free result.
     std::unique_ptr<pg_result, void (*)(pg_result*)> send(const AdaptedPart& part,
                                                           const std::vector<const char*>& values,
                                                           const std::vector<unsigned int>& types,
@@ -59,6 +63,9 @@ private:
     // Statements (text and which parameters were untyped NULLs) known to need
     // those NULLs typed, and known not to.
     std::unordered_set<std::string> needsTypedNulls_, fineWithUntypedNulls_;
+    // Prepared statements of this connection: text and parameter types -> name.
+    std::unordered_map<std::string, std::string> prepared_;
+    unsigned long long preparedCount_ = 0;
 };
 
 // The text of database/postgres/compat.sql (generated at build time).

@@ -113,6 +113,9 @@ Plant& plantFor(bool postgres) {
     plant::createPlant(*p->session);
     plant::buildDemoPlant(*p->session, QDateTime::currentDateTime());
     fillEvents(*p->session);
+    // A plant's server keeps its statistics current (autovacuum); the
+    // freshly filled tables get theirs now, as they would within a minute.
+    if (postgres) p->session->executeScript(QStringLiteral("ANALYZE"));
     p->database.adopt(p->session);
     return *p;
 }

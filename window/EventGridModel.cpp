@@ -82,7 +82,17 @@ void EventGridModel::refresh(const QDate& day, qint64 idLinhaProducao) {
     clear();
     day_ = day;
     line_ = idLinhaProducao;
-    std::vector<Row> page = loadPage(std::numeric_limits<qint64>::max());
+    {
+        db::Query bounds(database_);
+        bounds.setSql(StationStatements::mainTableDayIds());
+        bounds.ParamByName(QStringLiteral("data_criacao"))
+            .setDateTime(QDateTime(day_, QTime(0, 0)));
+        bounds.Open();
+        const bool none = bounds.Fields(0).IsNull();
+        firstId_ = none ? 0 : bounds.Fields(0).AsInteger();
+        lastId_ = none ? -1 : bounds.Fields(1).AsInteger();
+    }
+    std::vector<Row> page = lastId_ < firstId_ ? std::vector<Row>() : loadPage(lastId_ + 1);
     beginResetModel();
     more_ = static_cast<int>(page.size()) == kPageSize;
     rows_ = std::move(page);
@@ -100,6 +110,7 @@ std::vector<EventGridModel::Row> EventGridModel::loadPage(qint64 belowId) {
     q.ParamByName(QStringLiteral("data_criacao")).setDateTime(QDateTime(day_, QTime(0, 0)));
     q.ParamByName(QStringLiteral("id_linha_producao")).setInteger(line_);
     q.ParamByName(QStringLiteral("ultimo_id")).setInteger(belowId);
+    q.ParamByName(QStringLiteral("primeiro_id")).setInteger(firstId_);
     q.ParamByName(QStringLiteral("tamanho_pagina")).setInteger(kPageSize);
     q.Open();
     const auto& cols = columns();

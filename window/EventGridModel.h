@@ -86,6 +86,9 @@ private:
     std::vector<Row> rows_;
     QDate day_;
     qint64 line_ = 0;
+    // The day's first and last event id at the refresh: pages walk the id
+    // index between them (a day viewed later does not pass the newer days).
+    qint64 firstId_ = 0, lastId_ = 0;
     bool open_ = false;
     bool more_ = false;
 };

@@ -107,39 +107,46 @@ QString qProcesso() {
 }  // namespace
 
 QString mainTablePage() {
-    // The day is a range on data_criacao (the same rows as comparing the
-    // truncated day, but the day index can serve it); line 0 means every line.
-    // Rows naming a pre-label take its product through outer joins, so a row
-    // whose pre-label is gone (or never existed) still shows.
-    const QString dayAndLine = QStringLiteral(
+    // One page of the day's events, newest first, below the last id already
+    // loaded (keyset paging): the rows come in the order of the event id, so
+    // a page reads its rows from the id index between the day's first id and
+    // the last one loaded, and stops, instead of sorting the whole day for
+    // every page. The day is a range on
+    // data_criacao; line 0 means every line. Rows naming a pre-label (those
+    // of the automatic capture) take its product and production entry
+    // through outer joins, so a row whose pre-label is gone (or never existed)
+    // still shows; rows without a pre-label show only the event's own columns.
+    return QStringLiteral(
+        "SELECT pa.id_producao_automatica, TO_CHAR(pa.id_pre_etiqueta) id_pre_etiqueta,\n"
+        "       pa.id_linha_producao, pa.data_criacao, pa.mensagem_erro mensagem,\n"
+        "       le.data_etiqueta, NVL(le.id_tabela_pcp, pa.id_tabela_pcp) op,\n"
+        "       le.numero_caixa,\n"
+        "       le.peso + CASE WHEN NVL(pr.tara_producao, 0) = 0 THEN le.tara_total\n"
+        "                      ELSE pr.tara_producao END peso,\n"
+        "       CASE WHEN NVL(pr.tara_producao, 0) = 0 THEN le.tara_total\n"
+        "            ELSE pr.tara_producao END tara,\n"
+        "       NVL(le.peso, pe.peso_liquido) peso_liquido, pr.codigo_produto,\n"
+        "       pr.descricao descproduto, le.quantidade qtd_pecas\n"
+        "  FROM ZENIR_PCP.PRODUCAO_AUTOMATICA pa\n"
+        "  LEFT JOIN ZENIR_PCP.PRE_ETIQUETA pe ON pe.id_pre_etiqueta = pa.id_pre_etiqueta\n"
+        "  LEFT JOIN ZENIR_VEN.PRODUTO pr ON pr.sequencial_produto = pe.sequencial_produto\n"
+        "  LEFT JOIN ZENIR_PCP.LOTE_ENTRADA le ON le.id_lote_entrada = pa.id_lote_entrada\n"
+        "       AND pa.id_pre_etiqueta IS NOT NULL\n"
+        " WHERE (pa.id_pre_etiqueta IS NULL OR pa.origem_automatica = 1)\n"
         "   AND pa.data_criacao >= :data_criacao AND pa.data_criacao < :data_criacao + 1\n"
         "   AND (NVL(pa.id_linha_producao, 0) = :id_linha_producao OR :id_linha_producao = 0)\n"
-        "   AND pa.id_producao_automatica < :ultimo_id\n");
+        "   AND pa.id_producao_automatica < :ultimo_id\n"
+        "   AND pa.id_producao_automatica >= :primeiro_id\n"
+        " ORDER BY pa.id_producao_automatica DESC\n"
+        " LIMIT :tamanho_pagina");
+}
+
+QString mainTableDayIds() {
     return QStringLiteral(
-               "SELECT pa.id_producao_automatica, TO_CHAR(pa.id_pre_etiqueta) id_pre_etiqueta,\n"
-               "       pa.id_linha_producao, pa.data_criacao, pa.mensagem_erro mensagem,\n"
-               "       le.data_etiqueta, NVL(le.id_tabela_pcp, pa.id_tabela_pcp) op,\n"
-               "       le.numero_caixa,\n"
-               "       le.peso + CASE WHEN NVL(pr.tara_producao, 0) = 0 THEN le.tara_total\n"
-               "                      ELSE pr.tara_producao END peso,\n"
-               "       CASE WHEN NVL(pr.tara_producao, 0) = 0 THEN le.tara_total\n"
-               "            ELSE pr.tara_producao END tara,\n"
-               "       NVL(le.peso, pe.peso_liquido) peso_liquido, pr.codigo_produto,\n"
-               "       pr.descricao descproduto, le.quantidade qtd_pecas\n"
-               "  FROM ZENIR_PCP.PRODUCAO_AUTOMATICA pa\n"
-               "  LEFT JOIN ZENIR_PCP.PRE_ETIQUETA pe ON pe.id_pre_etiqueta = pa.id_pre_etiqueta\n"
-               "  LEFT JOIN ZENIR_VEN.PRODUTO pr ON pr.sequencial_produto = pe.sequencial_produto\n"
-               "  LEFT JOIN ZENIR_PCP.LOTE_ENTRADA le ON le.id_lote_entrada = pa.id_lote_entrada\n"
-               " WHERE pa.origem_automatica = 1 AND pa.id_pre_etiqueta IS NOT NULL\n") +
-           dayAndLine +
-           QStringLiteral(
-               "UNION ALL\n"
-               "SELECT pa.id_producao_automatica, NULL, pa.id_linha_producao, pa.data_criacao,\n"
-               "       pa.mensagem_erro, NULL, pa.id_tabela_pcp, NULL, NULL, NULL, NULL, NULL,\n"
-               "       NULL, NULL\n"
-               "  FROM ZENIR_PCP.PRODUCAO_AUTOMATICA pa\n"
-               " WHERE pa.id_pre_etiqueta IS NULL\n") +
-           dayAndLine + QStringLiteral(" ORDER BY 1 DESC\n LIMIT :tamanho_pagina");
+        "SELECT MIN(pa.id_producao_automatica) primeiro_id,\n"
+        "       MAX(pa.id_producao_automatica) ultimo_id\n"
+        "  FROM ZENIR_PCP.PRODUCAO_AUTOMATICA pa\n"
+        " WHERE pa.data_criacao >= :data_criacao AND pa.data_criacao < :data_criacao + 1");
 }
 
 QString text(const QString& queryName) {

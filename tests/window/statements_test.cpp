@@ -28,6 +28,7 @@ protected:
                    {{"data_criacao", Value::dateTime(QDateTime(day, QTime(0, 0)))},
                     {"id_linha_producao", Value::integer(line)},
                     {"ultimo_id", Value::integer(below)},
+                    {"primeiro_id", Value::integer(0)},
                     {"tamanho_pagina", Value::integer(pageSize)}});
     }
 };

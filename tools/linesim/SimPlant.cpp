@@ -1,0 +1,313 @@
+#include "SimPlant.h"
+
+#include "capture/ErrorCatalogue.h"
+#include "database/Query.h"
+#include "database/Session.h"
+#include "schema/DemoPlant.h"
+#include "schema/PlantSchema.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QSet>
+
+#include <map>
+#include <stdexcept>
+#include <utility>
+
+namespace linesim {
+namespace {
+
+using Bindings = std::vector<std::pair<const char*, db::Value>>;
+using Rows = std::vector<std::vector<db::Value>>;
+
+Rows run(const std::shared_ptr<db::Session>& session, const QString& sql,
+         const Bindings& bindings = {}) {
+    db::Query q(session);
+    q.setSql(sql);
+    for (const auto& [name, value] : bindings) q.ParamByName(QLatin1String(name)).setValue(value);
+    Rows rows;
+    if (!sql.trimmed().startsWith(QLatin1String("SELECT"), Qt::CaseInsensitive)) {
+        q.ExecSQL();
+        return rows;
+    }
+    q.Open();
+    for (; !q.Eof(); q.Next()) {
+        std::vector<db::Value> row;
+        for (int i = 0; i < q.FieldCount(); ++i) row.push_back(q.Fields(i).value());
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+std::int64_t exec(const std::shared_ptr<db::Session>& session, const QString& sql,
+                  const Bindings& bindings = {}) {
+    db::Query q(session);
+    q.setSql(sql);
+    for (const auto& [name, value] : bindings) q.ParamByName(QLatin1String(name)).setValue(value);
+    return q.ExecSQL();
+}
+
+db::Value one(const std::shared_ptr<db::Session>& session, const QString& sql,
+              const Bindings& bindings = {}) {
+    const Rows rows = run(session, sql, bindings);
+    return rows.empty() || rows[0].empty() ? db::Value() : rows[0][0];
+}
+
+db::Value num(double v) {
+    return db::Value::real(v);
+}
+
+bool isAcceptedRow(const std::vector<db::Value>& row) {
+    return !row[2].isNull() && row[3].toText().startsWith(QLatin1String("Gerado Lote Entrada"));
+}
+
+}  // namespace
+
+SimPlant::SimPlant(const db::ConnectionParams& params) {
+    plant::registerPlantProgramUnits();
+    session_ = db::Session::open(params);
+}
+
+SimPlant::~SimPlant() = default;
+
+bool SimPlant::ensurePlant() {
+    if (plant::holdsPlantObjects(*session_)) return false;
+    plant::createPlant(*session_);
+    plant::buildDemoPlant(*session_, QDateTime::currentDateTime());
+    return true;
+}
+
+PlantMarks SimPlant::prepare(const LineSetup& s) {
+    PlantMarks marks;
+    db::Transaction transaction(*session_);
+    const Rows line = run(session_,
+                          QStringLiteral("SELECT FORNECEDOR_ESTEIRA_AUTOMAT FROM"
+                                         " ZENIR_PCP.LINHA_PRODUCAO WHERE ID_LINHA_PRODUCAO = :l"),
+                          {{"l", num(s.line)}});
+    if (line.empty())
+        throw std::runtime_error(
+            QStringLiteral("line %1 is not in ZENIR_PCP.LINHA_PRODUCAO").arg(s.line).toStdString());
+    if (line[0][0].toText() != u"Torfresma")
+        throw std::runtime_error(QStringLiteral("line %1 is a \"%2\" line; line-sim plays"
+                                                " Torfresma lines")
+                                     .arg(s.line)
+                                     .arg(line[0][0].toText())
+                                     .toStdString());
+    exec(session_,
+         QStringLiteral("UPDATE ZENIR_PCP.LINHA_PRODUCAO SET PORT_AUTOMATIZACAO = :p,"
+                        " HOST_AUTOMATIZACAO = '127.0.0.1', TIMEOUT_PESAGEM = 0"
+                        " WHERE ID_LINHA_PRODUCAO = :l"),
+         {{"p", db::Value::integer(s.vendorPort)}, {"l", num(s.line)}});
+    if (exec(session_,
+             QStringLiteral("UPDATE ZENIR_PCP.PARAMETRO_BALANCA SET PORTA_IMPRESSORA_1 = :porta,"
+                            " USA_SPOOL_IMPRESSAO_ETIQUETA = 0 WHERE ESTACAO = :estacao"),
+             {{"porta", db::Value::text(s.printerPort)},
+              {"estacao", db::Value::text(s.station)}}) == 0)
+        throw std::runtime_error(
+            QStringLiteral("station %1 has no row in ZENIR_PCP.PARAMETRO_BALANCA")
+                .arg(s.station)
+                .toStdString());
+
+    QString code = s.productCode;
+    while (code.startsWith(u'0')) code.remove(0, 1);
+    const Rows product = run(session_,
+                             QStringLiteral("SELECT SEQUENCIAL_PRODUTO, NVL(PESO_BRUTO, 0) FROM"
+                                            " ZENIR_VEN.PRODUTO WHERE CODIGO_PRODUTO = :c"),
+                             {{"c", db::Value::text(code)}});
+    if (product.empty())
+        throw std::runtime_error(
+            QStringLiteral("no product with code %1").arg(s.productCode).toStdString());
+    const double sequencial = product[0][0].toFloat();
+    // The weight limits the station applies: the order item's, else 70% and
+    // 170% of the product's gross weight.
+    const Rows limits =
+        run(session_,
+            QStringLiteral("SELECT NVL(i.LIMITE_MINIMO_PESO, 0), NVL(i.LIMITE_MAXIMO_PESO, 0)"
+                           " FROM ZENIR_PCP.ITEM_TABELA_PCP i INNER JOIN ZENIR_PCP.TABELA_PCP t"
+                           " ON t.ID_TABELA_PCP = i.ID_TABELA_PCP WHERE i.SITUACAO = 'A'"
+                           " AND i.SEQUENCIAL_PRODUTO = :seq AND t.ID_LINHA_PRODUCAO = :l"
+                           " ORDER BY NVL(t.PRIORIDADE, 0), NVL(i.PRIORIDADE_PRODUCAO, 0)"),
+            {{"seq", num(sequencial)}, {"l", num(s.line)}});
+    if (limits.empty())
+        throw std::runtime_error(QStringLiteral("line %1 has no open order item of product %2")
+                                     .arg(s.line)
+                                     .arg(s.productCode)
+                                     .toStdString());
+    const double bruto = product[0][1].toFloat();
+    marks.minKg = limits[0][0].toFloat() > 0 ? limits[0][0].toFloat() : bruto * 0.7;
+    marks.maxKg = limits[0][1].toFloat() > 0 ? limits[0][1].toFloat() : bruto * 1.7;
+
+    // Room for every box of the run on the line's open items of the product.
+    exec(session_,
+         QStringLiteral("UPDATE ZENIR_PCP.ITEM_TABELA_PCP SET QUANTIDADE_PRODUZIR ="
+                        " NVL(QUANTIDADE_PRODUZIDA, 0) + :room WHERE SITUACAO = 'A'"
+                        " AND SEQUENCIAL_PRODUTO = :seq AND ID_TABELA_PCP IN (SELECT ID_TABELA_PCP"
+                        " FROM ZENIR_PCP.TABELA_PCP WHERE ID_LINHA_PRODUCAO = :l)"),
+         {{"room", num(100.0 * s.boxes + 1000)}, {"seq", num(sequencial)}, {"l", num(s.line)}});
+
+    marks.lastEvent = one(session_, QStringLiteral("SELECT NVL(MAX(ID_PRODUCAO_AUTOMATICA), 0)"
+                                                   " FROM ZENIR_PCP.PRODUCAO_AUTOMATICA"))
+                          .toFloat();
+    marks.lastEntry = one(session_, QStringLiteral("SELECT NVL(MAX(ID_LOTE_ENTRADA), 0)"
+                                                   " FROM ZENIR_PCP.LOTE_ENTRADA"))
+                          .toFloat();
+
+    // The run's pre-labels, as the boxing step registers them.
+    db::Query next(session_);
+    next.setSql(QStringLiteral("SELECT ZENIR_PCP.SQ_PRE_ETIQUETA.NEXTVAL FROM DUAL"));
+    db::Query insert(session_);
+    insert.setSql(
+        QStringLiteral("INSERT INTO ZENIR_PCP.PRE_ETIQUETA (ID_PRE_ETIQUETA, ID_LINHA_PRODUCAO,"
+                       " SEQUENCIAL_PRODUTO, DATA_CRIACAO, AMOSTRA, AMOSTRA_AUTOMATICA)"
+                       " VALUES (:id, :l, :seq, :criacao, 'N', 0)"));
+    const QDateTime now = QDateTime::currentDateTime();
+    for (int i = 0; i < s.preLabels; ++i) {
+        next.Open();
+        const std::int64_t id = next.Fields(0).AsInteger();
+        insert.ParamByName(QStringLiteral("id")).setInteger(id);
+        insert.ParamByName(QStringLiteral("l")).setFloat(s.line);
+        insert.ParamByName(QStringLiteral("seq")).setFloat(sequencial);
+        insert.ParamByName(QStringLiteral("criacao")).setDateTime(now);
+        insert.ExecSQL();
+        marks.preLabels.push_back(id);
+    }
+    const double highest = one(session_, QStringLiteral("SELECT NVL(MAX(ID_PRE_ETIQUETA), 0)"
+                                                        " FROM ZENIR_PCP.PRE_ETIQUETA"))
+                               .toFloat();
+    marks.unknownBase = static_cast<std::int64_t>(highest) + 1000000;
+    transaction.commit();
+    return marks;
+}
+
+QStringList SimPlant::verify(const PlantMarks& marks, const std::vector<PlannedBox>& plan,
+                             const std::vector<Observed>& observed,
+                             const std::vector<QByteArray>& jobs, int* entryCount) {
+    QStringList faults;
+    const Rows events = run(session_,
+                            QStringLiteral("SELECT ID_PRODUCAO_AUTOMATICA, ID_PRE_ETIQUETA,"
+                                           " ID_LOTE_ENTRADA, MENSAGEM_ERRO FROM"
+                                           " ZENIR_PCP.PRODUCAO_AUTOMATICA WHERE"
+                                           " ID_PRODUCAO_AUTOMATICA > :m"
+                                           " ORDER BY ID_PRODUCAO_AUTOMATICA"),
+                            {{"m", num(marks.lastEvent)}});
+    const Rows entries =
+        run(session_,
+            QStringLiteral("SELECT ID_LOTE_ENTRADA, NUMERO_CAIXA FROM ZENIR_PCP.LOTE_ENTRADA"
+                           " WHERE ID_LOTE_ENTRADA > :m ORDER BY ID_LOTE_ENTRADA"),
+            {{"m", num(marks.lastEntry)}});
+    if (entryCount) *entryCount = static_cast<int>(entries.size());
+
+    QHash<std::int64_t, QList<double>> acceptedByPreLabel;
+    QHash<double, int> acceptedRowsOfEntry;
+    QHash<QString, int> rejectRows;
+    for (const auto& row : events) {
+        if (isAcceptedRow(row)) {
+            acceptedByPreLabel[row[1].toInteger()] << row[2].toFloat();
+            ++acceptedRowsOfEntry[row[2].toFloat()];
+        } else {
+            ++rejectRows[row[3].toText()];
+        }
+    }
+    QSet<double> entryIds;
+    for (const auto& e : entries) {
+        const double id = e[0].toFloat();
+        entryIds.insert(id);
+        const int rows = acceptedRowsOfEntry.value(id);
+        if (rows != 1)
+            faults << QStringLiteral("production entry %1 has %2 accepted event rows")
+                          .arg(id, 0, 'f', 0)
+                          .arg(rows);
+    }
+    for (auto it = acceptedByPreLabel.cbegin(); it != acceptedByPreLabel.cend(); ++it) {
+        if (it.value().size() > 1)
+            faults << QStringLiteral("pre-label %1 registered %2 times")
+                          .arg(it.key())
+                          .arg(it.value().size());
+        for (double entry : it.value())
+            if (!entryIds.contains(entry))
+                faults << QStringLiteral(
+                              "pre-label %1's accepted event row names entry %2,"
+                              " which is not in ZENIR_PCP.LOTE_ENTRADA")
+                              .arg(it.key())
+                              .arg(entry, 0, 'f', 0);
+    }
+
+    // Box by box against what the line was told.
+    std::map<int, std::pair<int, int>> toldAndDoubtful;  // reject code -> (told, in doubt)
+    QSet<double> toldAccepted;
+    for (size_t i = 0; i < plan.size() && i < observed.size(); ++i) {
+        const PlannedBox& b = plan[i];
+        const int registered = static_cast<int>(acceptedByPreLabel.value(b.preLabel).size());
+        const Observed::Kind seen = observed[i].kind;
+        if (b.kind == BoxKind::Good) {
+            if (seen == Observed::Accepted) {
+                if (registered != 1)
+                    faults << QStringLiteral(
+                                  "box %1 (pre-label %2) was told \"200\" but has %3"
+                                  " accepted event rows")
+                                  .arg(i + 1)
+                                  .arg(b.preLabel)
+                                  .arg(registered);
+                else
+                    toldAccepted.insert(acceptedByPreLabel.value(b.preLabel).first());
+            }
+        } else {
+            auto& counts = toldAndDoubtful[b.errorCode];
+            if (seen == Observed::Rejected) ++counts.first;
+            if (seen == Observed::InDoubt) ++counts.second;
+            const int allowed = b.kind == BoxKind::Repeated ? 1 : 0;
+            if (registered > allowed)
+                faults << QStringLiteral("box %1 (%2, pre-label %3) was registered")
+                              .arg(i + 1)
+                              .arg(kindName(b.kind))
+                              .arg(b.preLabel);
+        }
+    }
+    for (const auto& [code, counts] : toldAndDoubtful) {
+        const QString text = ErrorCatalogue::text(code);
+        const int rows = rejectRows.value(text);
+        if (rows < counts.first || rows > counts.first + counts.second)
+            faults << QStringLiteral(
+                          "%1 boxes were told \"400: %2\" (%3 more had no reply), but"
+                          " %4 event rows carry it")
+                          .arg(counts.first)
+                          .arg(text)
+                          .arg(counts.second)
+                          .arg(rows);
+    }
+
+    // Labels: one job per registered box, in the order of the entries (a
+    // box's reply waits for its label). A box told "200" must have its label;
+    // one whose reply never came may have it or not.
+    size_t e = 0;
+    auto missing = [&](size_t k) {
+        const double id = entries[k][0].toFloat();
+        if (toldAccepted.contains(id))
+            faults << QStringLiteral("no label for entry %1 (box number %2)")
+                          .arg(id, 0, 'f', 0)
+                          .arg(entries[k][1].toText());
+    };
+    for (size_t j = 0; j < jobs.size(); ++j) {
+        size_t k = e;
+        while (k < entries.size()) {
+            const QByteArray number = entries[k][1].toText().toLatin1();
+            if (!number.isEmpty() && jobs[j].contains(number)) break;
+            ++k;
+        }
+        if (k == entries.size()) {
+            // A label cut off by a killed station is no fault of its own.
+            if (jobs[j].trimmed().endsWith("^XZ"))
+                faults << QStringLiteral(
+                              "printer job %1 is the label of no entry of the run,"
+                              " or a second label")
+                              .arg(j + 1);
+            continue;
+        }
+        for (; e < k; ++e) missing(e);
+        e = k + 1;
+    }
+    for (; e < entries.size(); ++e) missing(e);
+    return faults;
+}
+
+}  // namespace linesim

@@ -1,0 +1,70 @@
+// line-sim's work in the plant database: getting the line ready for a run
+// (the demo plant created when the database is empty, the line's vendor port
+// and weighing window, the station's label printer, room on the line's open
+// order items, the run's pre-labels as the boxing step creates them), and
+// checking afterwards that the database holds exactly what the line was told.
+//
+// Used from the main thread only, never while the station writes (the run's
+// checks read once the station has stopped).
+#pragma once
+
+#include "BoxPlan.h"
+
+#include "database/ConnectionParams.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace db {
+class Session;
+}
+
+namespace linesim {
+
+struct LineSetup {
+    double line = 3;
+    QString station;         // the station's name (ESTACAO of its parameters)
+    quint16 vendorPort = 0;  // the Torfresma server's port
+    QString printerPort;     // e.g. "127.0.0.1:9100"
+    int boxes = 0;           // room to make on the order items
+    int preLabels = 0;       // fresh pre-labels to create
+    QString productCode;     // the reading's product code
+};
+
+struct PlantMarks {
+    double lastEvent = 0;  // the highest event row id before the run
+    double lastEntry = 0;  // the highest production entry id before the run
+    std::int64_t unknownBase = 0;
+    std::vector<std::int64_t> preLabels;
+    double minKg = 0, maxKg = 0;  // the product's net weight limits
+};
+
+// What the line saw for one box.
+struct Observed {
+    enum Kind { Accepted, Rejected, InDoubt } kind = InDoubt;  // 200, 400, no reply
+};
+
+class SimPlant {
+public:
+    explicit SimPlant(const db::ConnectionParams& params);
+    ~SimPlant();
+
+    // Creates the demo plant when the database holds no plant. True when created.
+    bool ensurePlant();
+    PlantMarks prepare(const LineSetup& setup);
+
+    // The database checks after the run; every fault is one line of the result.
+    // `jobs` are the printer's jobs in the order they arrived.
+    QStringList verify(const PlantMarks& marks, const std::vector<PlannedBox>& plan,
+                       const std::vector<Observed>& observed, const std::vector<QByteArray>& jobs,
+                       int* entries = nullptr);
+
+private:
+    std::shared_ptr<db::Session> session_;
+};
+
+}  // namespace linesim

@@ -1,0 +1,229 @@
+#include "StationProcesses.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <stdexcept>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace linesim {
+namespace {
+
+std::runtime_error failure(const QString& what) {
+    return std::runtime_error(what.toStdString());
+}
+
+// Forks and execs `program` with `args`; `extraEnv` lines NAME=VALUE are
+// added to the environment; stdout and stderr go to `output` (a file) or,
+// with `pipeOut`, stdout to a pipe whose read end is returned there.
+pid_t spawn(const QString& program, const QStringList& args, const QStringList& extraEnv,
+            const QString& output, int* pipeOut = nullptr) {
+    std::vector<QByteArray> storage;
+    storage.push_back(QFile::encodeName(program));
+    for (const QString& a : args) storage.push_back(a.toLocal8Bit());
+    std::vector<char*> argv;
+    for (QByteArray& s : storage) argv.push_back(s.data());
+    argv.push_back(nullptr);
+    // The environment is built before the fork: the child only calls
+    // async-signal-safe functions (the parent may run other threads).
+    std::vector<QByteArray> envStorage;
+    for (const QString& e : extraEnv) envStorage.push_back(e.toLocal8Bit());
+    std::vector<char*> envp;
+    for (char** e = environ; *e; ++e) {
+        bool replaced = false;
+        for (const QByteArray& x : envStorage)
+            if (std::strncmp(*e, x.constData(), static_cast<size_t>(x.indexOf('=') + 1)) == 0)
+                replaced = true;
+        if (!replaced) envp.push_back(*e);
+    }
+    for (QByteArray& e : envStorage) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    int fds[2] = {-1, -1};
+    if (pipeOut && ::pipe2(fds, O_CLOEXEC) != 0) throw failure(QStringLiteral("pipe failed"));
+    const QByteArray out = QFile::encodeName(output);
+    const pid_t pid = ::fork();
+    if (pid < 0) throw failure(QStringLiteral("fork failed: %1").arg(std::strerror(errno)));
+    if (pid == 0) {
+        const int log = ::open(out.constData(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+        if (log >= 0) {
+            ::dup2(log, STDERR_FILENO);
+            if (!pipeOut) ::dup2(log, STDOUT_FILENO);
+        }
+        if (pipeOut) ::dup2(fds[1], STDOUT_FILENO);
+        ::execve(argv[0], argv.data(), envp.data());
+        static const char message[] = "line-sim: cannot run the program\n";
+        [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, message, sizeof message - 1);
+        ::_exit(127);
+    }
+    if (pipeOut) {
+        ::close(fds[1]);
+        *pipeOut = fds[0];
+    }
+    return pid;
+}
+
+void reap(pid_t pid, std::chrono::milliseconds grace) {
+    const auto deadline = std::chrono::steady_clock::now() + grace;
+    int status = 0;
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            return;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+}  // namespace
+
+quint16 freePort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof a;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length) != 0) {
+        ::close(fd);
+        throw failure(QStringLiteral("no free TCP port on 127.0.0.1"));
+    }
+    ::close(fd);
+    return ntohs(a.sin_port);
+}
+
+// ---------------------------------------------------------------- printer
+
+PrinterPeer::PrinterPeer(const QString& binDir, const QString& folder, const QString& mode)
+    : folder_(folder) {
+    int out = -1;
+    pid_ = spawn(binDir + QStringLiteral("/printer-peer"),
+                 {QStringLiteral("--listen"), QStringLiteral("0"), QStringLiteral("--out"), folder,
+                  QStringLiteral("--mode"), mode},
+                 {}, QDir(folder).filePath(QStringLiteral("printer-peer.log")), &out);
+    // The first line is "listening on PORT"; the rest is read from the folder.
+    QByteArray line;
+    char c = 0;
+    while (::read(out, &c, 1) == 1 && c != '\n') line += c;
+    if (line.startsWith("listening on ")) port_ = static_cast<quint16>(line.mid(13).toUInt());
+    // The peer keeps writing its job lines: a thread drains them so it never blocks.
+    std::thread([out] {
+        char buffer[4096];
+        while (::read(out, buffer, sizeof buffer) > 0) {
+        }
+        ::close(out);
+    }).detach();
+    if (port_ == 0) {
+        ::kill(pid_, SIGKILL);
+        reap(pid_, std::chrono::seconds(5));
+        pid_ = -1;
+        throw failure(
+            QStringLiteral("printer-peer did not start (see %1/printer-peer.log)").arg(folder));
+    }
+}
+
+PrinterPeer::~PrinterPeer() {
+    if (pid_ > 0) {
+        ::kill(pid_, SIGTERM);
+        reap(pid_, std::chrono::seconds(5));
+    }
+}
+
+int PrinterPeer::jobCount() const {
+    return static_cast<int>(
+        QDir(folder_).entryList({QStringLiteral("job-*.prn")}, QDir::Files).size());
+}
+
+std::vector<QByteArray> PrinterPeer::jobs() const {
+    std::vector<QByteArray> out;
+    // Job files are numbered in arrival order (job-000001.prn, ...).
+    for (const QString& name :
+         QDir(folder_).entryList({QStringLiteral("job-*.prn")}, QDir::Files, QDir::Name)) {
+        QFile f(QDir(folder_).filePath(name));
+        if (f.open(QIODevice::ReadOnly)) out.push_back(f.readAll());
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------- station
+
+Station::Station(QString binDir, QString database, double line, QString name, QString logFile)
+    : binDir_(std::move(binDir)),
+      database_(std::move(database)),
+      name_(std::move(name)),
+      log_(std::move(logFile)),
+      line_(line) {}
+
+Station::~Station() {
+    if (pid_ > 0) stop();
+}
+
+void Station::start() {
+    pid_ = spawn(
+        binDir_ + QStringLiteral("/station-host"),
+        {QStringLiteral("--database"), database_, QStringLiteral("--start-line"),
+         QString::number(line_, 'f', 0)},
+        {QStringLiteral("QT_QPA_PLATFORM=offscreen"), QStringLiteral("ClientName=") + name_}, log_);
+}
+
+bool Station::alive() {
+    if (pid_ <= 0) return false;
+    int status = 0;
+    if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        return false;
+    }
+    return true;
+}
+
+void Station::kill() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    reap(pid_, std::chrono::seconds(10));
+    pid_ = -1;
+}
+
+void Station::stop() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGTERM);
+    reap(pid_, std::chrono::seconds(10));
+    pid_ = -1;
+}
+
+long Station::rssKiB() const {
+    if (pid_ <= 0) return 0;
+    QFile f(QStringLiteral("/proc/%1/status").arg(pid_));
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:")) return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return 0;
+}
+
+double Station::cpuSeconds() const {
+    if (pid_ <= 0) return 0;
+    QFile f(QStringLiteral("/proc/%1/stat").arg(pid_));
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    const QByteArray stat = f.readAll();
+    // The fields after the command's closing parenthesis: state is field 3,
+    // utime and stime are fields 14 and 15.
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13) return 0;
+    return static_cast<double>(fields[11].toLongLong() + fields[12].toLongLong()) /
+           static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+}  // namespace linesim

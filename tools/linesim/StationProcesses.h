@@ -1,0 +1,62 @@
+// The programs line-sim runs beside itself: the station (station-host with
+// the line started, on an offscreen display) and the label printer
+// (printer-peer, keeping every job as a file). Both are found beside
+// line-sim in build/bin. The station can be killed (SIGKILL) and started
+// again; its resident memory is read from /proc.
+//
+// Main thread only. The destructor stops whatever is still running.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <sys/types.h>
+#include <vector>
+
+namespace linesim {
+
+class PrinterPeer {
+public:
+    // Starts the peer on a free port keeping jobs in `folder`; throws when it
+    // does not come up.
+    PrinterPeer(const QString& binDir, const QString& folder, const QString& mode = "keep");
+    ~PrinterPeer();
+    quint16 port() const { return port_; }
+    // The jobs received so far, in the order they arrived.
+    std::vector<QByteArray> jobs() const;
+    int jobCount() const;
+
+private:
+    pid_t pid_ = -1;
+    quint16 port_ = 0;
+    QString folder_;
+};
+
+class Station {
+public:
+    Station(QString binDir, QString database, double line, QString name, QString logFile);
+    ~Station();
+    // Starts station-host; throws when it cannot be run.
+    void start();
+    // True while the process runs.
+    bool alive();
+    void kill();  // SIGKILL, then reaps it
+    void stop();  // SIGTERM (SIGKILL after 10 s), then reaps it
+    pid_t pid() const { return pid_; }
+    // Resident memory in KiB (VmRSS), 0 when not running.
+    long rssKiB() const;
+    // CPU time (user and system, all threads) used so far, in seconds; 0 when not running.
+    double cpuSeconds() const;
+    QString logFile() const { return log_; }
+
+private:
+    QString binDir_, database_, name_, log_;
+    double line_;
+    pid_t pid_ = -1;
+};
+
+// A TCP port on 127.0.0.1 nobody listens on right now.
+quint16 freePort();
+
+}  // namespace linesim
