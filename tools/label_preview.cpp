@@ -25,7 +25,8 @@ QString numbered(const QString& path, int number, int count) {
     if (count == 1) return path;
     const QFileInfo info(path);
     const QString suffix = info.suffix().isEmpty() ? QStringLiteral("png") : info.suffix();
-    const QString base = info.suffix().isEmpty() ? path : path.left(path.size() - suffix.size() - 1);
+    const QString base =
+        info.suffix().isEmpty() ? path : path.left(path.size() - suffix.size() - 1);
     return QStringLiteral("%1-%2.%3").arg(base).arg(number).arg(suffix);
 }
 
@@ -39,8 +40,9 @@ int main(int argc, char** argv) {
     p.setApplicationDescription(QStringLiteral(
         "Draws the labels of a ZPL file as a label printer prints them, one PNG per label."));
     p.addHelpOption();
-    p.addOptions({{{"o", "output"}, "the picture (several labels: FILE-1.png, ...)", "FILE.png"},
-                  {"dpi", "the printer's resolution: 203, 300 or 600 (default 203)", "DPI", "203"}});
+    p.addOptions(
+        {{{"o", "output"}, "the picture (several labels: FILE-1.png, ...)", "FILE.png"},
+         {"dpi", "the printer's resolution: 203, 300 or 600 (default 203)", "DPI", "203"}});
     p.addPositionalArgument(QStringLiteral("FILE.zpl"), QStringLiteral("the ZPL to draw"));
     p.process(app);
     const QStringList files = p.positionalArguments();
@@ -71,9 +73,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     const QFileInfo info(input);
-    const QString output = p.isSet("output")
-                               ? p.value("output")
-                               : info.dir().filePath(info.completeBaseName() + QStringLiteral(".png"));
+    const QString output =
+        p.isSet("output") ? p.value("output")
+                          : info.dir().filePath(info.completeBaseName() + QStringLiteral(".png"));
     const int count = static_cast<int>(pictures.labels.size());
     for (int i = 0; i < count; ++i) {
         const QString name = numbered(output, i + 1, count);

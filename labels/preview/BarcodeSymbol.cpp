@@ -23,9 +23,9 @@ BarcodeModules encodeSymbol(const SymbolRequest& request) {
         out.error = QStringLiteral("no data");
         return out;
     }
-    const int rc =
-        ZBarcode_Encode(symbol.get(), reinterpret_cast<const unsigned char*>(request.data.constData()),
-                        static_cast<int>(request.data.size()));
+    const int rc = ZBarcode_Encode(symbol.get(),
+                                   reinterpret_cast<const unsigned char*>(request.data.constData()),
+                                   static_cast<int>(request.data.size()));
     if (rc >= ZINT_ERROR) {
         out.error = QString::fromLatin1(symbol->errtxt);
         return out;

@@ -7,13 +7,30 @@ namespace {
 // Number of digits of the AIs that start with these two digits; 0: none known.
 int aiLength(int firstTwo) {
     switch (firstTwo) {
-    case 23: case 24: case 25: case 40: case 41: case 42: case 71:
-        return 3;
-    case 31: case 32: case 33: case 34: case 35: case 36: case 39: case 43:
-    case 70: case 72: case 80: case 81: case 82:
-        return 4;
-    default:
-        break;
+        case 23:
+        case 24:
+        case 25:
+        case 40:
+        case 41:
+        case 42:
+        case 71:
+            return 3;
+        case 31:
+        case 32:
+        case 33:
+        case 34:
+        case 35:
+        case 36:
+        case 39:
+        case 43:
+        case 70:
+        case 72:
+        case 80:
+        case 81:
+        case 82:
+            return 4;
+        default:
+            break;
     }
     if ((firstTwo >= 0 && firstTwo <= 4) || (firstTwo >= 10 && firstTwo <= 22) || firstTwo == 30 ||
         firstTwo == 37 || firstTwo >= 90)
@@ -25,14 +42,37 @@ int aiLength(int firstTwo) {
 // length; 0 for variable-length ones (which end with FNC1 or the data).
 int predefinedLength(int firstTwo) {
     switch (firstTwo) {
-    case 0: return 20;
-    case 1: case 2: case 3: return 16;
-    case 4: return 18;
-    case 11: case 12: case 13: case 14: case 15: case 16: case 17: case 18: case 19: return 8;
-    case 20: return 4;
-    case 31: case 32: case 33: case 34: case 35: case 36: return 10;
-    case 41: return 16;
-    default: return 0;
+        case 0:
+            return 20;
+        case 1:
+        case 2:
+        case 3:
+            return 16;
+        case 4:
+            return 18;
+        case 11:
+        case 12:
+        case 13:
+        case 14:
+        case 15:
+        case 16:
+        case 17:
+        case 18:
+        case 19:
+            return 8;
+        case 20:
+            return 4;
+        case 31:
+        case 32:
+        case 33:
+        case 34:
+        case 35:
+        case 36:
+            return 10;
+        case 41:
+            return 16;
+        default:
+            return 0;
     }
 }
 
@@ -47,8 +87,7 @@ bool allDigits(const QString& s) {
 int gs1CheckDigit(const QString& digits) {
     int sum = 0;
     const qsizetype n = digits.size();
-    for (qsizetype i = 0; i < n; ++i)
-        sum += digits[n - 1 - i].digitValue() * (i % 2 == 0 ? 3 : 1);
+    for (qsizetype i = 0; i < n; ++i) sum += digits[n - 1 - i].digitValue() * (i % 2 == 0 ? 3 : 1);
     return (10 - sum % 10) % 10;
 }
 
@@ -65,7 +104,9 @@ std::optional<QString> bracketRawElementStrings(const QString& raw, QString* err
         const int firstTwo = allDigits(two) && two.size() == 2 ? two.toInt() : -1;
         const int length = firstTwo >= 0 ? aiLength(firstTwo) : 0;
         if (length == 0 || !allDigits(raw.mid(i, length)) || raw.mid(i, length).size() < length) {
-            if (error) *error = QStringLiteral("no GS1 application identifier at \"%1\"").arg(raw.mid(i, 8));
+            if (error)
+                *error =
+                    QStringLiteral("no GS1 application identifier at \"%1\"").arg(raw.mid(i, 8));
             return std::nullopt;
         }
         const QString ai = raw.mid(i, length);

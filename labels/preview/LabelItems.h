@@ -4,6 +4,7 @@
 // picture is painted from them. Internal to labels/preview.
 #pragma once
 
+#include <QFont>
 #include <QPainterPath>
 #include <QRectF>
 #include <QString>
@@ -13,30 +14,50 @@
 
 namespace labels::preview {
 
+// A line of text: drawn at the origin of `transform` (its baseline start),
+// `local` its box in that frame.
+struct TextRun {
+    QFont font;
+    QString text;
+    QRectF local;
+    QTransform transform;
+};
+
 struct LabelItem {
-    QPainterPath path;         // filled, odd-even
+    QPainterPath path;          // filled, odd-even
     std::vector<QRectF> rects;  // filled
-    bool white = false;        // drawn in white (^GB with colour W)
-    bool reverse = false;      // inverts what lies beneath (^FR, ^LR)
+    std::vector<TextRun> text;  // drawn with the font's glyphs
+    bool white = false;         // drawn in white (^GB with colour W)
+    bool reverse = false;       // inverts what lies beneath (^FR, ^LR)
 
     QRectF bounds() const {
         QRectF r = path.isEmpty() ? QRectF() : path.boundingRect();
         for (const QRectF& b : rects) r = r.isNull() ? b : r.united(b);
+        for (const TextRun& t : text) {
+            const QRectF b = t.transform.mapRect(t.local);
+            r = r.isNull() ? b : r.united(b);
+        }
         return r;
     }
     void transform(const QTransform& t) {
         path = t.map(path);
         for (QRectF& r : rects) r = t.mapRect(r);
+        for (TextRun& run : text) run.transform *= t;
     }
+    bool empty() const { return path.isEmpty() && rects.empty() && text.empty(); }
 };
 
 // Field orientation: N normal, R 90 degrees clockwise, I 180, B 270.
 inline int orientationDegrees(char o) {
     switch (o) {
-    case 'R': return 90;
-    case 'I': return 180;
-    case 'B': return 270;
-    default: return 0;
+        case 'R':
+            return 90;
+        case 'I':
+            return 180;
+        case 'B':
+            return 270;
+        default:
+            return 0;
     }
 }
 

@@ -30,10 +30,13 @@ int intParam(const QList<QByteArray>& p, int i, int fallback) {
     return ok ? v : fallback;
 }
 
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+char upper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+}
 
 bool isNumber(const QByteArray& s) {
-    return !s.isEmpty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+    return !s.isEmpty() &&
+           std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 // Code 128 field data in ZPL's form: the decoded characters, FNC1 as GS.
@@ -49,8 +52,10 @@ Code128Text decodeCode128(const QString& data) {
     bool started = false;  // a data character or FNC1 has been seen
     qsizetype i = 0;
     const auto fnc1 = [&] {
-        if (!started) out.leadingFnc1 = true;
-        else out.text += QLatin1Char(kGroupSeparator);
+        if (!started)
+            out.leadingFnc1 = true;
+        else
+            out.text += QLatin1Char(kGroupSeparator);
         started = true;
     };
     while (i < data.size()) {
@@ -59,16 +64,36 @@ Code128Text decodeCode128(const QString& data) {
             const char code = data[i + 1].toLatin1();
             i += 2;
             switch (code) {
-            case '<': out.text += QLatin1Char('^'); started = true; break;
-            case '0': out.text += QLatin1Char('>'); started = true; break;
-            case '=': out.text += QLatin1Char('~'); started = true; break;
-            case '8': fnc1(); break;
-            case '9': case '7': subset = 'A'; break;
-            case ':': case '6': subset = 'B'; break;
-            case ';': case '5': subset = 'C'; break;
-            default:
-                out.warnings << QStringLiteral("Code 128 invocation code >%1 not drawn")
-                                    .arg(QLatin1Char(code));
+                case '<':
+                    out.text += QLatin1Char('^');
+                    started = true;
+                    break;
+                case '0':
+                    out.text += QLatin1Char('>');
+                    started = true;
+                    break;
+                case '=':
+                    out.text += QLatin1Char('~');
+                    started = true;
+                    break;
+                case '8':
+                    fnc1();
+                    break;
+                case '9':
+                case '7':
+                    subset = 'A';
+                    break;
+                case ':':
+                case '6':
+                    subset = 'B';
+                    break;
+                case ';':
+                case '5':
+                    subset = 'C';
+                    break;
+                default:
+                    out.warnings << QStringLiteral("Code 128 invocation code >%1 not drawn")
+                                        .arg(QLatin1Char(code));
             }
             continue;
         }
@@ -106,8 +131,8 @@ void addWarning(BuiltField& out, const QString& what, const QString& text) {
 
 // A GS1-128 symbol from bracketed element strings; invalid GS1 data (a wrong
 // check digit, a bad date) is still drawn as the printer would, with a warning.
-BarcodeModules gs1Symbol(int symbology, const QString& bracketed, BuiltField& out,
-                         const char* what, int option3 = 0) {
+BarcodeModules gs1Symbol(int symbology, const QString& bracketed, BuiltField& out, const char* what,
+                         int option3 = 0) {
     SymbolRequest r;
     r.symbology = symbology;
     r.data = bracketed.toLatin1();
@@ -177,7 +202,10 @@ BuiltField linear(const BarcodeModules& m, const BarDefaults& bar, double wide, 
         const double x = (width - textWidth) / 2;
         QTransform place = QTransform::fromScale(squeeze, 1);
         place *= QTransform::fromTranslate(x, textTop);
-        out.item.path.addPath(place.map(t.item.path));
+        for (TextRun& run : t.item.text) {
+            run.transform *= place;
+            out.item.text.push_back(std::move(run));
+        }
         cell = cell.united(QRectF(x, textTop, textWidth, textHeight));
     }
     out.cell = cell;
@@ -205,8 +233,9 @@ BuiltField code128(const BarcodeField& f, bool typeset) {
         for (const QChar c : f.text)
             if (c.isDigit()) digits += c;
         digits = digits.left(19).leftJustified(19, QLatin1Char('0'));
-        gs1 = QStringLiteral("[%1]%2%3")
-                  .arg(digits.left(2), digits.mid(2), QString::number(gs1CheckDigit(digits.mid(2))));
+        gs1 =
+            QStringLiteral("[%1]%2%3")
+                .arg(digits.left(2), digits.mid(2), QString::number(gs1CheckDigit(digits.mid(2))));
     } else if (mode == 'N') {
         Code128Text decoded = decodeCode128(f.text);
         out.warnings << decoded.warnings;
@@ -297,10 +326,10 @@ BuiltField ean13(const BarcodeField& f, bool typeset) {
 
 // ECC 200 sizes (rows x columns) in zint's order of option_2 values 1-30.
 constexpr int kDataMatrixSizes[][2] = {
-    {10, 10},   {12, 12},   {14, 14},   {16, 16},   {18, 18},   {20, 20},  {22, 22},  {24, 24},
-    {26, 26},   {32, 32},   {36, 36},   {40, 40},   {44, 44},   {48, 48},  {52, 52},  {64, 64},
-    {72, 72},   {80, 80},   {88, 88},   {96, 96},   {104, 104}, {120, 120}, {132, 132}, {144, 144},
-    {8, 18},    {8, 32},    {12, 26},   {12, 36},   {16, 36},   {16, 48}};
+    {10, 10}, {12, 12}, {14, 14}, {16, 16}, {18, 18},   {20, 20},   {22, 22},   {24, 24},
+    {26, 26}, {32, 32}, {36, 36}, {40, 40}, {44, 44},   {48, 48},   {52, 52},   {64, 64},
+    {72, 72}, {80, 80}, {88, 88}, {96, 96}, {104, 104}, {120, 120}, {132, 132}, {144, 144},
+    {8, 18},  {8, 32},  {12, 26}, {12, 36}, {16, 36},   {16, 48}};
 
 BuiltField dataMatrix(const BarcodeField& f, bool typeset) {
     BuiltField out;
@@ -322,11 +351,13 @@ BuiltField dataMatrix(const BarcodeField& f, bool typeset) {
         }
         const char code = in[i + 1];
         if (code == '1') {
-            if (data.isEmpty()) gs1 = true;
-            else data += kGroupSeparator;
+            if (data.isEmpty())
+                gs1 = true;
+            else
+                data += kGroupSeparator;
             ++i;
-        } else if ((code == 'd' || code == 'D') && i + 4 < in.size() && isNumber(in.mid(i + 2, 3)) &&
-                   in.mid(i + 2, 3).toInt() <= 255) {
+        } else if ((code == 'd' || code == 'D') && i + 4 < in.size() &&
+                   isNumber(in.mid(i + 2, 3)) && in.mid(i + 2, 3).toInt() <= 255) {
             data += static_cast<char>(in.mid(i + 2, 3).toInt());
             i += 4;
         } else if (code == esc) {
@@ -345,9 +376,11 @@ BuiltField dataMatrix(const BarcodeField& f, bool typeset) {
     const int columns = intParam(f.params, 3, 0), rows = intParam(f.params, 4, 0);
     if (columns > 0 || rows > 0) {
         for (int s = 0; s < 30; ++s)
-            if (kDataMatrixSizes[s][0] == rows && kDataMatrixSizes[s][1] == columns) option2 = s + 1;
+            if (kDataMatrixSizes[s][0] == rows && kDataMatrixSizes[s][1] == columns)
+                option2 = s + 1;
         if (!option2)
-            out.warnings << QStringLiteral("^BX size %1 x %2 is no ECC 200 size: chosen by the data")
+            out.warnings << QStringLiteral(
+                                "^BX size %1 x %2 is no ECC 200 size: chosen by the data")
                                 .arg(columns)
                                 .arg(rows);
     }
@@ -356,8 +389,10 @@ BuiltField dataMatrix(const BarcodeField& f, bool typeset) {
     if (gs1) {
         QString error;
         const auto bracketed = bracketRawElementStrings(QString::fromLatin1(data), &error);
-        if (!bracketed) addWarning(out, QStringLiteral("^BX GS1 data"), error);
-        else m = gs1Symbol(BARCODE_DATAMATRIX, *bracketed, out, "^BX GS1", option3);
+        if (!bracketed)
+            addWarning(out, QStringLiteral("^BX GS1 data"), error);
+        else
+            m = gs1Symbol(BARCODE_DATAMATRIX, *bracketed, out, "^BX GS1", option3);
     }
     if (m.empty()) {
         SymbolRequest r;
@@ -387,7 +422,8 @@ BuiltField dataMatrix(const BarcodeField& f, bool typeset) {
 
 BuiltField qrCode(const BarcodeField& f, bool typeset) {
     BuiltField out;
-    if (intParam(f.params, 1, 2) == 1) out.warnings << QStringLiteral("^BQ model 1 drawn as model 2");
+    if (intParam(f.params, 1, 2) == 1)
+        out.warnings << QStringLiteral("^BQ model 1 drawn as model 2");
     const int byDpi = f.dpi >= 600 ? 6 : f.dpi >= 300 ? 3 : 2;
     const int unit = std::clamp(intParam(f.params, 2, byDpi), 1, 100);
     // Field data: error correction (H, Q, M, L), input mode (A automatic,
@@ -410,7 +446,8 @@ BuiltField qrCode(const BarcodeField& f, bool typeset) {
                                 .arg(QLatin1Char(inputMode));
         }
     } else {
-        out.warnings << QStringLiteral("^BQ field data without \"<level><mode>,\": all of it encoded");
+        out.warnings << QStringLiteral(
+            "^BQ field data without \"<level><mode>,\": all of it encoded");
     }
     SymbolRequest r;
     r.symbology = BARCODE_QRCODE;

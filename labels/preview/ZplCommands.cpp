@@ -4,10 +4,14 @@ namespace labels::preview {
 
 namespace {
 
-bool isLineBreak(char c) { return c == '\r' || c == '\n'; }
+bool isLineBreak(char c) {
+    return c == '\r' || c == '\n';
+}
 
 // Commands whose argument is data up to the next caret.
-bool takesData(const QByteArray& name) { return name == "FD" || name == "FV" || name == "FX"; }
+bool takesData(const QByteArray& name) {
+    return name == "FD" || name == "FV" || name == "FX";
+}
 
 }  // namespace
 

@@ -13,9 +13,9 @@
 namespace labels::preview {
 
 struct ZplCommand {
-    char prefix = '^';    // '^' or '~'
-    QByteArray name;      // upper case: "FO", "BC", "A" (font select), "" when cut off
-    QByteArray argument;  // the bytes after the name, up to the next command
+    char prefix = '^';     // '^' or '~'
+    QByteArray name;       // upper case: "FO", "BC", "A" (font select), "" when cut off
+    QByteArray argument;   // the bytes after the name, up to the next command
     qsizetype offset = 0;  // of the prefix in the input
 };
 

@@ -51,10 +51,10 @@ struct BarDefaults {
 };
 
 struct BarcodeField {
-    QByteArray command;          // "BC", "B2", "BE", "BX", "BQ"
-    QList<QByteArray> params;    // the command's parameters
-    QByteArray data;             // field data bytes (^FH applied)
-    QString text;                // the same decoded by the ^CI in force
+    QByteArray command;        // "BC", "B2", "BE", "BX", "BQ"
+    QList<QByteArray> params;  // the command's parameters
+    QByteArray data;           // field data bytes (^FH applied)
+    QString text;              // the same decoded by the ^CI in force
     BarDefaults bar;
     int dpi = 203;
 };

@@ -53,7 +53,9 @@ QString decodeText(const QByteArray& bytes, int charset) {
     return s;
 }
 
-char upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+char upper(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c;
+}
 
 int hexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -74,6 +76,18 @@ QByteArray applyHex(const QByteArray& data, char indicator) {
         }
     }
     return out;
+}
+
+// The picture in 8-bit gray. Qt's own conversion goes through colour
+// management and takes most of a label's time; the dots are black or white.
+QImage toGray(const QImage& rgb) {
+    QImage gray(rgb.size(), QImage::Format_Grayscale8);
+    for (int y = 0; y < rgb.height(); ++y) {
+        const auto* in = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
+        uchar* out = gray.scanLine(y);
+        for (int x = 0; x < rgb.width(); ++x) out[x] = static_cast<uchar>(qGreen(in[x]));
+    }
+    return gray;
 }
 
 // What carries over from label to label, as in the printer.
@@ -126,8 +140,9 @@ private:
         const QString where = open_ || labelNumber_ > 0
                                   ? QStringLiteral("label %1").arg(labelNumber_ + (open_ ? 0 : 1))
                                   : QStringLiteral("label 1");
-        out_.warnings << (offset >= 0 ? QStringLiteral("%1 (byte %2): %3").arg(where).arg(offset).arg(text)
-                                      : QStringLiteral("%1: %2").arg(where, text));
+        out_.warnings << (offset >= 0
+                              ? QStringLiteral("%1 (byte %2): %3").arg(where).arg(offset).arg(text)
+                              : QStringLiteral("%1: %2").arg(where, text));
     }
 
     void startLabel() {
@@ -148,7 +163,8 @@ private:
         }
         if (n == "XA") {
             if (open_) {
-                warn(QStringLiteral("^XA inside a label: the label before it ends there"), c.offset);
+                warn(QStringLiteral("^XA inside a label: the label before it ends there"),
+                     c.offset);
                 finishLabel();
             }
             startLabel();
@@ -173,8 +189,8 @@ private:
                 warn(QStringLiteral("field not ended by ^FS: drawn"), c.offset);
                 finishField(c.offset);
             }
-            field_.origin = QPointF(number(p, 0, 0), number(p, 1, 0)) + state_.home -
-                            QPointF(state_.shift, 0);
+            field_.origin =
+                QPointF(number(p, 0, 0), number(p, 1, 0)) + state_.home - QPointF(state_.shift, 0);
             field_.typeset = n == "FT";
             field_.touched = true;
         } else if (n == "FD" || n == "FV") {
@@ -213,9 +229,11 @@ private:
             field_.boxParams = p;
             field_.touched = true;
         } else if (n == "BY") {
-            state_.bar.moduleWidth = static_cast<int>(std::clamp(number(p, 0, state_.bar.moduleWidth), 1.0, 10.0));
+            state_.bar.moduleWidth =
+                static_cast<int>(std::clamp(number(p, 0, state_.bar.moduleWidth), 1.0, 10.0));
             state_.bar.ratio = std::clamp(number(p, 1, state_.bar.ratio), 2.0, 3.0);
-            state_.bar.height = static_cast<int>(std::clamp(number(p, 2, state_.bar.height), 1.0, kMaxDots));
+            state_.bar.height =
+                static_cast<int>(std::clamp(number(p, 2, state_.bar.height), 1.0, kMaxDots));
         } else if (n == "BC" || n == "B2" || n == "BE" || n == "BX" || n == "BQ") {
             field_.barcode = n;
             field_.barcodeParams = p;
@@ -255,7 +273,8 @@ private:
         for (const auto& b : kBitmap)
             if (b.name == name) h0 = b.h, w0 = b.w;
         if (name == '0' || name == '@' || h0 == 0) {
-            if (height <= 0 && width <= 0) height = width = name == state_.font.name ? state_.font.height : 9;
+            if (height <= 0 && width <= 0)
+                height = width = name == state_.font.name ? state_.font.height : 9;
             if (height <= 0) height = width;
             if (width <= 0) width = height;
         } else {
@@ -275,7 +294,8 @@ private:
         if (f.box) {
             built = boxField(f.boxParams, f.typeset);
         } else if (!f.barcode.isEmpty()) {
-            BarcodeField b{f.barcode, f.barcodeParams, data, decodeText(data, state_.charset),
+            BarcodeField b{f.barcode,  f.barcodeParams,
+                           data,       decodeText(data, state_.charset),
                            state_.bar, dpi_};
             built = buildBarcode(b, f.typeset, orientation);
         } else if (f.hasData) {
@@ -286,7 +306,7 @@ private:
             return;
         }
         for (const QString& w : built.warnings) warn(w, offset);
-        if (built.item.path.isEmpty() && built.item.rects.empty()) return;
+        if (built.item.empty()) return;
         placeItem(built.item, built.cell, orientation, f.typeset, f.origin);
         built.item.reverse = f.reverse || state_.reverseAll;
         items_.push_back(std::move(built.item));
@@ -308,7 +328,8 @@ private:
                 out.item.rects.push_back(outer);
             } else {
                 out.item.rects = {QRectF(0, top, w, t), QRectF(0, top + h - t, w, t),
-                                  QRectF(0, top + t, t, h - 2 * t), QRectF(w - t, top + t, t, h - 2 * t)};
+                                  QRectF(0, top + t, t, h - 2 * t),
+                                  QRectF(w - t, top + t, t, h - 2 * t)};
             }
         } else {
             const double radius = rounding * std::min(w, h) / 16.0;
@@ -351,18 +372,26 @@ private:
             const QRectF page(0, 0, w, h);
             for (const LabelItem& item : items_) {
                 if (!item.bounds().intersects(page)) continue;
-                painter.setCompositionMode(item.reverse
-                                               ? QPainter::RasterOp_SourceXorDestination
-                                               : QPainter::CompositionMode_SourceOver);
+                painter.setCompositionMode(item.reverse ? QPainter::RasterOp_SourceXorDestination
+                                                        : QPainter::CompositionMode_SourceOver);
                 const QColor ink = item.reverse || item.white ? Qt::white : Qt::black;
                 if (!item.path.isEmpty()) painter.fillPath(item.path, ink);
                 for (const QRectF& r : item.rects)
                     if (r.intersects(page)) painter.fillRect(r.intersected(page), ink);
+                if (item.text.empty()) continue;
+                painter.setPen(ink);
+                for (const TextRun& run : item.text) {
+                    painter.setTransform(run.transform);
+                    painter.setFont(run.font);
+                    painter.drawText(QPointF(0, 0), run.text);
+                }
+                painter.resetTransform();
+                painter.setPen(Qt::NoPen);
             }
         }
         if (state_.inverted) picture = picture.mirrored(true, true);
         if (state_.mirrored) picture = picture.mirrored(true, false);
-        out_.labels.push_back(picture.convertToFormat(QImage::Format_Grayscale8));
+        out_.labels.push_back(toGray(picture));
         items_.clear();
     }
 
@@ -383,17 +412,13 @@ ZplRenderer::ZplRenderer(int dpi) : dpi_(dpi) {
                                     std::to_string(dpi));
 }
 
-int ZplRenderer::dpiOfResolutionCode(const QString& code) {
-    const QString c = code.trimmed();
-    return c == u"1" ? 203 : c == u"2" ? 300 : c == u"3" ? 600 : 0;
-}
-
 ZplPictures ZplRenderer::render(const QByteArray& zpl) const {
     ZplPictures out;
     qsizetype stray = -1;
     const QList<ZplCommand> commands = splitZpl(zpl, &stray);
     if (stray >= 0)
-        out.warnings << QStringLiteral("label 1 (byte %1): text outside any command left out").arg(stray);
+        out.warnings
+            << QStringLiteral("label 1 (byte %1): text outside any command left out").arg(stray);
     if (commands.isEmpty()) {
         out.warnings << QStringLiteral("no ZPL command: no label");
         return out;

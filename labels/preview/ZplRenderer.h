@@ -44,10 +44,6 @@ public:
     // warning.
     ZplPictures render(const QByteArray& zpl) const;
 
-    // The printer's resolution for ZPL resolution codes of the station
-    // parameters ("1" 203, "2" 300, "3" 600); 0 for anything else.
-    static int dpiOfResolutionCode(const QString& code);
-
 private:
     int dpi_;
 };

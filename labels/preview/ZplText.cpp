@@ -2,7 +2,8 @@
 // ^A@) is drawn with DejaVu Sans Condensed Bold, the bitmap fonts with DejaVu
 // Sans Mono, scaled so that a character cell is `height` dots high and, for
 // the bitmap fonts, `width` dots wide; font 0 is widened by width / height.
-// Glyphs are filled outlines, so the picture has the printer's hard edges.
+// Glyphs are drawn without anti-aliasing, so the picture has the printer's
+// hard edges.
 #include "labels/preview/ZplFields.h"
 
 #include <QFont>
@@ -58,7 +59,8 @@ std::vector<Line> blockLines(const QString& text, const TextBlock& block,
         for (const QString& word : words) {
             const double indent = lines.empty() ? 0 : block.hangingIndent;
             const QString candidate = current.isEmpty() ? word : current + QLatin1Char(' ') + word;
-            if (block.width > 0 && !current.isEmpty() && measure(candidate) + indent > block.width) {
+            if (block.width > 0 && !current.isEmpty() &&
+                measure(candidate) + indent > block.width) {
                 lines.push_back({current, indent});
                 current = word;
             } else {
@@ -102,8 +104,6 @@ BuiltField buildText(const QString& text, const FontSpec& spec, const TextBlock&
 
     // The first line's baseline; with ^FT the last line's baseline is at 0.
     const double firstBaseline = typeset ? -(used - 1) * step : ascent;
-    QPainterPath path;
-    path.setFillRule(Qt::WindingFill);
     for (size_t i = 0; i < lines.size(); ++i) {
         const int row = std::min(static_cast<int>(i), used - 1);
         const Line& l = lines[i];
@@ -113,16 +113,16 @@ BuiltField buildText(const QString& text, const FontSpec& spec, const TextBlock&
             if (block.justify == 'C') x += free / 2;
             if (block.justify == 'R') x += free;
         }
-        QPainterPath glyphs;
-        glyphs.addText(QPointF(0, 0), font, l.text);
-        QTransform t;
-        t.translate(x, firstBaseline + row * step);
-        t.scale(scaleX, 1);
-        path.addPath(t.map(glyphs));
+        TextRun run{font, l.text,
+                    QRectF(0, -metrics.ascent(), metrics.horizontalAdvance(l.text),
+                           metrics.ascent() + metrics.descent()),
+                    QTransform::fromScale(scaleX, 1) *
+                        QTransform::fromTranslate(x, firstBaseline + row * step)};
+        out.item.text.push_back(std::move(run));
     }
-    out.item.path = path;
     const double top = typeset ? firstBaseline - ascent : 0;
-    out.cell = QRectF(0, top, std::max(1.0, boxWidth), used * step - (block.on ? block.lineSpacing : 0));
+    out.cell =
+        QRectF(0, top, std::max(1.0, boxWidth), used * step - (block.on ? block.lineSpacing : 0));
     return out;
 }
 
