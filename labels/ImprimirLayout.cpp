@@ -59,8 +59,9 @@ bool printTemplateLayout(LabelRun& run, db::Database& dataBase, const db::Query&
         for (const LayoutParameter& p :
              layoutParameters(dataBase, run, upperNames(ownSql), LayoutKind::Template))
             list.Add({p.nome, p.valor, p.tipoDados});
-        printed = list.ImprimirEtiquetaZPL(dataBase, run.etiqueta.portaImpressora,
-                                           run.etiqueta.sqlFixaImpressao, QString(), id);
+        printed = list.ImprimirEtiquetaZPL(
+            dataBase, run.etiqueta.portaImpressora, run.etiqueta.sqlFixaImpressao, QString(), id,
+            [&run](const QString& zpl, int dpi) { run.labelsSent.push_back({zpl.toUtf8(), dpi}); });
     } catch (const std::exception& e) {
         run.mostrarMensagem(text(e), kLargeFont);
         printed = false;
@@ -203,6 +204,7 @@ void renderRecordLayout(LabelRun& run, db::Database& dataBase, const db::Query& 
         QFile::remove(out.file);
         try {
             EnviarTextoImpressora(whole, e.portaImpressora);
+            run.labelsSent.push_back({whole.toUtf8(), 0});
             out.rendered = true;
         } catch (const PrintError&) {
             out.rendered = false;  // not shown, entry kept
@@ -269,6 +271,13 @@ bool ImprimirLayout(LabelRun& run, bool secundaria) {
         result = e.usaSpoolImpressora ? ImprimirArquivoSpool(run, outcome.file, QString()) == 0
                                       : !ImprimirArquivoPorta(run, outcome.file, e.portaImpressora);
         if (!result) cancelEntry(run, QStringLiteral("04-Falha na impressão"));
+        QFile sent(outcome.file);
+        if (result && sent.open(QIODevice::ReadOnly)) {
+            // The printer receives the file's lines joined.
+            QByteArray zpl = sent.readAll();
+            zpl.replace("\r\n", "");
+            run.labelsSent.push_back({zpl, 0});
+        }
     }
     if (!outcome.file.isEmpty() && QFile::exists(outcome.file)) QFile::remove(outcome.file);
     run.Impressaodll = false;

@@ -53,6 +53,15 @@ struct LabelRun {
     // not shown, such as a check whose statement failed). Null: nowhere.
     std::function<void(const QString& texto)> monitorar;
 
+    // The labels layout printing sent to the printer since the label job last
+    // reported them (LastPrintedLabels): the text as sent, and the printer's
+    // resolution when known (0 otherwise).
+    struct SentLabel {
+        QByteArray zpl;
+        int dpi = 0;
+    };
+    std::vector<SentLabel> labelsSent;
+
     // The stock-account row this run's reprocessing wrote for the reprocessed
     // entry; what a cancellation removes. Null when none was written.
     db::Value idContaCorrenteReprocessamento;

@@ -3,6 +3,7 @@
 #include "labels/BoxNumber.h"
 #include "labels/CancelarLoteEntrada.h"
 #include "labels/ImprimirLayout.h"
+#include "labels/LastPrintedLabels.h"
 #include "labels/LoteEntrada.h"
 #include "labels/MarcarImpressaoAbate.h"
 #include "labels/PortLock.h"
@@ -259,6 +260,7 @@ bool TGeraEtiquetaTesteira::runLabel(int numero) {
         if (e.seta2ViaImpressa) registrarSegundaVia(run_);
         const bool printed = ImprimirLayout(run_, false) && ImprimirLayout(run_, true);
         if (!printed && e.seta2ViaImpressa) desmarcarSegundaVia(run_);
+        reportSentLabels();
     }
     e.retornoValidacaoTesteira = run_.validouEtq;
 
@@ -280,6 +282,16 @@ bool TGeraEtiquetaTesteira::runLabel(int numero) {
         e.retornoValidacaoTesteira = false;
     }
     return true;
+}
+
+// What went to the printer is the line's last label, also when a later
+// layout of the label failed.
+void TGeraEtiquetaTesteira::reportSentLabels() {
+    const TEtiqueta& e = run_.etiqueta;
+    for (const LabelRun::SentLabel& sent : run_.labelsSent)
+        LastPrintedLabels::process().record(static_cast<std::int64_t>(e.idLinhaProducao),
+                                            e.numeroCaixa, sent.zpl, sent.dpi);
+    run_.labelsSent.clear();
 }
 
 void TGeraEtiquetaTesteira::refreshViews() {

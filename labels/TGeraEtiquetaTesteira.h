@@ -100,6 +100,7 @@ private:
     bool runLabel(int numero);
     void onWindow(std::function<void()> work);
     void refreshViews();
+    void reportSentLabels();
     void pause(std::chrono::milliseconds d);
 
     LabelRun run_;  // written only by the job's thread until processoTerminado

@@ -1,5 +1,7 @@
 #include "labels/TParametrosEtiqueta.h"
 
+#include "labels/LastPrintedLabels.h"
+
 #include "database/DatabaseError.h"
 #include "database/Query.h"
 #include "database/SharedRoutines.h"
@@ -70,7 +72,9 @@ const TParametrosEtiqueta* TParametrosEtiquetaList::Params(const QString& paramN
 
 bool TParametrosEtiquetaList::ImprimirEtiquetaZPL(db::Database& dataBase, const QString& porta,
                                                   const QString& sqlSubstituta,
-                                                  const QString& resolucao, double idLayout) const {
+                                                  const QString& resolucao, double idLayout,
+                                                  const std::function<void(const QString&, int)>&
+                                                      enviado) const {
     const QString id = layoutText(idLayout);
     const QString codigo = resolucao.isEmpty() ? stationResolution(dataBase) : resolucao;
 
@@ -144,7 +148,9 @@ bool TParametrosEtiquetaList::ImprimirEtiquetaZPL(db::Database& dataBase, const 
     for (dados.First(); !dados.Eof(); dados.Next()) {
         for (int c = 0; c < names.size(); ++c)
             row[static_cast<size_t>(c)].value = dados.Fields(c).value();
-        EnviarTextoImpressora(fillZplTemplate(zpl, row), porta);
+        const QString label = fillZplTemplate(zpl, row);
+        EnviarTextoImpressora(label, porta);
+        if (enviado) enviado(label, dpiOfResolutionCode(codigo));
         zenir::MarcaUtilizacaoLayout(dataBase, idLayout);
     }
     return true;

@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <vector>
 
@@ -64,10 +65,12 @@ public:
     // layout, an empty statement or template, a resolution other than 1, 2 or
     // 3, a statement without rows and a parameter without or with a bad
     // value; PrintError when a row cannot be sent (rows sent before stay
-    // printed); db::DatabaseError for other database failures.
-    bool ImprimirEtiquetaZPL(db::Database& dataBase, const QString& porta,
-                             const QString& sqlSubstituta, const QString& resolucao,
-                             double idLayout) const;
+    // printed); db::DatabaseError for other database failures. `enviado`,
+    // when set, hears each label sent, with the printer's dpi.
+    bool ImprimirEtiquetaZPL(
+        db::Database& dataBase, const QString& porta, const QString& sqlSubstituta,
+        const QString& resolucao, double idLayout,
+        const std::function<void(const QString& zpl, int dpi)>& enviado = {}) const;
 
 private:
     std::vector<TParametrosEtiqueta> items_;

@@ -10,10 +10,12 @@ QString demoGtin13(const char* productCode) {
     return digits + QString::number((10 - sum % 10) % 10);
 }
 
-// The case label at 203, 300 and 600 dpi. The barcode is GS1-128 (ZPL's
-// Code 128 in UCC/EAN mode D: the printer adds FNC1 and the separators):
-// (01) GTIN, (3102) net weight in kg with two decimals, (11) production date,
-// (17) expiry date, (10) lot, (21) serial = box number.
+// The case label at 203, 300 and 600 dpi. The barcodes are GS1-128 (ZPL's
+// Code 128 in UCC/EAN mode D: the printer adds FNC1 and the separators), in
+// two symbols as case labels print them, since all six element strings in one
+// would be wider than the label: (01) GTIN, (3102) net weight in kg with two
+// decimals, (11) production date and (17) expiry date; then (10) lot and (21)
+// serial = box number.
 QString gs1CaseLabel(int scale) {
     const auto p = [scale](int v) { return QString::number(v * scale / 2); };
     return QStringLiteral(
@@ -26,11 +28,11 @@ QString gs1CaseLabel(int scale) {
                "^FO%2,%10^A0N,%5,%5^FDProducao <<DATA_PRODUCAO>>   Validade <<DATA_VALIDADE>>^FS\n"
                "^FO%2,%11^A0N,%5,%5^FDLote <<LOTE>>   Caixa <<NUMERO_CAIXA>>^FS\n"
                "^FO%2,%12^BY%13^BCN,%14,Y,N,N,D"
-               "^FD(01)<<GTIN>>(3102)<<PESO_3102>>(11)<<PRODUCAO_AAMMDD>>(17)<<VALIDADE_AAMMDD>>"
-               "(10)<<LOTE>>(21)<<NUMERO_CAIXA>>^FS\n"
+               "^FD(01)<<GTIN>>(3102)<<PESO_3102>>(11)<<PRODUCAO_AAMMDD>>(17)<<VALIDADE_AAMMDD>>^FS\n"
+               "^FO%2,%15^BCN,%16,Y,N,N,D^FD(10)<<LOTE>>(21)<<NUMERO_CAIXA>>^FS\n"
                "^XZ\n")
         .arg(p(800), p(30), p(34), p(80), p(24), p(115), p(30))
-        .arg(p(160), p(200), p(245), p(280), p(330), QString::number(scale), p(140));
+        .arg(p(160), p(200), p(245), p(280), p(330), QString::number(scale), p(140), p(520), p(100));
 }
 
 const char* const kCaseLabelSql =

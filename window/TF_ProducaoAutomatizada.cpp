@@ -4,6 +4,7 @@
 #include "DatabaseError.h"
 #include "EventGridModel.h"
 #include "ExceptionHandler.h"
+#include "LastLabelPicture.h"
 #include "Query.h"
 #include "SharedRoutines.h"
 #include "SharedRoutinesGui.h"
@@ -194,6 +195,10 @@ void TF_ProducaoAutomatizada::buildWidgets() {
     fields->setColumnStretch(1, 1);
     fields->setColumnStretch(2, 1);
     topLayout->addLayout(fields, 1);
+    auto* lastLabel = new LastLabelPicture([this] { return shownLineId(); }, top);
+    topLayout->addWidget(lastLabel);
+    connect(DBLookupComboBox1, &QComboBox::currentIndexChanged, lastLabel,
+            &LastLabelPicture::refresh, Qt::QueuedConnection);
 
     auto* side = new QVBoxLayout;
     btnatualizar = new QToolButton(top);
@@ -605,6 +610,11 @@ void TF_ProducaoAutomatizada::btnTabelaErrosClick() {
 
 db::Database& TF_ProducaoAutomatizada::database() {
     return dataModule_.Database1;
+}
+
+std::int64_t TF_ProducaoAutomatizada::shownLineId() const {
+    if (!Q_Empresa || !Q_Empresa->Active() || Q_Empresa->Eof()) return 0;
+    return lineValue(QStringLiteral("ID_LINHA_PRODUCAO")).toInteger();
 }
 
 db::Value TF_ProducaoAutomatizada::lineValue(const QString& column) const {

@@ -94,6 +94,8 @@ public:
     void chooseLine(int row);
     // Current row of Q_Empresa (0-based).
     int lineRow() const { return empresaRow_; }
+    // ID_LINHA_PRODUCAO of the line shown; 0 for none or "TODAS".
+    std::int64_t shownLineId() const;
     capture::TThreadLeitura* currentThread() const;
     bool running() const;
     QTimer* TimerThread() const { return timerThread_; }

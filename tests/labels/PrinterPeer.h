@@ -16,9 +16,11 @@ namespace testsupport {
 
 class PrinterPeer {
 public:
-    explicit PrinterPeer(const QString& mode = QStringLiteral("keep")) {
+    explicit PrinterPeer(const QString& mode = QStringLiteral("keep"),
+                         const QStringList& more = {}) {
         process_.setProgram(QStringLiteral(STATION_BIN_DIR "/printer-peer"));
-        process_.setArguments({"--listen", "0", "--out", dir_.path(), "--mode", mode});
+        process_.setArguments(QStringList{"--listen", "0", "--out", dir_.path(), "--mode", mode} +
+                              more);
         process_.start();
         if (!process_.waitForStarted(5000)) throw std::runtime_error("cannot start printer-peer");
         QByteArray out;
@@ -33,6 +35,7 @@ public:
         process_.waitForFinished(3000);
     }
     quint16 port() const { return port_; }
+    QString folder() const { return dir_.path(); }
     QString address() const { return QStringLiteral("127.0.0.1:%1").arg(port_); }
     // The jobs kept so far, oldest first.
     QList<QByteArray> jobs() const { return jobsIn(dir_.path()); }

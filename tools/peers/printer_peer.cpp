@@ -8,10 +8,16 @@
 //   --out DIR   folder of the job files job-000001.prn, ... (default: current)
 //   --mode refuse  resets every connection without reading it
 //   --mode hang    accepts connections and never reads from them
+//   --png          also draws each job as the printer would print it:
+//                  job-000001.png beside job-000001.prn (a job of several
+//                  labels: job-000001-1.png, ...), at --dpi 203|300|600
+//                  (default 203); what cannot be drawn goes to standard error
+#include "labels/preview/ZplRenderer.h"
+
 #include <QCommandLineParser>
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 
 #include <atomic>
 #include <cerrno>
@@ -28,6 +34,24 @@ namespace {
 
 std::mutex outputMutex;
 int jobCounter = 0;  // accepting thread only
+int pictureDpi = 0;  // 0: no pictures; set before the first job
+
+// The job's pictures beside its file; one at a time.
+void drawJob(const QByteArray& job, const QString& name) {
+    static std::mutex drawing;
+    std::lock_guard lock(drawing);
+    const auto pictures = labels::preview::ZplRenderer(pictureDpi).render(job);
+    const QString base = name.left(name.size() - 4);
+    for (const QString& w : pictures.warnings)
+        std::fprintf(stderr, "printer-peer: %s: %s\n", qPrintable(name), qPrintable(w));
+    const size_t count = pictures.labels.size();
+    for (size_t i = 0; i < count; ++i) {
+        const QString png = count == 1 ? base + QStringLiteral(".png")
+                                       : QStringLiteral("%1-%2.png").arg(base).arg(i + 1);
+        if (!pictures.labels[i].save(png, "PNG"))
+            std::fprintf(stderr, "printer-peer: cannot write %s\n", qPrintable(png));
+    }
+}
 
 // Jobs are numbered in the order their connections arrived, as a printer
 // prints them, whichever finishes reading first; a connection that sends
@@ -55,6 +79,8 @@ void keepJob(int fd, const QString& folder, int number) {
         return;
     }
     file.close();
+    // The pictures first: once the job's file is there, so are they.
+    if (pictureDpi) drawJob(job, name);
     QFile::remove(name);
     QFile::rename(file.fileName(), name);
     std::lock_guard lock(outputMutex);
@@ -65,14 +91,18 @@ void keepJob(int fd, const QString& folder, int number) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    // The pictures need Qt's fonts but no display.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
     QCommandLineParser p;
     p.setApplicationDescription(QStringLiteral(
         "A network label printer: keeps every raw job received on a TCP port as a file."));
     p.addHelpOption();
     p.addOptions({{"listen", "TCP port on 127.0.0.1 (0: a free one)", "PORT"},
                   {"out", "folder of the job files", "DIR", "."},
-                  {"mode", "keep (default), refuse or hang", "MODE", "keep"}});
+                  {"mode", "keep (default), refuse or hang", "MODE", "keep"},
+                  {"png", "also draw each job as a PNG beside its file"},
+                  {"dpi", "the resolution of the pictures: 203, 300 or 600", "DPI", "203"}});
     p.process(app);
     if (!p.isSet("listen")) {
         std::fprintf(stderr, "printer-peer: --listen PORT is required (see --help)\n");
@@ -84,6 +114,14 @@ int main(int argc, char** argv) {
     if (!ok || port > 65535 || (mode != u"keep" && mode != u"refuse" && mode != u"hang")) {
         std::fprintf(stderr, "printer-peer: bad --listen or --mode (see --help)\n");
         return 2;
+    }
+    if (p.isSet("png")) {
+        const int dpi = p.value("dpi").toInt();
+        if (dpi != 203 && dpi != 300 && dpi != 600) {
+            std::fprintf(stderr, "printer-peer: --dpi must be 203, 300 or 600 (see --help)\n");
+            return 2;
+        }
+        pictureDpi = dpi;
     }
     const QString folder = p.value("out");
     if (!QDir().mkpath(folder)) {

@@ -1,0 +1,104 @@
+// Broken ZPL never breaks the label preview. The demo case label at the three
+// resolutions is cut all along (each cut still gives its one picture, and
+// a warning once the ^XZ is gone), and mutated many times over with a fixed
+// seed: bytes changed, dropped, repeated, and command prefixes, numbers and
+// separators put in. Run under the sanitizers too.
+#include "labels/preview/ZplRenderer.h"
+
+#include "DemoLabels.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace {
+
+using labels::preview::ZplPictures;
+using labels::preview::ZplRenderer;
+
+QByteArray demoLabel(int scale) {
+    QByteArray zpl = plant::demo_labels::gs1CaseLabel(scale).toUtf8();
+    const struct {
+        const char* placeholder;
+        const char* value;
+    } values[] = {{"<<RAZAO_SOCIAL>>", "FRIGORIFICO DEMO LTDA"},
+                  {"<<SIF>>", "1234"},
+                  {"<<DESCRICAO>>", "COXA DE FRANGO"},
+                  {"<<CODIGO_PRODUTO>>", "100101"},
+                  {"<<GTIN>>", "07890100101003"},
+                  {"<<PESO>>", "18.500"},
+                  {"<<QUANTIDADE>>", "10"},
+                  {"<<DATA_PRODUCAO>>", "16/12/2026"},
+                  {"<<DATA_VALIDADE>>", "16/12/2027"},
+                  {"<<PESO_3102>>", "001850"},
+                  {"<<PRODUCAO_AAMMDD>>", "261216"},
+                  {"<<VALIDADE_AAMMDD>>", "271216"},
+                  {"<<LOTE>>", "26121601"},
+                  {"<<NUMERO_CAIXA>>", "000123"}};
+    for (const auto& v : values) zpl.replace(v.placeholder, v.value);
+    return zpl;
+}
+
+TEST(ZplMutationTest, EveryCutOfTheDemoLabelGivesItsPicture) {
+    for (const int scale : {2, 3, 6}) {
+        const int dpi = scale == 2 ? 203 : scale * 100;
+        const QByteArray zpl = demoLabel(scale);
+        const qsizetype end = zpl.indexOf("^XZ");
+        ASSERT_GT(end, 0);
+        const ZplRenderer renderer(dpi);
+        for (qsizetype cut = 3; cut < zpl.size(); cut += (dpi == 203 ? 2 : 19)) {
+            const ZplPictures p = renderer.render(zpl.left(cut));
+            ASSERT_EQ(p.labels.size(), 1u) << "cut at " << cut << " of " << dpi;
+            if (cut <= end) {
+                EXPECT_FALSE(p.warnings.filter(QStringLiteral("no ^XZ")).isEmpty())
+                    << "cut at " << cut << " of " << dpi;
+            }
+        }
+    }
+}
+
+TEST(ZplMutationTest, MutatedDemoLabelsGivePicturesAndWarnings) {
+    std::mt19937 random(20261216);
+    const QByteArray inserts[] = {"^",   "~",     ",",        "^FS",   "^XA",      "^XZ",
+                                  "^FD", ">8",    ">;",       "_1",    "99999999", "-5",
+                                  "^BX", "^BQ",   "^FB0,0",   "^A0R,", "^GB",      "^FH_",
+                                  "_F",  "^CI28", "\xff\xfe", "^LL0",  "^PW1"};
+    const ZplRenderer renderers[] = {ZplRenderer(203), ZplRenderer(300), ZplRenderer(600)};
+    const QByteArray seeds[] = {demoLabel(2), demoLabel(3), demoLabel(6)};
+    const int rounds = 600;
+    for (int round = 0; round < rounds; ++round) {
+        QByteArray zpl = seeds[round % 3];
+        const int edits = 1 + static_cast<int>(random() % 8);
+        for (int e = 0; e < edits && !zpl.isEmpty(); ++e) {
+            const qsizetype at =
+                static_cast<qsizetype>(random() % static_cast<unsigned>(zpl.size()));
+            switch (random() % 5) {
+                case 0:
+                    zpl[at] = static_cast<char>(random() % 256);
+                    break;
+                case 1:
+                    zpl.remove(at, 1 + static_cast<qsizetype>(random() % 12));
+                    break;
+                case 2:
+                    zpl.insert(at, zpl.mid(at, 1 + static_cast<qsizetype>(random() % 40)));
+                    break;
+                default:
+                    zpl.insert(at, inserts[random() % std::size(inserts)]);
+                    break;
+            }
+        }
+        const int dpi = renderers[round % 3].dpi();
+        const ZplPictures p = renderers[round % 3].render(zpl);
+        for (const QImage& picture : p.labels) {
+            ASSERT_FALSE(picture.isNull()) << zpl.toStdString();
+            ASSERT_LE(picture.width(), 9 * dpi) << zpl.toStdString();
+            ASSERT_LE(picture.height(), 12 * dpi) << zpl.toStdString();
+        }
+        // A text that opens a label gives at least that picture.
+        if (zpl.contains("^XA") || zpl.contains("^xa")) {
+            EXPECT_FALSE(p.labels.empty()) << zpl.toStdString();
+        }
+    }
+}
+
+}  // namespace
