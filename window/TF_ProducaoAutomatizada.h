@@ -21,6 +21,8 @@
 #pragma once
 
 #include "ErrorTableReport.h"
+#include "LineNotice.h"
+#include "RefreshGate.h"
 #include "capture/LineControl.h"
 #include "capture/StationWindowLink.h"
 #include "equipment/ReceiveBuffers.h"
@@ -29,6 +31,7 @@
 #include <QPointer>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -100,6 +103,14 @@ public:
     EventGridModel* MainTable() const { return mainTable_; }
     ErrorTableReport& errorTableReport() { return *errorReport_; }
     QColor swatchColour(ErrorCatalogue::RowColour colour) const;
+    // What the progress panel shows under the progress text: the stop reason
+    // or the missing devices (LineNotice.h).
+    const LineNotice& notice() const { return notice_; }
+    // Asks the operator a yes/no question (the future production date); tests
+    // answer it. Default: a message box with "Sim" and "Não".
+    void setQuestionHook(std::function<bool(const QString& question)> ask);
+    // Shows an event's message whole (double-click on a grid row).
+    void showEventMessage(int row);
 
     // --- capture::StationWindowLink -----------------------------------------
     db::Database& database() override;
@@ -146,6 +157,14 @@ private:
     void edtprogressoChange(const QString& text);
     void setPanelColour(const QColor& colour);
     void syncMemo();
+    // Grid refreshes, one at a time (RefreshGate.h): btnatualizarClick asks
+    // for one; this runs it and shows its error, if any, as the one error.
+    void runGridRefresh();
+    // The line whose events the grid shows: the chosen line, 0 ("TODAS", every
+    // line) while the list shows no choice.
+    qint64 gridLine() const;
+    void fillLineList();
+    void showNotice();
     // Runs f on the window's thread and waits (message boxes asked from another thread).
     void onWindowThread(const std::function<void()>& f);
 
@@ -188,6 +207,12 @@ private:
     QWidget* hiddenControls_ = nullptr;  // "Monitorar", restart, the F10 hint and the log panel
     QPlainTextEdit* mmMonitorar = nullptr;
     QTimer* timerThread_ = nullptr;
+
+    QLabel* lblAvisoLinha = nullptr;  // the notice under edtprogresso
+    LineNotice notice_;
+    RefreshGate refreshGate_;
+    bool showing_ = false;  // inside FormShow: its date and line settings refresh nothing
+    std::function<bool(const QString&)> ask_;
 
     std::unique_ptr<ErrorTableReport> errorReport_;
     // Last: destroyed first, stopping and waiting for the reading threads.
