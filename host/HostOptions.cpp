@@ -1,6 +1,7 @@
 #include "host/HostOptions.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QUrl>
 
 #include <stdexcept>
@@ -44,7 +45,19 @@ HostOptions::HostOptions()
 }
 
 QString helpText(const HostOptions& options) {
-    return options.parser.helpText() +
+    // Qt's own lines of the help, in Portuguese (no translator exists yet:
+    // the help is shown before, and without, an application object).
+    QString text = options.parser.helpText();
+    text.replace(QLatin1String("Usage: <executable_name>"), QLatin1String("Uso: station-host"));
+    text.replace(QRegularExpression(QStringLiteral("^Usage: \\S+")),
+                 QStringLiteral("Uso: station-host"));
+    text.replace(QLatin1String("[options]"), QStringLiteral("[opções]"));
+    text.replace(QLatin1String("\nOptions:\n"), QStringLiteral("\nOpções:\n"));
+    text.replace(QLatin1String("Displays help on commandline options."),
+                 QLatin1String("Mostra esta ajuda."));
+    text.replace(QLatin1String("Displays help including Qt specific options."),
+                 QStringLiteral("Mostra esta ajuda e as opções do Qt."));
+    return text +
            QStringLiteral(
                "\nSem --database abre a planta de demonstração em "
                "~/.local/share/station/demo-plant.db (criada quando falta).\n"
@@ -59,6 +72,12 @@ bool targetHasPassword(const QString& target) {
         !target.startsWith(QLatin1String("postgres://")))
         return false;
     return !QUrl(target).password().isEmpty();
+}
+
+QString commandLineError(const QCommandLineParser& parser) {
+    if (!parser.unknownOptionNames().isEmpty())
+        return QStringLiteral("opção desconhecida: %1").arg(parser.unknownOptionNames().join(u' '));
+    return parser.errorText();
 }
 
 db::ConnectionParams connectionForTarget(const QString& target, const QString& passwordFile,

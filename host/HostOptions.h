@@ -43,6 +43,10 @@ QString helpText(const HostOptions& options);
 db::ConnectionParams connectionForTarget(const QString& target, const QString& passwordFile,
                                          const QByteArray& environmentPassword);
 
+// What is wrong with the command line parse() refused, in Portuguese where
+// the mistake is an unknown option.
+QString commandLineError(const QCommandLineParser& parser);
+
 // True when the target carries a password (the user may want to know that
 // it is visible to every user of the computer).
 bool targetHasPassword(const QString& target);

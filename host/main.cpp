@@ -196,7 +196,7 @@ int main(int argc, char** argv) {
     host::HostOptions options;
     QCommandLineParser& parser = options.parser;
     if (!parser.parse(arguments)) {
-        std::fprintf(stderr, "station-host: %s\n", qPrintable(parser.errorText()));
+        std::fprintf(stderr, "station-host: %s\n", qPrintable(host::commandLineError(parser)));
         return 1;
     }
     if (parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("help-all"))) {

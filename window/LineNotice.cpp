@@ -60,7 +60,13 @@ void LineNotice::monitoringLine(const QString& line) {
     const QString message = messageOf(line);
     static const QString exceptionPrefix = capture::monitor::excecao(QString());
     if (message.startsWith(exceptionPrefix)) {
-        lastException_ = message.mid(exceptionPrefix.size()).trimmed();
+        // The log wrote the exception's line breaks as "\n" (and "\r"): they are
+        // line breaks again for the operator.
+        QString text = message.mid(exceptionPrefix.size());
+        text.replace(QLatin1String("\\r\\n"), QLatin1String("\n"));
+        text.replace(QLatin1String("\\n"), QLatin1String("\n"));
+        text.replace(QLatin1String("\\r"), QLatin1String("\n"));
+        lastException_ = text.trimmed();
         return;
     }
     if (deviceIsBack(message)) {

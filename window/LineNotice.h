@@ -45,7 +45,8 @@ public:
     // One line: what happened ("Linha parada: ERROR_9999: Erro geral",
     // "Dispositivo ausente: ..."); empty at Level::None.
     QString text() const;
-    // The technical detail below it (the exception's text); may be empty.
+    // The technical detail below it (the exception's text, its lines separated
+    // by "\n"); may be empty.
     QString detail() const;
 
 private:

@@ -402,9 +402,9 @@ void TF_ProducaoAutomatizada::FormShow() {
     timerThread_->setInterval(kRestartIntervalMs);
     codControleConexao = 10;
     HabilitaBotaoInicio();
-    // The grid is filled once at opening (every line, as no line is chosen yet).
-    showing_ = false;
-    btnatualizarClick();
+    // The grid is filled once at opening (every line, as no line is chosen
+    // yet), once the window shows: an error then appears in front of it.
+    QTimer::singleShot(0, this, module::guarded([this] { btnatualizarClick(); }));
 }
 
 void TF_ProducaoAutomatizada::fillLineList() {
@@ -723,7 +723,7 @@ void TF_ProducaoAutomatizada::showNotice() {
         lblAvisoLinha->setToolTip(detail);
         if (detail.size() > 400) detail = detail.left(400) + QStringLiteral("…");
         html += QStringLiteral("<br><span style=\"color:#404040\">%1</span>")
-                    .arg(detail.toHtmlEscaped());
+                    .arg(detail.toHtmlEscaped().replace(u'\n', QStringLiteral("<br>")));
     } else {
         lblAvisoLinha->setToolTip({});
     }

@@ -94,6 +94,10 @@ TEST(HostTarget, HelpNamesThePasswordFileAndTheVariable) {
     const QString help = host::helpText(options);
     EXPECT_TRUE(help.contains(QLatin1String("--password-file")));
     EXPECT_TRUE(help.contains(QLatin1String(host::kPasswordVariable)));
+    EXPECT_TRUE(help.startsWith(QLatin1String("Uso: station-host"))) << help.toStdString();
+    EXPECT_FALSE(help.contains(QLatin1String("Displays help"))) << help.toStdString();
+    EXPECT_FALSE(options.parser.parse({QStringLiteral("station-host"), QStringLiteral("--bogus")}));
+    EXPECT_EQ(host::commandLineError(options.parser), QStringLiteral("opção desconhecida: bogus"));
 }
 
 TEST(ReportFileName, TitlesBecomeOneValidFileName) {

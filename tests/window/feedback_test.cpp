@@ -13,10 +13,11 @@
 
 namespace {
 
-// A line as the monitoring log writes it.
+// A line as the monitoring log writes it (time stamp, control characters escaped).
 QString logLine(const QString& message) {
-    return equipment::MonitoringLog::format(QDateTime(QDate(2026, 12, 14), QTime(8, 15, 2, 123)),
-                                            message);
+    equipment::MonitoringLog log;
+    log.Monitoragem(message, QDateTime(QDate(2026, 12, 14), QTime(8, 15, 2, 123)));
+    return log.lines().constLast();
 }
 
 const QString kPortaCom3 =
@@ -30,13 +31,14 @@ TEST(LineNotice, AThreadFailureShowsErrorGeralWithTheExceptionUntilTheNextStart)
     n.startPressed();
     n.monitoringLine(logLine(QStringLiteral("Valor de Retorno Válido: 123")));
     n.monitoringLine(
-        logLine(capture::monitor::excecao(QStringLiteral("connection to server lost: 08006"))));
+        logLine(capture::monitor::excecao(QStringLiteral("connection lost\nStatement: SELECT 1"))));
     EXPECT_EQ(n.level(), LineNotice::Level::None);  // the thread has not ended yet
     n.threadEnded(true, {});
     n.lineStopped();  // the end handler stops the window
     EXPECT_EQ(n.level(), LineNotice::Level::Stopped);
     EXPECT_EQ(n.text(), QStringLiteral("Linha parada: ERROR_9999: Erro geral"));
-    EXPECT_EQ(n.detail(), QStringLiteral("connection to server lost: 08006"));
+    // The log escaped the line break; the operator sees it as one again.
+    EXPECT_EQ(n.detail(), QStringLiteral("connection lost\nStatement: SELECT 1"));
     // Kept through later lines, gone at the next start.
     n.monitoringLine(logLine(QStringLiteral("Finally do execute \"Terminate\"")));
     EXPECT_EQ(n.level(), LineNotice::Level::Stopped);
