@@ -7,6 +7,11 @@
 // StationWindowLink this window implements; on "Asuan" lines a 25-minute
 // timer stops the thread and starts a fresh one.
 //
+// What the operator is told: under the progress text, why the line stopped
+// and which device it runs without (LineNotice); the grid refreshes at
+// opening, on a line choice, a date change and a start, one refresh at a time
+// (RefreshGate); a start on a production date after the server's asks first.
+//
 // Threads: the window and all its handlers live on the user-interface thread.
 // What the reading thread may use from any thread is the link's flags()
 // (vErroThread, vReiniciaThread, codigoSIF under one lock), receiveBuffers(),
