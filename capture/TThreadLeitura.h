@@ -103,6 +103,8 @@ public:
     // True when the PLC link could not be set up (ERROR_9993 to ERROR_9996):
     // the thread then ends as soon as it is started.
     bool configurationFailed() const { return configurationFailed_; }
+    // Its event text (ERROR_9993 to ERROR_9996); empty when the set-up succeeded.
+    const QString& configurationError() const { return configurationError_; }
     // OPC state ("Asuan"): -1 while not connected.
     int myconnectionhandle() const;
 

@@ -1,5 +1,7 @@
 #include "Report.h"
 
+#include "ReportFileName.h"
+
 #include <QFileInfo>
 #include <QPainter>
 #include <QPrinter>
@@ -10,13 +12,13 @@
 namespace {
 std::runtime_error renderError(const Report& report, const QString& what) {
     return std::runtime_error(
-        QStringLiteral("report \"%1\": %2").arg(report.title(), what).toStdString());
+        QStringLiteral("relatório \"%1\": %2").arg(report.title(), what).toStdString());
 }
 }  // namespace
 
 void renderReport(Report& report, QPrinter& printer) {
     printer.setPageLayout(report.pageLayout());
-    if (printer.docName().isEmpty()) printer.setDocName(report.title());
+    if (printer.docName().isEmpty()) printer.setDocName(reportFileName(report.title()));
     report.beforePrint();
     const int pages = std::max(1, report.pageCount(printer));
     int first = 1;
@@ -27,10 +29,11 @@ void renderReport(Report& report, QPrinter& printer) {
     }
     QPainter painter;
     if (!painter.begin(&printer)) {
-        const QString device = printer.outputFileName().isEmpty()
-                                   ? QStringLiteral("printer \"%1\"").arg(printer.printerName())
-                                   : QStringLiteral("file \"%1\"").arg(printer.outputFileName());
-        throw renderError(report, QStringLiteral("cannot open %1").arg(device));
+        const QString device =
+            printer.outputFileName().isEmpty()
+                ? QStringLiteral("a impressora \"%1\"").arg(printer.printerName())
+                : QStringLiteral("o arquivo \"%1\"").arg(printer.outputFileName());
+        throw renderError(report, QStringLiteral("não foi possível abrir %1").arg(device));
     }
     for (int page = first; page <= last; ++page) {
         if (page > first) printer.newPage();
@@ -45,10 +48,10 @@ void exportReportToPdf(Report& report, const QString& path) {
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(path);
-    printer.setDocName(report.title());
+    printer.setDocName(reportFileName(report.title()));
     printer.setCreator(QStringLiteral("Produção Automática"));
     renderReport(report, printer);
     if (!QFileInfo(path).isFile()) {
-        throw renderError(report, QStringLiteral("the PDF file \"%1\" was not written").arg(path));
+        throw renderError(report, QStringLiteral("o arquivo PDF \"%1\" não foi gravado").arg(path));
     }
 }

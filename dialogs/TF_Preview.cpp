@@ -1,11 +1,13 @@
 #include "TF_Preview.h"
 
 #include "Report.h"
+#include "ReportFileName.h"
 #include "TNumEdit.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QGraphicsItem>
 #include <QGraphicsView>
@@ -17,7 +19,10 @@
 #include <QPrintDialog>
 #include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QScreen>
 #include <QScrollBar>
+#include <QStandardPaths>
+#include <QTimer>
 #include <QShowEvent>
 #include <QStyle>
 #include <QToolBar>
@@ -172,6 +177,10 @@ TF_Preview::~TF_Preview() = default;
 
 int TF_Preview::Execute(Report& report) {
     setReport(report);
+    // Maximised; the screen's available area first, for displays without a
+    // window manager to maximise it.
+    QScreen* screen = parentWidget() ? parentWidget()->screen() : QGuiApplication::primaryScreen();
+    if (screen) setGeometry(screen->availableGeometry());
     setWindowState(windowState() | Qt::WindowMaximized);
     return exec();
 }
@@ -179,7 +188,7 @@ int TF_Preview::Execute(Report& report) {
 void TF_Preview::setReport(Report& report) {
     report_ = &report;
     previewPrinter_->setPageLayout(report.pageLayout());
-    previewPrinter_->setDocName(report.title());
+    previewPrinter_->setDocName(reportFileName(report.title()));
     shownPage_ = 0;
     if (isVisible()) viewer_->updatePreview();
 }
@@ -210,6 +219,20 @@ void TF_Preview::showEvent(QShowEvent* event) {
     executed_ = false;
     zoom_->setCurrentIndex(kFitWidth);
     applyZoom(kFitWidth);
+    syncPageField();
+    // The window takes its final size after it shows: page width again,
+    // then the top of page 1.
+    QTimer::singleShot(0, this, [this] {
+        if (zoom_->currentIndex() == kFitWidth) viewer_->fitToWidth();
+        showFirstPageTop();
+    });
+}
+
+void TF_Preview::showFirstPageTop() {
+    if (pageCount() < 1) return;
+    if (currentPage() != 1) viewer_->setCurrentPage(1);
+    const QRect shown = currentPageInViewport();
+    if (!shown.isEmpty()) scrollWithinPage(shown.top() - kPageTopGap);
     syncPageField();
 }
 
@@ -261,7 +284,8 @@ void TF_Preview::print() {
     if (!report_) return;
     QPrinter printer(QPrinter::HighResolution);
     printer.setPageLayout(report_->pageLayout());
-    printer.setDocName(report_->title());
+    // Also the name "print to file" offers: one valid file name.
+    printer.setDocName(reportFileName(report_->title()));
     QPrintDialog dialog(&printer, this);
     dialog.setMinMax(1, std::max(1, pageCount()));
     if (dialog.exec() != QDialog::Accepted) return;
@@ -279,8 +303,10 @@ void TF_Preview::exportPdf(const QString& path) {
 
 void TF_Preview::askExportPdf() {
     if (!report_) return;
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty() || !QDir(folder).exists()) folder = QDir::homePath();
     const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("Exportar PDF"),
-                                                      report_->title() + QStringLiteral(".pdf"),
+                                                      reportPdfPath(folder, report_->title()),
                                                       QStringLiteral("PDF (*.pdf)"));
     if (path.isEmpty()) return;
     try {

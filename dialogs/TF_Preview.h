@@ -62,6 +62,7 @@ private:
     void askExportPdf();
     void applyZoom(int index);
     void goToTypedPage();
+    void showFirstPageTop();
     void syncPageField();
     bool pageFieldKey(QKeyEvent* event);
     void scrollWithinPage(int pixels);

@@ -10,6 +10,7 @@
 #include "database/Database.h"
 #include "dialogs/TF_PesquisaGlobal5Report.h"
 #include "module/ExceptionHandler.h"
+#include "module/FailureText.h"
 
 namespace host {
 
@@ -20,13 +21,17 @@ int runSearchCommand(const std::shared_ptr<db::Session>& session, const SearchCo
 
     bool failed = false;
     module::setApplicationExceptionHandler([&](std::exception_ptr error) {
-        const QString text = module::exceptionText(error);
-        std::fprintf(stderr, "station-host: %s\n", qPrintable(text));
+        const FailureText failure = describeFailure(error);
+        std::fprintf(stderr, "station-host: %s\n", qPrintable(toMessage(failure)));
         // While the dialog is open the operator sees the error too; it stays open.
-        if (dialog.isVisible())
-            QMessageBox::critical(&dialog, QStringLiteral("Erro"), text);
-        else
+        if (dialog.isVisible()) {
+            QMessageBox box(QMessageBox::Critical, QStringLiteral("Erro"), failure.sentence,
+                            QMessageBox::Ok, &dialog);
+            box.setInformativeText(failure.detail);
+            box.exec();
+        } else {
             failed = true;
+        }
     });
     if (command.closeAfterSeconds) {
         QTimer::singleShot(static_cast<int>(*command.closeAfterSeconds * 1000), &dialog, [] {

@@ -2,13 +2,16 @@
 // plant database, writes the "*BDE*" session rows, loads the module and calls
 // its exports in their order: DBSync, Ex_F_ProducaoAutomatizada, LibExit.
 //
-//   station-host [--database TARGET] [--modal | --non-modal] [--close-after SECONDS]
+//   station-host [--database TARGET] [--password-file FILE] [--modal | --non-modal] [--close-after
+//   SECONDS]
 //                [--language N] [--company N] [--module PATH] [--start-line ID]
 //   station-host [--database TARGET] --search "SELECT ..." [--multi] [--close-after SECONDS]
 //
-// TARGET is a SQLite file or postgresql://user:password@host:port/database;
+// TARGET is a SQLite file or postgresql://user@host:port/database, its
+// password from --password-file or STATION_DB_PASSWORD (HostOptions.h);
 // without it the demo plant in the user's data folder is used (created when
-// missing). Exit status 0 when every step succeeded. --search opens the
+// missing). Exit status 0 when every step succeeded; 1 when one failed, which
+// is told on standard error and in a message window. --search opens the
 // multi-selection lookup instead of the station (host/SearchCommand.h).
 #include "ConnectionParams.h"
 #include "DatabaseError.h"
@@ -19,12 +22,16 @@
 #include "Session.h"
 #include "SessionRows.h"
 #include "host/SearchCommand.h"
+#include "host/HostOptions.h"
+#include "FailureText.h"
+#include "PortugueseLocale.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTimer>
@@ -37,9 +44,14 @@
 
 namespace {
 
+// A start-up step that failed: which step, and the failure as the operator reads it.
 struct StepFailure : std::runtime_error {
-    StepFailure(const QString& step, const QString& why)
-        : std::runtime_error(QStringLiteral("%1: %2").arg(step, why).toStdString()) {}
+    StepFailure(const QString& stepName, const FailureText& why)
+        : std::runtime_error(QStringLiteral("%1: %2").arg(stepName, toMessage(why)).toStdString()),
+          step(stepName),
+          failure(why) {}
+    QString step;
+    FailureText failure;
 };
 
 template <class Step>
@@ -49,7 +61,7 @@ void step(const QString& name, Step&& work) {
     } catch (const StepFailure&) {
         throw;
     } catch (const std::exception& e) {
-        throw StepFailure(name, QString::fromUtf8(e.what()));
+        throw StepFailure(name, describeFailure(e));
     }
 }
 
@@ -60,17 +72,10 @@ QString defaultPlant() {
     return folder + QStringLiteral("/demo-plant.db");
 }
 
-db::ConnectionParams connectionFor(const QString& target) {
-    db::ConnectionParams p = db::ConnectionParams::fromTarget(target);
-    if (!p.isPostgres() && !p.contains(QStringLiteral("USER NAME")))
-        p.set(QStringLiteral("USER NAME"), QStringLiteral("STATION"));
-    return p;
-}
-
 // Creates the demo plant at `path` when no file is there.
 void ensureDemoPlant(const QString& path) {
     if (QFileInfo::exists(path)) return;
-    db::ConnectionParams p = connectionFor(path);
+    db::ConnectionParams p = host::connectionForTarget(path, {}, {});
     p.set(QStringLiteral("CREATE"), QStringLiteral("1"));
     auto session = db::Session::open(p);
     try {
@@ -81,7 +86,7 @@ void ensureDemoPlant(const QString& path) {
         QFile::remove(path);
         throw;
     }
-    std::fprintf(stderr, "station-host: demo plant created in %s\n", qPrintable(path));
+    std::fprintf(stderr, "station-host: planta de demonstração criada em %s\n", qPrintable(path));
 }
 
 class ModuleLibrary {
@@ -97,9 +102,8 @@ public:
     Function resolve(const char* name) {
         void* symbol = dlsym(handle_, name);
         if (!symbol)
-            throw std::runtime_error(QStringLiteral("the module has no export %1")
-                                         .arg(QLatin1String(name))
-                                         .toStdString());
+            throw std::runtime_error(
+                QStringLiteral("o módulo não exporta %1").arg(QLatin1String(name)).toStdString());
         return reinterpret_cast<Function>(symbol);
     }
 
@@ -131,24 +135,25 @@ private:
         for (QWidget* w : QApplication::topLevelWidgets())
             if (w->isVisible() && w->objectName() == u"F_ProducaoAutomatizada") window = w;
         if (!window) {
-            if (++tries_ > 300) fail("the station window did not open");
+            if (++tries_ > 300) fail("a janela da estação não abriu");
             return;
         }
         timer_.stop();
         auto* list = window->findChild<QComboBox*>(QStringLiteral("DBLookupComboBox1"));
         auto* start = window->findChild<QPushButton*>(QStringLiteral("btnInicio"));
-        if (!list || !start) return fail("the station window has no line list or start button");
+        if (!list || !start)
+            return fail("a janela da estação não tem lista de linhas ou botão Iniciar");
         int row = -1;
         for (int i = 0; i < list->count(); ++i)
             if (list->itemData(i).toDouble() == lineId_) row = i;
         if (row < 0)
-            return fail(QStringLiteral("line %1 is not in the station's line list")
+            return fail(QStringLiteral("a linha %1 não está na lista de linhas da estação")
                             .arg(lineId_)
                             .toStdString());
         list->setCurrentIndex(row);
         Q_EMIT list->activated(row);  // what choosing it with the mouse does
         if (!start->isEnabled() || start->text() != u"Iniciar")
-            return fail("the line cannot be started from the window");
+            return fail("a linha não pode ser iniciada pela janela");
         start->click();
     }
     void fail(const std::string& why) {
@@ -163,129 +168,152 @@ private:
     int tries_ = 0;
 };
 
+// The failure on standard error and, where someone can see it, in a message
+// window (a station started from a desktop icon has no terminal).
+void reportStartFailure(const QString& stepName, const FailureText& failure, double closeAfter) {
+    std::fprintf(stderr, "station-host: falha ao %s: %s\n", qPrintable(stepName),
+                 qPrintable(failure.sentence));
+    if (!failure.detail.isEmpty())
+        std::fprintf(stderr, "station-host: detalhe: %s\n", qPrintable(failure.detail));
+    if (!qApp || QGuiApplication::platformName() == u"offscreen" ||
+        QGuiApplication::platformName() == u"minimal")
+        return;
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Produção Automática"),
+                    QStringLiteral("Falha ao %1.\n\n%2").arg(stepName, failure.sentence),
+                    QMessageBox::Ok);
+    box.setInformativeText(failure.detail);
+    if (closeAfter >= 0)
+        QTimer::singleShot(static_cast<int>(closeAfter * 1000), &box, &QMessageBox::close);
+    box.exec();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The command line first: --help and its mistakes need no display.
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    host::HostOptions options;
+    QCommandLineParser& parser = options.parser;
+    if (!parser.parse(arguments)) {
+        std::fprintf(stderr, "station-host: %s\n", qPrintable(host::commandLineError(parser)));
+        return 1;
+    }
+    if (parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("help-all"))) {
+        std::fputs(qPrintable(host::helpText(options)), stdout);
+        return 0;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        std::fprintf(stderr, "station-host: argumento inesperado: %s\n",
+                     qPrintable(parser.positionalArguments().constFirst()));
+        return 1;
+    }
     if (!haveDisplay()) {
-        std::fprintf(
-            stderr,
-            "station-host: no graphical display (DISPLAY is not set); the station needs one\n");
+        std::fprintf(stderr,
+                     "station-host: sem tela gráfica (DISPLAY não definido); a estação precisa "
+                     "de uma\n");
         return 4;
     }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("station-host"));
-    QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("Opens the station window on a plant database."));
-    parser.addHelpOption();
-    const QCommandLineOption databaseOption(
-        QStringLiteral("database"), QStringLiteral("Plant: SQLite file or postgresql:// URI."),
-        QStringLiteral("TARGET"));
-    const QCommandLineOption modalOption(QStringLiteral("modal"),
-                                         QStringLiteral("Open the window modally (default)."));
-    const QCommandLineOption nonModalOption(
-        QStringLiteral("non-modal"),
-        QStringLiteral("Open the window non-modally and run the event loop."));
-    const QCommandLineOption closeAfterOption(QStringLiteral("close-after"),
-                                              QStringLiteral("Close the window after SECONDS."),
-                                              QStringLiteral("SECONDS"));
-    const QCommandLineOption languageOption(QStringLiteral("language"),
-                                            QStringLiteral("LANGUAGE session parameter (1-3)."),
-                                            QStringLiteral("N"), QStringLiteral("1"));
-    const QCommandLineOption companyOption(QStringLiteral("company"),
-                                           QStringLiteral("DEFAULT COMPANY session parameter."),
-                                           QStringLiteral("N"), QStringLiteral("1"));
-    const QCommandLineOption moduleOption(
-        QStringLiteral("module"), QStringLiteral("Path of the station module."),
-        QStringLiteral("PATH"),
-        QCoreApplication::applicationDirPath() + QStringLiteral("/../lib/libstation-module.so"));
-    const QCommandLineOption searchOption(
-        QStringLiteral("search"),
-        QStringLiteral("Open the lookup on this SELECT instead of the station; print the chosen "
-                       "values."),
-        QStringLiteral("SQL"));
-    const QCommandLineOption multiOption(
-        QStringLiteral("multi"),
-        QStringLiteral("With --search: multi-selection (the first column is SEL)."));
-    const QCommandLineOption startLineOption(
-        QStringLiteral("start-line"),
-        QStringLiteral("Choose the line ID in the station window and start it."),
-        QStringLiteral("ID"));
-    parser.addOptions({databaseOption, modalOption, nonModalOption, closeAfterOption,
-                       languageOption, companyOption, moduleOption, searchOption, multiOption,
-                       startLineOption});
-    parser.process(app);
-    const bool modal = !parser.isSet(nonModalOption);
+    module::usePortuguese();
+    const bool modal = !parser.isSet(options.nonModal);
+    double closeAfter = -1;
 
     std::shared_ptr<db::Session> session;
     int status = 0;
     try {
+        if (parser.isSet(options.closeAfter)) {
+            bool ok = false;
+            closeAfter = parser.value(options.closeAfter).toDouble(&ok);
+            if (!ok || closeAfter < 0)
+                throw StepFailure(QStringLiteral("ler --close-after"),
+                                  {QStringLiteral("O valor não é um número de segundos."),
+                                   parser.value(options.closeAfter)});
+        }
         plant::registerPlantProgramUnits();
-        QString target = parser.value(databaseOption);
-        step(QStringLiteral("preparing the demo plant"), [&] {
+        QString target = parser.value(options.database);
+        if (host::targetHasPassword(target))
+            std::fprintf(stderr,
+                         "station-host: aviso: a senha escrita em --database fica visível para "
+                         "todos os usuários do computador; use --password-file ou %s\n",
+                         host::kPasswordVariable);
+        step(QStringLiteral("preparar a planta de demonstração"), [&] {
             if (target.isEmpty()) {
                 target = defaultPlant();
                 ensureDemoPlant(target);
             }
         });
-        const db::ConnectionParams params = connectionFor(target);
-        step(QStringLiteral("opening the plant database"), [&] {
-            session = host::openErpSession(params, parser.value(companyOption).toInt());
+        db::ConnectionParams params;
+        step(QStringLiteral("ler a senha do banco de dados"), [&] {
+            params = host::connectionForTarget(target, parser.value(options.passwordFile),
+                                               qgetenv(host::kPasswordVariable));
         });
-        if (parser.isSet(searchOption)) {
-            host::SearchCommand search{parser.value(searchOption), parser.isSet(multiOption), {}};
-            if (parser.isSet(closeAfterOption))
-                search.closeAfterSeconds = parser.value(closeAfterOption).toDouble();
+        step(QStringLiteral("abrir o banco de dados da planta"), [&] {
+            session = host::openErpSession(params, parser.value(options.company).toInt());
+        });
+        if (parser.isSet(options.search)) {
+            host::SearchCommand search{
+                parser.value(options.search), parser.isSet(options.multi), {}};
+            if (closeAfter >= 0) search.closeAfterSeconds = closeAfter;
             return host::runSearchCommand(session, search);
         }
-        ModuleLibrary* library = nullptr;
-        step(QStringLiteral("loading the station module"),
-             [&] { library = new ModuleLibrary(parser.value(moduleOption)); });
-        std::unique_ptr<ModuleLibrary> loaded(library);
-        const auto dbSync = loaded->resolve<module::DBSyncFunction>("DBSync");
-        const auto open =
-            loaded->resolve<module::ExFProducaoAutomatizadaFunction>("Ex_F_ProducaoAutomatizada");
-        const auto libExit = loaded->resolve<module::LibExitFunction>("LibExit");
-
-        step(QStringLiteral("writing the session rows"), [&] {
-            host::writeSessionRows(*session, params, parser.value(languageOption).toInt(),
-                                   parser.value(companyOption).toInt());
+        const QString modulePath = parser.isSet(options.module)
+                                       ? parser.value(options.module)
+                                       : QCoreApplication::applicationDirPath() +
+                                             QStringLiteral("/../lib/libstation-module.so");
+        std::unique_ptr<ModuleLibrary> loaded;
+        module::DBSyncFunction dbSync = nullptr;
+        module::ExFProducaoAutomatizadaFunction open = nullptr;
+        module::LibExitFunction libExit = nullptr;
+        step(QStringLiteral("carregar o módulo da estação"), [&] {
+            loaded = std::make_unique<ModuleLibrary>(modulePath);
+            dbSync = loaded->resolve<module::DBSyncFunction>("DBSync");
+            open = loaded->resolve<module::ExFProducaoAutomatizadaFunction>(
+                "Ex_F_ProducaoAutomatizada");
+            libExit = loaded->resolve<module::LibExitFunction>("LibExit");
         });
-        step(QStringLiteral("DBSync"), [&] { dbSync(0, module::toHandle(&session), 0); });
 
-        if (parser.isSet(closeAfterOption)) {
-            bool ok = false;
-            const double seconds = parser.value(closeAfterOption).toDouble(&ok);
-            if (!ok || seconds < 0)
-                throw StepFailure(QStringLiteral("--close-after"),
-                                  QStringLiteral("not a number of seconds"));
+        step(QStringLiteral("gravar as linhas de sessão"), [&] {
+            host::writeSessionRows(*session, params, parser.value(options.language).toInt(),
+                                   parser.value(options.company).toInt());
+        });
+        step(QStringLiteral("sincronizar o módulo com a sessão (DBSync)"),
+             [&] { dbSync(0, module::toHandle(&session), 0); });
+
+        if (closeAfter >= 0) {
             // Closes whatever the operator would see: the window, or a message in front of it.
             auto* closer = new QTimer(&app);
-            closer->setInterval(static_cast<int>(seconds * 1000));
+            closer->setInterval(static_cast<int>(closeAfter * 1000));
             QObject::connect(closer, &QTimer::timeout, &app, [] {
                 for (QWidget* w : QApplication::topLevelWidgets())
                     if (w->isVisible()) w->close();
             });
             closer->start();
         }
-        if (parser.isSet(startLineOption)) {
+        if (parser.isSet(options.startLine)) {
             bool ok = false;
-            const double line = parser.value(startLineOption).toDouble(&ok);
+            const double line = parser.value(options.startLine).toDouble(&ok);
             if (!ok || line <= 0)
-                throw StepFailure(QStringLiteral("--start-line"),
-                                  QStringLiteral("not a production line id"));
+                throw StepFailure(QStringLiteral("ler --start-line"),
+                                  {QStringLiteral("O valor não é o código de uma linha de "
+                                                  "produção."),
+                                   parser.value(options.startLine)});
             new LineStarter(line, status, &app);
         }
-        step(QStringLiteral("Ex_F_ProducaoAutomatizada"), [&] { open(0, modal ? 1 : 0); });
+        step(QStringLiteral("abrir a janela da estação"), [&] { open(0, modal ? 1 : 0); });
         if (!modal) {
             bool anyVisible = false;
             for (QWidget* w : QApplication::topLevelWidgets())
                 anyVisible = anyVisible || w->isVisible();
             if (anyVisible) app.exec();
         }
-        step(QStringLiteral("LibExit"), [&] { libExit(); });
+        step(QStringLiteral("liberar o módulo (LibExit)"), [&] { libExit(); });
+    } catch (const StepFailure& e) {
+        reportStartFailure(e.step, e.failure, closeAfter);
+        status = 1;
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "station-host: %s\n", e.what());
+        reportStartFailure(QStringLiteral("iniciar a estação"), describeFailure(e), closeAfter);
         status = 1;
     }
     // Rows the module did not consume must not keep the password.
@@ -293,7 +321,7 @@ int main(int argc, char** argv) {
         try {
             if (host::countSessionRows(*session) > 0) host::clearSessionRows(*session);
         } catch (const std::exception& e) {
-            std::fprintf(stderr, "station-host: removing the session rows: %s\n", e.what());
+            std::fprintf(stderr, "station-host: removendo as linhas de sessão: %s\n", e.what());
             status = 1;
         }
     }

@@ -1,5 +1,7 @@
 #include "ExceptionHandler.h"
 
+#include "FailureText.h"
+
 #include <QMessageBox>
 
 #include <mutex>
@@ -12,12 +14,25 @@ ApplicationExceptionHandler& installed() {
     return handler;
 }
 
-void showPlain(const QString& text) noexcept {
+// The failure in Portuguese, its technical text below.
+void showPlain(std::exception_ptr error) noexcept {
+    const FailureText failure = describeFailure(error);
     try {
-        QMessageBox::critical(nullptr, QStringLiteral("Erro"), text);
+        QMessageBox box(QMessageBox::Critical, QStringLiteral("Erro"), failure.sentence,
+                        QMessageBox::Ok);
+        box.setInformativeText(failure.detail);
+        box.exec();
     } catch (...) {
-        qCritical("%s", qPrintable(text));
+        qCritical("%s", qPrintable(toMessage(failure)));
     }
+}
+
+// Set while an error is being shown: its box runs a nested event loop, in
+// which queued work may fail again. One error is shown at a time; the others
+// go to the program's log.
+bool& showingError() {
+    static bool showing = false;
+    return showing;
 }
 
 }  // namespace
@@ -37,15 +52,26 @@ QString exceptionText(std::exception_ptr error) {
 }
 
 void handleApplicationException(std::exception_ptr error) noexcept {
-    if (!installed()) {
-        showPlain(exceptionText(error));
+    if (showingError()) {
+        qWarning("error while another is shown (not shown): %s",
+                 qPrintable(toMessage(describeFailure(error))));
         return;
     }
-    try {
-        installed()(error);
-    } catch (...) {
-        showPlain(exceptionText(std::current_exception()));
+    showingError() = true;
+    if (!installed()) {
+        showPlain(error);
+    } else {
+        try {
+            installed()(error);
+        } catch (...) {
+            showPlain(std::current_exception());
+        }
     }
+    showingError() = false;
+}
+
+bool showingApplicationError() {
+    return showingError();
 }
 
 }  // namespace module

@@ -20,8 +20,14 @@ void setApplicationExceptionHandler(ApplicationExceptionHandler handler);
 
 // Hands the exception to the installed handler. An exception raised by the
 // handler itself (for example the database being unreachable while the error
-// wording is looked up) is shown in a plain message box instead.
+// wording is looked up) is shown in a plain message box instead, as a
+// Portuguese sentence with the technical text below it (FailureText.h).
+// One error at a time: an exception handed over while another is being shown
+// (from the nested event loop of its box) is written to the program's log
+// and not shown.
 void handleApplicationException(std::exception_ptr error) noexcept;
+// True while handleApplicationException shows an error.
+bool showingApplicationError();
 
 // Wraps an event handler so that an exception leaving it goes to the
 // application exception handler instead of unwinding through Qt.

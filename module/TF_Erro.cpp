@@ -1,7 +1,9 @@
 #include "TF_Erro.h"
 
 #include "Database.h"
+#include "DatabaseError.h"
 #include "ExceptionHandler.h"
+#include "FailureText.h"
 #include "Query.h"
 #include "TF_ProcessarContabilizacaoInconsistencia.h"
 
@@ -37,6 +39,17 @@ void runBlock(db::Database& database, const char* block) {
     db::Query q(database);
     q.setSql(QString::fromUtf8(block));
     q.ExecSQL();
+}
+
+// The Portuguese sentence of a database failure; empty for any other error.
+QString databaseSentence(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const db::DatabaseError& e) {
+        return describeFailure(e).sentence;
+    } catch (...) {
+        return {};
+    }
 }
 
 }  // namespace
@@ -129,18 +142,24 @@ void TF_Erro::copyTechnicalInformation() const {
 void TF_Erro::Translate(QObject*, std::exception_ptr E) {
     const QString message = module::exceptionText(E);
     if (!message.contains(QLatin1String("CTB_ONLINE")))
-        translateOrdinary(message);
+        translateOrdinary(message, databaseSentence(E));
     else
         translateInconsistency();
 }
 
-void TF_Erro::translateOrdinary(const QString& message) {
+void TF_Erro::translateOrdinary(const QString& message, const QString& sentence) {
     sMensagemTecnica = message;
     db::Query q(database_());
     q.setSql(QStringLiteral("select zenir.pkg_erro.mensagem_erro(:1) mensagem from dual"));
     q.ParamByName(QStringLiteral("1")).setText(message);
     q.Open();
-    Memo1->setPlainText(q.FieldByName(QStringLiteral("mensagem")).AsString());
+    const QString wording = q.FieldByName(QStringLiteral("mensagem")).AsString();
+    // A database failure the plant has no wording for is told in Portuguese
+    // first, its technical text below.
+    if (!sentence.isEmpty() && wording.trimmed() == message.trimmed())
+        Memo1->setPlainText(sentence + QStringLiteral("\n\n") + wording);
+    else
+        Memo1->setPlainText(wording);
     showModal(*this);
 }
 

@@ -51,7 +51,10 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    void translateOrdinary(const QString& message);
+    // sentence: the Portuguese sentence of a database failure (empty for
+    // other errors), shown above the wording when the database has no wording
+    // of its own for the message (it returns the message as it is).
+    void translateOrdinary(const QString& message, const QString& sentence);
     void translateInconsistency();
 
     std::function<db::Database&()> database_;

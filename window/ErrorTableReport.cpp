@@ -51,7 +51,8 @@ QString ErrorTableReport::makerCaption() {
 }
 
 QPageLayout ErrorTableReport::pageLayout() const {
-    return QPageLayout(QPageSize(QPageSize::Letter), QPageLayout::Portrait,
+    // A4, the plants' paper.
+    return QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
                        QMarginsF(kMarginMm, kMarginMm, kMarginMm, kMarginMm),
                        QPageLayout::Millimeter);
 }

@@ -1,6 +1,6 @@
 // The printable "Tabela de Erros do PLC / ERP" (ppRListError): the 30 rows of
 // the error table (Q_ListError) with the code, its description and an
-// example of what the scale or PLC sends, on letter paper with the company's
+// example of what the scale or PLC sends, on A4 paper with the company's
 // logo, a header and a footer with pages, print time and the maker's caption.
 //
 // Window's thread only (it paints with QPainter). The station window owns one

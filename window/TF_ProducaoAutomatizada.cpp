@@ -2,9 +2,11 @@
 
 #include "DataModule.h"
 #include "DatabaseError.h"
+#include "EventGridDelegate.h"
 #include "EventGridModel.h"
 #include "ExceptionHandler.h"
 #include "LastLabelPicture.h"
+#include "LineChoice.h"
 #include "Query.h"
 #include "SharedRoutines.h"
 #include "SharedRoutinesGui.h"
@@ -36,6 +38,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -191,6 +194,14 @@ void TF_ProducaoAutomatizada::buildWidgets() {
     edtprogresso->setFont(pf);
     edtprogresso->setMinimumHeight(48);
     fields->addWidget(edtprogresso, 2, 0, 1, 4);
+    // Under the progress text: why the line stopped, or which device it runs without.
+    lblAvisoLinha = new QLabel(top);
+    lblAvisoLinha->setObjectName(QStringLiteral("lblAvisoLinha"));
+    lblAvisoLinha->setWordWrap(true);
+    lblAvisoLinha->setTextFormat(Qt::RichText);
+    lblAvisoLinha->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lblAvisoLinha->hide();
+    fields->addWidget(lblAvisoLinha, 3, 0, 1, 4);
     fields->setColumnStretch(0, 3);
     fields->setColumnStretch(1, 1);
     fields->setColumnStretch(2, 1);
@@ -235,11 +246,10 @@ void TF_ProducaoAutomatizada::buildWidgets() {
     QFont gf(QStringLiteral("Tahoma"));
     gf.setPointSize(10);
     cxGrid1->setFont(gf);
-    // The selected row is drawn like the others: selection keeps the row's colours.
+    // A selected row keeps its colour, darker and framed (EventGridDelegate).
     cxGrid1->setStyleSheet(
-        QStringLiteral("QTableView { background: white; gridline-color: #d8d8d8; }"
-                       "QTableView::item:selected { color: black; background: transparent; }"
-                       "QTableView::item:selected:active { color: black; }"));
+        QStringLiteral("QTableView { background: white; gridline-color: #d8d8d8; }"));
+    cxGrid1->setItemDelegate(new EventGridDelegate(cxGrid1));
     const auto& cols = EventGridModel::columns();
     // The grid's widths, widened where this platform's header font needs more for the caption.
     cxGrid1->horizontalHeader()->setFont(gf);
@@ -327,8 +337,14 @@ void TF_ProducaoAutomatizada::buildWidgets() {
     // Closing the list and leaving it re-check the header.
     connect(DBLookupComboBox1, &QComboBox::currentIndexChanged, this,
             module::guarded([this](int) { HabilitaBotaoInicio(); }));
-    connect(cxDateEdit1, &QDateEdit::dateChanged, this,
-            module::guarded([this](const QDate&) { HabilitaBotaoInicio(); }));
+    // The grid follows the date once it is chosen (not at every digit typed).
+    cxDateEdit1->setKeyboardTracking(false);
+    connect(cxDateEdit1, &QDateEdit::dateChanged, this, module::guarded([this](const QDate&) {
+                HabilitaBotaoInicio();
+                if (shown_ && !showing_) btnatualizarClick();
+            }));
+    connect(cxGrid1, &QTableView::doubleClicked, this,
+            module::guarded([this](const QModelIndex& index) { showEventMessage(index.row()); }));
     connect(timerThread_, &QTimer::timeout, this,
             module::guarded([this](auto&&...) { TimerThreadTimer(); }));
 }
@@ -343,6 +359,11 @@ void TF_ProducaoAutomatizada::showEvent(QShowEvent* event) {
 }
 
 void TF_ProducaoAutomatizada::FormShow() {
+    showing_ = true;
+    struct EndOfShow {
+        bool& flag;
+        ~EndOfShow() { flag = false; }
+    } endOfShow{showing_};
     // 1. System menu and maximise; maximised (the screen's available area
     // first, for displays without a window manager to maximise it).
     if (QScreen* s = screen()) setGeometry(s->availableGeometry());
@@ -353,16 +374,7 @@ void TF_ProducaoAutomatizada::FormShow() {
     // 3. The line list on its first row, then the vendor line lists.
     Q_Empresa->Close();
     Q_Empresa->Open();
-    {
-        const QSignalBlocker block(DBLookupComboBox1);
-        DBLookupComboBox1->clear();
-        for (Q_Empresa->First(); !Q_Empresa->Eof(); Q_Empresa->Next())
-            DBLookupComboBox1->addItem(
-                Q_Empresa->FieldByName(QStringLiteral("DESCRICAO")).AsString(),
-                Q_Empresa->FieldByName(QStringLiteral("ID_LINHA_PRODUCAO")).AsFloat());
-        // The list starts with no visible choice.
-        DBLookupComboBox1->setCurrentIndex(-1);
-    }
+    fillLineList();
     Q_Empresa->First();
     empresaRow_ = 0;
     Q_EmpresaAfterScroll();
@@ -395,6 +407,37 @@ void TF_ProducaoAutomatizada::FormShow() {
     timerThread_->setInterval(kRestartIntervalMs);
     codControleConexao = 10;
     HabilitaBotaoInicio();
+    // The grid is filled once at opening (every line, as no line is chosen
+    // yet), once the window shows: an error then appears in front of it.
+    QTimer::singleShot(0, this, module::guarded([this] { btnatualizarClick(); }));
+}
+
+void TF_ProducaoAutomatizada::fillLineList() {
+    // The descriptions, each followed by its company where two companies
+    // have lines of the same description.
+    std::vector<LineListEntry> entries;
+    std::vector<double> ids;
+    for (Q_Empresa->First(); !Q_Empresa->Eof(); Q_Empresa->Next()) {
+        entries.push_back({Q_Empresa->FieldByName(QStringLiteral("DESCRICAO")).AsString(),
+                           Q_Empresa->FieldByName(QStringLiteral("CODIGO_EMPRESA")).AsInteger(),
+                           {}});
+        ids.push_back(Q_Empresa->FieldByName(QStringLiteral("ID_LINHA_PRODUCAO")).AsFloat());
+    }
+    QStringList captions = lineListCaptions(entries);
+    bool named = false;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (captions[static_cast<qsizetype>(i)] == entries[i].descricao) continue;
+        entries[i].nomeEmpresa = zenir::NomeEmpresa(dataModule_.Database1,
+                                                    static_cast<double>(entries[i].codigoEmpresa));
+        named = true;
+    }
+    if (named) captions = lineListCaptions(entries);
+    const QSignalBlocker block(DBLookupComboBox1);
+    DBLookupComboBox1->clear();
+    for (size_t i = 0; i < entries.size(); ++i)
+        DBLookupComboBox1->addItem(captions[static_cast<qsizetype>(i)], ids[i]);
+    // The list starts with no visible choice.
+    DBLookupComboBox1->setCurrentIndex(-1);
 }
 
 void TF_ProducaoAutomatizada::chooseLine(int row) {
@@ -412,6 +455,8 @@ void TF_ProducaoAutomatizada::chooseLine(int row) {
     for (int i = 0; i < row; ++i) Q_Empresa->Next();
     empresaRow_ = row;
     Q_EmpresaAfterScroll();
+    // The grid follows the line chosen.
+    if (shown_ && !showing_) btnatualizarClick();
 }
 
 void TF_ProducaoAutomatizada::Q_EmpresaAfterScroll() {
@@ -472,8 +517,20 @@ QVariant TF_ProducaoAutomatizada::utilizaRendimento() {
 }
 
 void TF_ProducaoAutomatizada::showRunning(bool running) {
-    // The window cannot be closed while the line runs.
+    // The window cannot be closed while the line runs: no close button.
     closeAllowed_ = !running;
+    if (windowFlags().testFlag(Qt::WindowCloseButtonHint) == running) {
+        // setWindowFlags would hide the window, ending a modal exec(): the
+        // widget's flags change in place and its native window is told.
+        Qt::WindowFlags flags = windowFlags();
+        flags.setFlag(Qt::WindowCloseButtonHint, !running);
+        overrideWindowFlags(flags);
+        if (QWindow* native = windowHandle()) native->setFlags(flags);
+    }
+    if (!running) {
+        notice_.lineStopped();
+        showNotice();
+    }
     btnInicio->setText(running ? kParar : kIniciar);
     setPanelColour(running ? kRed : kGreen);
     DBLookupComboBox1->setEnabled(!running);
@@ -489,7 +546,34 @@ void TF_ProducaoAutomatizada::stopRestartTimer() {
 }
 
 void TF_ProducaoAutomatizada::btnInicioClick() {
+    if (control_->running()) {
+        control_->btnInicioClick();
+        return;
+    }
+    // A production date after the server's day starts only when the operator says so.
+    const QString question = futureProductionDateQuestion(
+        cxDateEdit1->date(), zenir::DataHoraServidor(dataModule_.Database1).date());
+    if (!question.isEmpty()) {
+        const bool start =
+            ask_ ? ask_(question)
+                 : QMessageBox::question(this, QString::fromUtf16(equipment::kCaptionAdvertencia),
+                                         question, QMessageBox::Yes | QMessageBox::No,
+                                         QMessageBox::No) == QMessageBox::Yes;
+        if (!start) return;
+    }
+    notice_.startPressed();
+    showNotice();
     control_->btnInicioClick();
+    if (control_->running()) {
+        btnatualizarClick();  // the grid follows the started line
+    } else {
+        notice_.lineStopped();  // an abandoned start: its device boxes were shown
+        showNotice();
+    }
+}
+
+void TF_ProducaoAutomatizada::setQuestionHook(std::function<bool(const QString&)> ask) {
+    ask_ = std::move(ask);
 }
 
 void TF_ProducaoAutomatizada::ControlaProcesso(int Iniciar) {
@@ -497,7 +581,15 @@ void TF_ProducaoAutomatizada::ControlaProcesso(int Iniciar) {
 }
 
 void TF_ProducaoAutomatizada::ExecutarDepoisThread(capture::TThreadLeitura& ended) {
+    // The thread's last log lines (its exception) reach the notice first.
+    syncMemo();
+    const bool current = currentThread() == &ended;
+    const bool erro = flags_.vErroThread();
     control_->ExecutarDepoisThread(ended);
+    if (current) {
+        notice_.threadEnded(erro, ended.configurationError());
+        showNotice();
+    }
 }
 
 void TF_ProducaoAutomatizada::TimerThreadTimer() {
@@ -574,15 +666,74 @@ void TF_ProducaoAutomatizada::syncMemo() {
     // Only the lines not shown yet are appended; the memo drops its oldest itself.
     const QStringList added = log_.linesSince(memoCursor_);
     if (added.isEmpty()) return;
+    const LineNotice::Level before = notice_.level();
+    const QString beforeText = notice_.text();
+    for (const QString& line : added) notice_.monitoringLine(line);
+    if (notice_.level() != before || notice_.text() != beforeText) showNotice();
     mmMonitorar->appendPlainText(added.join(QLatin1Char('\n')));
     mmMonitorar->verticalScrollBar()->setValue(mmMonitorar->verticalScrollBar()->maximum());
 }
 
 void TF_ProducaoAutomatizada::btnatualizarClick() {
-    // Close, bind the date and the current line, reopen.
-    mainTable_->clear();
-    mainTable_->refresh(cxDateEdit1->date(),
-                        lineValue(QStringLiteral("id_linha_producao")).toInteger());
+    // Runs now unless a refresh is under way (its error box may be showing):
+    // that one then runs again once it has succeeded.
+    if (refreshGate_.request()) runGridRefresh();
+}
+
+void TF_ProducaoAutomatizada::runGridRefresh() {
+    if (!refreshGate_.begin()) return;
+    bool succeeded = true;
+    try {
+        // Close, bind the date and the line, reopen.
+        mainTable_->clear();
+        if (cxDateEdit1->date() != cxDateEdit1->minimumDate())
+            mainTable_->refresh(cxDateEdit1->date(), gridLine());
+    } catch (...) {
+        succeeded = false;
+        module::handleApplicationException(std::current_exception());
+    }
+    if (refreshGate_.end(succeeded))
+        QTimer::singleShot(0, this, module::guarded([this] { runGridRefresh(); }));
+}
+
+qint64 TF_ProducaoAutomatizada::gridLine() const {
+    if (DBLookupComboBox1->currentIndex() < 0) return 0;
+    return lineValue(QStringLiteral("id_linha_producao")).toInteger();
+}
+
+void TF_ProducaoAutomatizada::showEventMessage(int row) {
+    if (row < 0 || row >= mainTable_->rowCount()) return;
+    const QString message = mainTable_->value(row, "mensagem").toString();
+    if (message.isEmpty()) return;
+    QMessageBox box(QMessageBox::Information, QStringLiteral("Mensagem"), message, QMessageBox::Ok,
+                    this);
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse);
+    box.exec();
+}
+
+void TF_ProducaoAutomatizada::showNotice() {
+    const QString text = notice_.text();
+    if (text.isEmpty()) {
+        lblAvisoLinha->clear();
+        lblAvisoLinha->hide();
+        return;
+    }
+    const bool stopped = notice_.level() == LineNotice::Level::Stopped;
+    QString html =
+        QStringLiteral("<span style=\"color:%1; font-size:16px; font-weight:bold\">%2</span>")
+            .arg(stopped ? QStringLiteral("#cc0000") : QStringLiteral("#b35900"),
+                 text.toHtmlEscaped());
+    QString detail = notice_.detail();
+    if (!detail.isEmpty()) {
+        lblAvisoLinha->setToolTip(detail);
+        if (detail.size() > 400) detail = detail.left(400) + QStringLiteral("…");
+        html += QStringLiteral("<br><span style=\"color:#404040\">%1</span>")
+                    .arg(detail.toHtmlEscaped().replace(u'\n', QStringLiteral("<br>")));
+    } else {
+        lblAvisoLinha->setToolTip({});
+    }
+    lblAvisoLinha->setText(html);
+    lblAvisoLinha->show();
 }
 
 QColor TF_ProducaoAutomatizada::swatchColour(ErrorCatalogue::RowColour colour) const {
@@ -673,6 +824,8 @@ void TF_ProducaoAutomatizada::onWindowThread(const std::function<void()>& f) {
 
 void TF_ProducaoAutomatizada::warningBox(const QString& text) {
     onWindowThread([&] {
+        notice_.deviceWarning(text);
+        showNotice();
         QMessageBox box(QMessageBox::Warning, QString::fromUtf16(equipment::kCaptionAdvertencia),
                         text, QMessageBox::Ok, this);
         box.exec();
@@ -680,9 +833,17 @@ void TF_ProducaoAutomatizada::warningBox(const QString& text) {
 }
 
 void TF_ProducaoAutomatizada::warningDialog(const QString& text) {
-    onWindowThread([&] { QMessageBox::warning(this, QStringLiteral("Aviso"), text); });
+    onWindowThread([&] {
+        notice_.deviceWarning(text);
+        showNotice();
+        QMessageBox::warning(this, QStringLiteral("Aviso"), text);
+    });
 }
 
 void TF_ProducaoAutomatizada::errorMessage(const QString& text) {
-    onWindowThread([&] { QMessageBox::critical(this, QStringLiteral("Erro"), text); });
+    onWindowThread([&] {
+        notice_.deviceWarning(text);
+        showNotice();
+        QMessageBox::critical(this, QStringLiteral("Erro"), text);
+    });
 }

@@ -7,6 +7,11 @@
 // StationWindowLink this window implements; on "Asuan" lines a 25-minute
 // timer stops the thread and starts a fresh one.
 //
+// What the operator is told: under the progress text, why the line stopped
+// and which device it runs without (LineNotice); the grid refreshes at
+// opening, on a line choice, a date change and a start, one refresh at a time
+// (RefreshGate); a start on a production date after the server's asks first.
+//
 // Threads: the window and all its handlers live on the user-interface thread.
 // What the reading thread may use from any thread is the link's flags()
 // (vErroThread, vReiniciaThread, codigoSIF under one lock), receiveBuffers(),
@@ -21,6 +26,8 @@
 #pragma once
 
 #include "ErrorTableReport.h"
+#include "LineNotice.h"
+#include "RefreshGate.h"
 #include "capture/LineControl.h"
 #include "capture/StationWindowLink.h"
 #include "equipment/ReceiveBuffers.h"
@@ -29,6 +36,7 @@
 #include <QPointer>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -102,6 +110,14 @@ public:
     EventGridModel* MainTable() const { return mainTable_; }
     ErrorTableReport& errorTableReport() { return *errorReport_; }
     QColor swatchColour(ErrorCatalogue::RowColour colour) const;
+    // What the progress panel shows under the progress text: the stop reason
+    // or the missing devices (LineNotice.h).
+    const LineNotice& notice() const { return notice_; }
+    // Asks the operator a yes/no question (the future production date); tests
+    // answer it. Default: a message box with "Sim" and "Não".
+    void setQuestionHook(std::function<bool(const QString& question)> ask);
+    // Shows an event's message whole (double-click on a grid row).
+    void showEventMessage(int row);
 
     // --- capture::StationWindowLink -----------------------------------------
     db::Database& database() override;
@@ -148,6 +164,14 @@ private:
     void edtprogressoChange(const QString& text);
     void setPanelColour(const QColor& colour);
     void syncMemo();
+    // Grid refreshes, one at a time (RefreshGate.h): btnatualizarClick asks
+    // for one; this runs it and shows its error, if any, as the one error.
+    void runGridRefresh();
+    // The line whose events the grid shows: the chosen line, 0 ("TODAS", every
+    // line) while the list shows no choice.
+    qint64 gridLine() const;
+    void fillLineList();
+    void showNotice();
     // Runs f on the window's thread and waits (message boxes asked from another thread).
     void onWindowThread(const std::function<void()>& f);
 
@@ -190,6 +214,12 @@ private:
     QWidget* hiddenControls_ = nullptr;  // "Monitorar", restart, the F10 hint and the log panel
     QPlainTextEdit* mmMonitorar = nullptr;
     QTimer* timerThread_ = nullptr;
+
+    QLabel* lblAvisoLinha = nullptr;  // the notice under edtprogresso
+    LineNotice notice_;
+    RefreshGate refreshGate_;
+    bool showing_ = false;  // inside FormShow: its date and line settings refresh nothing
+    std::function<bool(const QString&)> ask_;
 
     std::unique_ptr<ErrorTableReport> errorReport_;
     // Last: destroyed first, stopping and waiting for the reading threads.

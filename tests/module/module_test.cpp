@@ -144,6 +144,27 @@ TEST_F(ModuleTest, AnOrdinaryErrorIsShownInThePlantWordingWithTheTechnicalTextTo
                   QStringLiteral("\n\n****** Mensagem Técnica ******\n") + technical);
 }
 
+TEST_F(ModuleTest, ADatabaseFailureWithoutPlantWordingIsToldInPortugueseFirst) {
+    sync();
+    db::DatabaseError failure(db::DatabaseError::Kind::Statement,
+                              QStringLiteral("no such table: ZENIR_PCP__PRE_ETIQUETA"));
+    const QString technical = QString::fromUtf8(failure.what());
+    const QString wording =
+        one(QStringLiteral("select zenir.pkg_erro.mensagem_erro(:1) mensagem from dual"),
+            {{"1", Value::text(technical)}})
+            .toText();
+    ASSERT_EQ(wording, technical);  // the demo plant has no wording for it
+    QString shownText;
+    module::F_Erro->showModal = [&](QDialog&) {
+        shownText = module::F_Erro->Memo1->toPlainText();
+        return 1;
+    };
+    module::F_Erro->Translate(nullptr, std::make_exception_ptr(failure));
+    EXPECT_EQ(shownText,
+              QStringLiteral("O banco de dados da planta recusou a operação.\n\n") + technical);
+    EXPECT_EQ(module::F_Erro->sMensagemTecnica, technical);
+}
+
 TEST_F(ModuleTest, AnExceptionLeavingAWindowHandlerReachesTranslate) {
     sync();
     int shown = 0;

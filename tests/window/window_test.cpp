@@ -1,10 +1,13 @@
 // The station window on the demo plant of the backend under test, on Qt's
 // offscreen platform: the start panel and F10, the event grid for one line or
-// every line, start and stop per supplier with the real reading thread, the
-// progress text's colour, the monitoring lines, closing while running, and
-// the error table with its logo.
+// every line and when it refreshes, start and stop per supplier with the real
+// reading thread, the progress text's colour and the notice under it, the
+// monitoring lines, closing while running, failing refreshes shown one at a
+// time, the production date's question, and the error table with its logo.
 #include "DataModule.h"
+#include "EventGridDelegate.h"
 #include "EventGridModel.h"
+#include "ExceptionHandler.h"
 #include "PlantFixture.h"
 #include "Report.h"
 #include "TF_ProducaoAutomatizada.h"
@@ -16,6 +19,7 @@
 #include <QFile>
 #include <QFrame>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -129,29 +133,34 @@ TEST_F(StationWindowTest, GridShowsOneLineOrEveryLineNewestFirstColouredByCode) 
 
     TF_ProducaoAutomatizada& w = open();
     EventGridModel& grid = *w.MainTable();
-    EXPECT_EQ(grid.rowCount(), 0);  // empty until the first refresh
-    child<QDateEdit>("cxDateEdit1")->setDate(day);
+    // Filled once at opening: the server's day, every line while none is chosen.
+    EXPECT_TRUE(grid.isOpen());
     auto ids = [&] {
         std::vector<qint64> v;
         for (int r = 0; r < grid.rowCount(); ++r)
             v.push_back(grid.value(r, "id_producao_automatica").toLongLong());
         return v;
     };
-    w.chooseLine(rowOfLine(0));  // TODAS
-    w.btnatualizarClick();
+    // The grid follows the date and the line chosen, without the refresh button.
+    child<QDateEdit>("cxDateEdit1")->setDate(day);
     EXPECT_EQ(ids(), (std::vector<qint64>{c, b, a}));
     w.chooseLine(rowOfLine(1));
-    w.btnatualizarClick();
     EXPECT_EQ(ids(), (std::vector<qint64>{a}));
+    w.chooseLine(rowOfLine(0));  // TODAS
+    EXPECT_EQ(ids(), (std::vector<qint64>{c, b, a}));
+    w.chooseLine(rowOfLine(1));
+    const qint64 d = addEvent(Value::integer(1), QDateTime(day, QTime(10, 0)), "novo evento");
+    w.btnatualizarClick();
+    EXPECT_EQ(ids(), (std::vector<qint64>{d, a}));
 
     // Colours come from the legend swatches, so changing one recolours its rows.
-    EXPECT_EQ(grid.data(grid.index(0, 10), Qt::BackgroundRole).value<QColor>(),
+    EXPECT_EQ(grid.data(grid.index(1, 10), Qt::BackgroundRole).value<QColor>(),
               QColor(255, 255, 128));
     auto* swatch = child<QFrame>("pnERROR_0005");
     QPalette p = swatch->palette();
     p.setColor(QPalette::Window, QColor(1, 2, 3));
     swatch->setPalette(p);
-    EXPECT_EQ(grid.data(grid.index(0, 0), Qt::BackgroundRole).value<QColor>(), QColor(1, 2, 3));
+    EXPECT_EQ(grid.data(grid.index(1, 0), Qt::BackgroundRole).value<QColor>(), QColor(1, 2, 3));
     EXPECT_EQ(grid.headerData(4, Qt::Horizontal, Qt::DisplayRole).toString(),
               QStringLiteral("Peso Bruto"));
     EXPECT_EQ(EventGridModel::displayText(1234.5, EventGridModel::Display::Weight).right(4),
@@ -187,6 +196,8 @@ TEST_F(StationWindowTest, StartAndStopPerSupplier) {
     EXPECT_FALSE(w.TimerThread()->isActive());
     EXPECT_FALSE(child<QComboBox>("DBLookupComboBox1")->isEnabled());
     EXPECT_FALSE(child<QDateEdit>("cxDateEdit1")->isEnabled());
+    EXPECT_FALSE(w.windowFlags().testFlag(Qt::WindowCloseButtonHint));
+    EXPECT_TRUE(w.isVisible());
     ASSERT_TRUE(waitFor([&] { return aplipack.hasPendingConnections(); }));
     QTcpSocket* vendor = aplipack.nextPendingConnection();
     w.windowHandle()->close();
@@ -204,6 +215,8 @@ TEST_F(StationWindowTest, StartAndStopPerSupplier) {
     EXPECT_EQ(log.filter(line).size(), 1) << log.join('\n').toStdString();
     EXPECT_TRUE(log.join('\n').contains(QStringLiteral("Finally do execute \"Terminate\"")));
     EXPECT_TRUE(child<QComboBox>("DBLookupComboBox1")->isEnabled());
+    EXPECT_TRUE(w.windowFlags().testFlag(Qt::WindowCloseButtonHint));
+    EXPECT_EQ(w.notice().level(), LineNotice::Level::None);  // the operator's stop: no reason
 
     // Torfresma: the station listens while running and no longer after the stop.
     w.chooseLine(rowOfLine(3));
@@ -230,6 +243,101 @@ TEST_F(StationWindowTest, StartAndStopPerSupplier) {
     EXPECT_FALSE(w.TimerThread()->isActive());
     EXPECT_TRUE(w.vErroThread());
     EXPECT_FALSE(w.vReiniciaThread());
+    // Why it stopped stays under the progress text until the next start.
+    auto* notice = child<QLabel>("lblAvisoLinha");
+    EXPECT_EQ(w.notice().level(), LineNotice::Level::Stopped);
+    EXPECT_TRUE(notice->isVisibleTo(&w));
+    EXPECT_TRUE(notice->text().contains(QStringLiteral("Linha parada: ERROR_999")))
+        << notice->text().toStdString();
+    w.chooseLine(rowOfLine(3));
+    w.btnInicioClick();
+    EXPECT_EQ(w.notice().level(), LineNotice::Level::None);
+    EXPECT_FALSE(notice->isVisibleTo(&w));
+    w.btnInicioClick();
+    EXPECT_TRUE(waitFor([&] { return w.currentThread() == nullptr; }));
+}
+
+TEST_F(StationWindowTest, AMissingDeviceIsMarkedWhileTheLineRuns) {
+    // The serial line's ports do not exist on a test machine: the set-up
+    // warns (the box closes by itself) and the line runs without them.
+    TF_ProducaoAutomatizada& w = open();
+    w.chooseLine(rowOfLine(1));
+    w.btnInicioClick();
+    ASSERT_EQ(caption(), QStringLiteral("Parar"));
+    EXPECT_EQ(w.notice().level(), LineNotice::Level::Device);
+    EXPECT_TRUE(w.notice().text().startsWith(QStringLiteral("Dispositivo ausente: ")))
+        << w.notice().text().toStdString();
+    EXPECT_TRUE(child<QLabel>("lblAvisoLinha")->isVisibleTo(&w));
+    w.btnInicioClick();
+    EXPECT_EQ(w.notice().level(), LineNotice::Level::None);
+    EXPECT_TRUE(waitFor([&] { return w.currentThread() == nullptr; }));
+}
+
+TEST_F(StationWindowTest, AFutureProductionDateStartsOnlyWhenTheOperatorSaysSo) {
+    TF_ProducaoAutomatizada& w = open();
+    QStringList asked;
+    bool answer = false;
+    w.setQuestionHook([&](const QString& q) {
+        asked << q;
+        return answer;
+    });
+    w.chooseLine(rowOfLine(2));
+    auto* date = child<QDateEdit>("cxDateEdit1");
+    date->setDate(date->date().addDays(1));
+    w.btnInicioClick();
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(caption(), QStringLiteral("Iniciar"));
+    EXPECT_EQ(w.currentThread(), nullptr);
+    answer = true;
+    w.btnInicioClick();
+    EXPECT_EQ(asked.size(), 2);
+    EXPECT_EQ(caption(), QStringLiteral("Parar"));
+    w.btnInicioClick();
+    EXPECT_TRUE(waitFor([&] { return w.currentThread() == nullptr; }));
+    // Today's date asks nothing.
+    date->setDate(date->date().addDays(-1));
+    w.btnInicioClick();
+    EXPECT_EQ(asked.size(), 2);
+    w.btnInicioClick();
+    EXPECT_TRUE(waitFor([&] { return w.currentThread() == nullptr; }));
+}
+
+TEST_F(StationWindowTest, FailingRefreshesShowOneErrorAtATime) {
+    TF_ProducaoAutomatizada& w = open();
+    w.chooseLine(rowOfLine(1));
+    // The event table goes away (each test has a plant of its own): every refresh fails.
+    run(QStringLiteral(
+        "ALTER TABLE ZENIR_PCP.PRODUCAO_AUTOMATICA RENAME TO PRODUCAO_AUTOMATICA_X"));
+    int shown = 0;
+    module::setApplicationExceptionHandler([&](std::exception_ptr) {
+        ++shown;
+        // An error box runs a nested event loop: the boxes' refreshes arrive meanwhile.
+        QEventLoop loop;
+        QTimer::singleShot(200, &loop, &QEventLoop::quit);
+        loop.exec();
+    });
+    for (int box = 0; box < 6; ++box) w.queue([&w] { w.btnatualizarClick(); });
+    waitFor([] { return false; }, 600);
+    module::setApplicationExceptionHandler({});
+    EXPECT_EQ(shown, 1);
+    // The next refresh asks again.
+    module::setApplicationExceptionHandler([&](std::exception_ptr) { ++shown; });
+    w.btnatualizarClick();
+    module::setApplicationExceptionHandler({});
+    EXPECT_EQ(shown, 2);
+}
+
+TEST(EventGridDelegate, ASelectedRowKeepsItsColourDarker) {
+    const QColor red(255, 117, 117);
+    EXPECT_EQ(EventGridDelegate::background(red, false), red);
+    const QColor selectedRed = EventGridDelegate::background(red, true);
+    EXPECT_EQ(selectedRed, red.darker(125));
+    EXPECT_GT(selectedRed.red(), selectedRed.green() + 60);  // still plainly red
+    EXPECT_EQ(EventGridDelegate::background(QColor(Qt::white), false), QColor(Qt::white));
+    const QColor selectedWhite = EventGridDelegate::background(QColor(Qt::white), true);
+    EXPECT_NE(selectedWhite, QColor(Qt::white));
+    EXPECT_NE(selectedWhite, selectedRed);
+    EXPECT_EQ(EventGridDelegate::background(QVariant(), false), QColor(Qt::white));
 }
 
 TEST_F(StationWindowTest, ProgressTextIsRedOnlyForParado) {
@@ -265,7 +373,7 @@ TEST_F(StationWindowTest, ErrorTableHasThirtyRowsAndLoadsTheLogoOnce) {
         const int code = r.codigo.mid(6).toInt();
         EXPECT_FALSE(code >= 23 && code <= 27) << r.codigo.toStdString();
     }
-    EXPECT_EQ(w.errorTableReport().pageLayout().pageSize().id(), QPageSize::Letter);
+    EXPECT_EQ(w.errorTableReport().pageLayout().pageSize().id(), QPageSize::A4);
     QTemporaryDir dir;
     const QString pdf = dir.filePath(QStringLiteral("tabela.pdf"));
     exportReportToPdf(w.errorTableReport(), pdf);

@@ -1,0 +1,107 @@
+#include "host/HostOptions.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QUrl>
+
+#include <stdexcept>
+
+namespace host {
+
+HostOptions::HostOptions()
+    : database(QStringLiteral("database"),
+               QStringLiteral("Planta: arquivo SQLite ou URI postgresql://usuario@servidor:porta/"
+                              "banco (sem a senha: veja --password-file)."),
+               QStringLiteral("TARGET")),
+      passwordFile(QStringLiteral("password-file"),
+                   QStringLiteral("Lê a senha do banco PostgreSQL da primeira linha de FILE."),
+                   QStringLiteral("FILE")),
+      modal(QStringLiteral("modal"), QStringLiteral("Abre a janela de modo modal (padrão).")),
+      nonModal(QStringLiteral("non-modal"),
+               QStringLiteral("Abre a janela de modo não modal e roda o laço de eventos.")),
+      closeAfter(QStringLiteral("close-after"),
+                 QStringLiteral("Fecha a janela após SECONDS segundos."),
+                 QStringLiteral("SECONDS")),
+      language(QStringLiteral("language"), QStringLiteral("Parâmetro de sessão LANGUAGE (1 a 3)."),
+               QStringLiteral("N"), QStringLiteral("1")),
+      company(QStringLiteral("company"), QStringLiteral("Parâmetro de sessão DEFAULT COMPANY."),
+              QStringLiteral("N"), QStringLiteral("1")),
+      module(QStringLiteral("module"), QStringLiteral("Caminho do módulo da estação."),
+             QStringLiteral("PATH")),
+      search(QStringLiteral("search"),
+             QStringLiteral("Abre a pesquisa sobre este SELECT em vez da estação e imprime os "
+                            "valores escolhidos."),
+             QStringLiteral("SQL")),
+      multi(QStringLiteral("multi"),
+            QStringLiteral("Com --search: seleção múltipla (a primeira coluna é SEL).")),
+      startLine(QStringLiteral("start-line"),
+                QStringLiteral("Escolhe a linha ID na janela da estação e a inicia."),
+                QStringLiteral("ID")) {
+    parser.setApplicationDescription(
+        QStringLiteral("Abre a janela da estação sobre o banco de dados de uma planta."));
+    parser.addHelpOption();
+    parser.addOptions({database, passwordFile, modal, nonModal, closeAfter, language, company,
+                       module, search, multi, startLine});
+}
+
+QString helpText(const HostOptions& options) {
+    // Qt's own lines of the help, in Portuguese (no translator exists yet:
+    // the help is shown before, and without, an application object).
+    QString text = options.parser.helpText();
+    text.replace(QLatin1String("Usage: <executable_name>"), QLatin1String("Uso: station-host"));
+    text.replace(QRegularExpression(QStringLiteral("^Usage: \\S+")),
+                 QStringLiteral("Uso: station-host"));
+    text.replace(QLatin1String("[options]"), QStringLiteral("[opções]"));
+    text.replace(QLatin1String("\nOptions:\n"), QStringLiteral("\nOpções:\n"));
+    text.replace(QLatin1String("Displays help on commandline options."),
+                 QLatin1String("Mostra esta ajuda."));
+    text.replace(QLatin1String("Displays help including Qt specific options."),
+                 QStringLiteral("Mostra esta ajuda e as opções do Qt."));
+    return text +
+           QStringLiteral(
+               "\nSem --database abre a planta de demonstração em "
+               "~/.local/share/station/demo-plant.db (criada quando falta).\n"
+               "A senha do PostgreSQL vem, nesta ordem, da URI, de --password-file FILE ou da "
+               "variável de ambiente %1.\nNão a escreva na URI: a linha de comando fica visível "
+               "para todos os usuários do computador (ps).\n")
+               .arg(QLatin1String(kPasswordVariable));
+}
+
+bool targetHasPassword(const QString& target) {
+    if (!target.startsWith(QLatin1String("postgresql://")) &&
+        !target.startsWith(QLatin1String("postgres://")))
+        return false;
+    return !QUrl(target).password().isEmpty();
+}
+
+QString commandLineError(const QCommandLineParser& parser) {
+    if (!parser.unknownOptionNames().isEmpty())
+        return QStringLiteral("opção desconhecida: %1").arg(parser.unknownOptionNames().join(u' '));
+    return parser.errorText();
+}
+
+db::ConnectionParams connectionForTarget(const QString& target, const QString& passwordFile,
+                                         const QByteArray& environmentPassword) {
+    db::ConnectionParams p = db::ConnectionParams::fromTarget(target);
+    if (!p.isPostgres()) {
+        if (!p.contains(QStringLiteral("USER NAME")))
+            p.set(QStringLiteral("USER NAME"), QStringLiteral("STATION"));
+        return p;
+    }
+    if (!p.value(QStringLiteral("PASSWORD")).isEmpty()) return p;
+    if (!passwordFile.isEmpty()) {
+        QFile file(passwordFile);
+        if (!file.open(QIODevice::ReadOnly))
+            throw std::runtime_error(QStringLiteral("arquivo de senha \"%1\": %2")
+                                         .arg(passwordFile, file.errorString())
+                                         .toStdString());
+        QByteArray line = file.readLine();
+        while (line.endsWith('\n') || line.endsWith('\r')) line.chop(1);
+        p.set(QStringLiteral("PASSWORD"), QString::fromUtf8(line));
+    } else if (!environmentPassword.isEmpty()) {
+        p.set(QStringLiteral("PASSWORD"), QString::fromUtf8(environmentPassword));
+    }
+    return p;
+}
+
+}  // namespace host

@@ -1,0 +1,54 @@
+// station-host's command line and its database target, as plain code that
+// runs before (and without) any window: --help must work without a display,
+// and the database password need not be written on the command line, where
+// every user of the computer sees it (ps).
+//
+// The password of a postgresql:// target comes, in this order, from the URI
+// itself, from --password-file FILE (its first line), or from the environment
+// variable STATION_DB_PASSWORD.
+//
+// Plain code of the host's main thread.
+#pragma once
+
+#include "database/ConnectionParams.h"
+
+#include <QByteArray>
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+#include <QString>
+#include <QStringList>
+
+namespace host {
+
+inline constexpr char kPasswordVariable[] = "STATION_DB_PASSWORD";
+
+// The options of station-host, registered on one parser.
+struct HostOptions {
+    HostOptions();
+
+    QCommandLineParser parser;
+    QCommandLineOption database, passwordFile, modal, nonModal, closeAfter, language, company,
+        module, search, multi, startLine;
+};
+
+// The parser's help text with the Portuguese notes on the database target
+// and its password.
+QString helpText(const HostOptions& options);
+
+// The connection parameters of TARGET (a SQLite file or a postgresql:// URI)
+// with the password filled as described above: passwordFile (empty = none)
+// read through readFile, else environmentPassword (empty = none). A SQLite
+// target takes no password. Throws std::runtime_error naming the file when it
+// cannot be read.
+db::ConnectionParams connectionForTarget(const QString& target, const QString& passwordFile,
+                                         const QByteArray& environmentPassword);
+
+// What is wrong with the command line parse() refused, in Portuguese where
+// the mistake is an unknown option.
+QString commandLineError(const QCommandLineParser& parser);
+
+// True when the target carries a password (the user may want to know that
+// it is visible to every user of the computer).
+bool targetHasPassword(const QString& target);
+
+}  // namespace host

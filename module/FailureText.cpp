@@ -1,0 +1,59 @@
+#include "FailureText.h"
+
+#include "ConnectionParams.h"
+#include "DatabaseError.h"
+
+namespace {
+
+QString sentenceFor(db::DatabaseError::Kind kind) {
+    using Kind = db::DatabaseError::Kind;
+    switch (kind) {
+        case Kind::Connect:
+            return QStringLiteral(
+                "Não foi possível conectar ao banco de dados da planta. Verifique se o servidor "
+                "está no ar e se o endereço, o usuário e a senha estão corretos.");
+        case Kind::ConnectionLost:
+            return QStringLiteral(
+                "A conexão com o banco de dados da planta foi perdida. A próxima operação tentará "
+                "conectar de novo.");
+        case Kind::LockTimeout:
+            return QStringLiteral(
+                "O banco de dados não respondeu a tempo: um registro está bloqueado por outra "
+                "estação. Tente novamente em instantes.");
+        case Kind::Statement:
+            return QStringLiteral("O banco de dados da planta recusou a operação.");
+        case Kind::Unsupported:
+        case Kind::Misuse:
+            break;
+    }
+    return QStringLiteral("Erro interno ao acessar o banco de dados da planta.");
+}
+
+QString general() {
+    return QStringLiteral("Ocorreu um erro inesperado.");
+}
+
+}  // namespace
+
+FailureText describeFailure(const std::exception& error) {
+    const QString detail = db::ConnectionParams::withoutUserInfo(QString::fromUtf8(error.what()));
+    if (const auto* database = dynamic_cast<const db::DatabaseError*>(&error))
+        return {sentenceFor(database->kind()), detail};
+    return {general(), detail};
+}
+
+FailureText describeFailure(std::exception_ptr error) {
+    if (!error) return {general(), {}};
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return describeFailure(e);
+    } catch (...) {
+        return {general(), {}};
+    }
+}
+
+QString toMessage(const FailureText& failure) {
+    if (failure.detail.isEmpty()) return failure.sentence;
+    return failure.sentence + QStringLiteral("\n\n") + failure.detail;
+}

@@ -1,0 +1,157 @@
+// What the station window tells the operator, through its plain classes (no
+// widgets, no database): the notice under the progress text (stop reason,
+// missing devices), one grid refresh at a time, the line list's captions and
+// the question before a start on a future production date.
+#include "LineChoice.h"
+#include "LineNotice.h"
+#include "RefreshGate.h"
+#include "capture/ErrorCatalogue.h"
+#include "capture/EventLog.h"
+#include "equipment/ReceiveBuffers.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// A line as the monitoring log writes it (time stamp, control characters escaped).
+QString logLine(const QString& message) {
+    equipment::MonitoringLog log;
+    log.Monitoragem(message, QDateTime(QDate(2026, 12, 14), QTime(8, 15, 2, 123)));
+    return log.lines().constLast();
+}
+
+const QString kPortaCom3 =
+    QStringLiteral("Porta de Comunicação parametrizada \"COM3\" não existe ou está indisponível.");
+const QString kBalancaNaoLocalizada = QStringLiteral(
+    "Atenção! Balança não localizada! Verifique se a Balança está ligada e conectada na Estação "
+    "de Trabalho!!");
+
+TEST(LineNotice, AThreadFailureShowsErrorGeralWithTheExceptionUntilTheNextStart) {
+    LineNotice n;
+    n.startPressed();
+    n.monitoringLine(logLine(QStringLiteral("Valor de Retorno Válido: 123")));
+    n.monitoringLine(
+        logLine(capture::monitor::excecao(QStringLiteral("connection lost\nStatement: SELECT 1"))));
+    EXPECT_EQ(n.level(), LineNotice::Level::None);  // the thread has not ended yet
+    n.threadEnded(true, {});
+    n.lineStopped();  // the end handler stops the window
+    EXPECT_EQ(n.level(), LineNotice::Level::Stopped);
+    EXPECT_EQ(n.text(), QStringLiteral("Linha parada: ERROR_9999: Erro geral"));
+    // The log escaped the line break; the operator sees it as one again.
+    EXPECT_EQ(n.detail(), QStringLiteral("connection lost\nStatement: SELECT 1"));
+    // Kept through later lines, gone at the next start.
+    n.monitoringLine(logLine(QStringLiteral("Finally do execute \"Terminate\"")));
+    EXPECT_EQ(n.level(), LineNotice::Level::Stopped);
+    n.startPressed();
+    EXPECT_EQ(n.level(), LineNotice::Level::None);
+    EXPECT_TRUE(n.text().isEmpty());
+}
+
+TEST(LineNotice, ConfigurationErrorIsTheReasonAndANormalEndSaysNothing) {
+    LineNotice n;
+    n.startPressed();
+    n.threadEnded(true, ErrorCatalogue::text(ErrorCatalogue::ERROR_9994));
+    EXPECT_EQ(n.text(),
+              QStringLiteral("Linha parada: ") + ErrorCatalogue::text(ErrorCatalogue::ERROR_9994));
+    EXPECT_TRUE(n.detail().isEmpty());
+
+    LineNotice stopped;
+    stopped.startPressed();
+    stopped.monitoringLine(logLine(capture::monitor::excecao(QStringLiteral("old"))));
+    stopped.threadEnded(false, {});  // the operator's stop
+    EXPECT_EQ(stopped.level(), LineNotice::Level::None);
+}
+
+TEST(LineNotice, AMissingDeviceShowsUntilItsPortComesBackOrTheLineStops) {
+    LineNotice n;
+    n.startPressed();
+    n.deviceWarning(kPortaCom3);
+    n.deviceWarning(kPortaCom3);  // shown twice, marked once
+    n.deviceWarning(
+        QStringLiteral("Não foi possível abrir a porta de comunicação \"10.0.0.5:4001\r"
+                       "Connection refused"));
+    EXPECT_EQ(n.level(), LineNotice::Level::Device);
+    EXPECT_EQ(n.text(), QStringLiteral("Dispositivo ausente: ") + kPortaCom3 +
+                            QStringLiteral(" | Não foi possível abrir a porta de comunicação "
+                                           "\"10.0.0.5:4001 Connection refused"));
+    // Another port coming back leaves both; this one's return clears it.
+    n.monitoringLine(logLine(QStringLiteral("Porta serial \"COM5\" (/dev/ttyS4) reaberta")));
+    EXPECT_TRUE(n.text().contains(QLatin1String("COM3")));
+    n.monitoringLine(logLine(QStringLiteral("Porta serial \"COM3\" (/dev/ttyS2) reaberta")));
+    EXPECT_FALSE(n.text().contains(QLatin1String("COM3")));
+    n.monitoringLine(logLine(QStringLiteral("Conexão com 10.0.0.5:4001 restabelecida")));
+    EXPECT_EQ(n.level(), LineNotice::Level::None);
+
+    // A warning that names no port goes with any device coming back, or with the stop.
+    n.deviceWarning(kBalancaNaoLocalizada);
+    n.monitoringLine(logLine(QStringLiteral("Porta serial \"COM1\" (/dev/ttyS0) reaberta")));
+    EXPECT_EQ(n.level(), LineNotice::Level::None);
+    n.deviceWarning(kBalancaNaoLocalizada);
+    n.lineStopped();
+    EXPECT_EQ(n.level(), LineNotice::Level::None);
+}
+
+TEST(LineNotice, AStopReasonOutranksTheDeviceMarks) {
+    LineNotice n;
+    n.startPressed();
+    n.deviceWarning(kBalancaNaoLocalizada);
+    n.monitoringLine(logLine(capture::monitor::excecao(QStringLiteral("boom"))));
+    n.threadEnded(true, {});
+    EXPECT_EQ(n.level(), LineNotice::Level::Stopped);
+    EXPECT_EQ(n.detail(), QStringLiteral("boom"));
+}
+
+TEST(RefreshGate, OneRefreshAtATimeAndOneMoreAfterASuccessfulRun) {
+    RefreshGate g;
+    ASSERT_TRUE(g.request());
+    EXPECT_FALSE(g.request());  // covered by the scheduled one
+    ASSERT_TRUE(g.begin());
+    EXPECT_FALSE(g.begin());  // no re-entry while it runs
+    EXPECT_FALSE(g.request());
+    EXPECT_FALSE(g.request());
+    EXPECT_TRUE(g.end(true));  // the requests during the run: one more run
+    ASSERT_TRUE(g.begin());
+    EXPECT_FALSE(g.end(true));
+    EXPECT_FALSE(g.busy());
+}
+
+TEST(RefreshGate, AFailedRunDropsTheRequestsThatCameWhileItsErrorShowed) {
+    RefreshGate g;
+    ASSERT_TRUE(g.request());
+    ASSERT_TRUE(g.begin());
+    for (int box = 0; box < 6; ++box) EXPECT_FALSE(g.request());
+    EXPECT_FALSE(g.end(false));
+    EXPECT_FALSE(g.busy());
+    EXPECT_TRUE(g.request());  // the next box asks again
+}
+
+TEST(LineChoice, ADescriptionSharedByTwoCompaniesNamesTheCompany) {
+    const std::vector<LineListEntry> entries{
+        {QStringLiteral("LINHA 01"), 1, QStringLiteral("Frigorífico Demo")},
+        {QStringLiteral("linha 01 "), 2, QStringLiteral("Filial Sul")},
+        {QStringLiteral("LINHA 02"), 1, QStringLiteral("Frigorífico Demo")},
+        {QStringLiteral("LINHA 03"), 1, {}},
+        {QStringLiteral("LINHA 03"), 1, {}},  // same company: nothing to tell apart
+        {QStringLiteral("TODAS"), 1, {}},
+    };
+    EXPECT_EQ(lineListCaptions(entries),
+              (QStringList{QStringLiteral("LINHA 01 - Empresa 1 Frigorífico Demo"),
+                           QStringLiteral("linha 01  - Empresa 2 Filial Sul"),
+                           QStringLiteral("LINHA 02"), QStringLiteral("LINHA 03"),
+                           QStringLiteral("LINHA 03"), QStringLiteral("TODAS")}));
+    EXPECT_EQ(lineListCaptions({{QStringLiteral("A"), 1, {}}, {QStringLiteral("A"), 7, {}}}),
+              (QStringList{QStringLiteral("A - Empresa 1"), QStringLiteral("A - Empresa 7")}));
+}
+
+TEST(LineChoice, OnlyADateAfterTheServersDayAsksBeforeStarting) {
+    const QDate today(2026, 12, 14);
+    EXPECT_TRUE(futureProductionDateQuestion(today, today).isEmpty());
+    EXPECT_TRUE(futureProductionDateQuestion(today.addDays(-3), today).isEmpty());
+    EXPECT_TRUE(futureProductionDateQuestion(QDate(), today).isEmpty());
+    const QString q = futureProductionDateQuestion(today.addDays(1), today);
+    EXPECT_TRUE(q.contains(QLatin1String("15/12/2026")));
+    EXPECT_TRUE(q.contains(QLatin1String("14/12/2026")));
+    EXPECT_TRUE(q.endsWith(QLatin1String("Iniciar mesmo assim?")));
+}
+
+}  // namespace
