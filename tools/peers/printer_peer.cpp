@@ -23,6 +23,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -91,9 +92,16 @@ void keepJob(int fd, const QString& folder, int number) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    // The pictures need Qt's fonts but no display.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
+    // Only the pictures need Qt's fonts (a GUI application, no display); the
+    // peer's output otherwise stays exactly its own.
+    bool pictures = false;
+    for (int i = 1; i < argc; ++i) pictures = pictures || std::strcmp(argv[i], "--png") == 0;
+    if (pictures && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    const std::unique_ptr<QCoreApplication> application =
+        pictures ? std::make_unique<QGuiApplication>(argc, argv)
+                 : std::make_unique<QCoreApplication>(argc, argv);
+    QCoreApplication& app = *application;
     QCommandLineParser p;
     p.setApplicationDescription(QStringLiteral(
         "A network label printer: keeps every raw job received on a TCP port as a file."));

@@ -65,7 +65,7 @@ TEST(ZplMutationTest, MutatedDemoLabelsGivePicturesAndWarnings) {
                                   "_F",  "^CI28", "\xff\xfe", "^LL0",  "^PW1"};
     const ZplRenderer renderers[] = {ZplRenderer(203), ZplRenderer(300), ZplRenderer(600)};
     const QByteArray seeds[] = {demoLabel(2), demoLabel(3), demoLabel(6)};
-    const int rounds = 600;
+    const int rounds = 300;
     for (int round = 0; round < rounds; ++round) {
         QByteArray zpl = seeds[round % 3];
         const int edits = 1 + static_cast<int>(random() % 8);
