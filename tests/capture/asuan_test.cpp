@@ -228,7 +228,8 @@ TEST_F(AsuanTest, ARefusedResetIsOneRowAndTheBoxIsNotTakenTwice) {
     EXPECT_EQ(rows[1].message, code(ErrorCatalogue::ERROR_9998));
     const QStringList m = w.messages();
     EXPECT_EQ(m.count(monitor::valorRetornoValido(kBoxA)), 1);
-    EXPECT_TRUE(m.contains(monitor::confirmacaoReenviada(kBoxA)));
+    EXPECT_TRUE(
+        waitFor([&] { return w.messages().contains(monitor::confirmacaoReenviada(kBoxA)); }));
     EXPECT_TRUE(waitFor([&] {
         return inOrder(peer.output(),
                        {"refused write DTR 0", "write DTR 0", "box 1 taken", "write DSR 1"});
