@@ -17,6 +17,7 @@
 #include "database/Query.h"
 #include "database/DataModule.h"
 #include "schema/SqlConsole.h"
+#include "module/FailureText.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -31,10 +32,10 @@ namespace {
 
 int usage() {
     std::fputs(
-        "usage: plantdb create [--demo] TARGET\n"
-        "       plantdb upgrade TARGET\n"
-        "       plantdb sql TARGET [STATEMENTS]\n"
-        "TARGET: a SQLite file path or postgresql://user:password@host:port/database\n",
+        "uso: plantdb create [--demo] DESTINO\n"
+        "     plantdb upgrade DESTINO\n"
+        "     plantdb sql DESTINO [COMANDOS]\n"
+        "DESTINO: caminho de um arquivo SQLite ou postgresql://usuario:senha@servidor:porta/banco\n",
         stderr);
     return 2;
 }
@@ -44,6 +45,14 @@ void say(const QString& text) {
 }
 void complain(const QString& text) {
     std::fprintf(stderr, "plantdb: %s\n", text.toLocal8Bit().constData());
+}
+
+// A failure as a Portuguese sentence, with the technical detail (password
+// removed) on the next line.
+void complainAbout(const std::exception& e, const db::ConnectionParams& params) {
+    FailureText failure = describeFailure(e);
+    failure.detail = params.scrub(failure.detail);
+    complain(toMessage(failure));
 }
 
 QDateTime serverNow(db::Session& s) {
@@ -63,7 +72,7 @@ int runSql(const QString& target, const std::optional<QString>& statements) {
         } else {
             QFile in;
             if (!in.open(stdin, QIODevice::ReadOnly))
-                throw std::runtime_error("cannot read the standard input");
+                throw std::runtime_error("não foi possível ler a entrada padrão");
             script = QString::fromUtf8(in.readAll());
         }
         const QStringList list = plant::splitStatements(script);
@@ -73,7 +82,7 @@ int runSql(const QString& target, const std::optional<QString>& statements) {
         return 0;
     } catch (const std::exception& e) {
         std::fflush(stdout);
-        complain(params.scrub(QString::fromUtf8(e.what())));
+        complainAbout(e, params);
         return 1;
     }
 }
@@ -102,9 +111,9 @@ int main(int argc, char** argv) {
             const QFileInfo file(params.value(QStringLiteral("DATABASE")));
             if (command == u"create") {
                 if (file.exists() && file.size() > 0) {
-                    complain(QStringLiteral("%1 already exists; nothing was changed. Create the "
-                                            "plant in a new file, "
-                                            "or use 'plantdb upgrade' on an existing plant.")
+                    complain(QStringLiteral("%1 já existe; nada foi alterado. Crie a planta em "
+                                            "um arquivo novo, ou use 'plantdb upgrade' numa "
+                                            "planta existente.")
                                  .arg(file.filePath()));
                     return 1;
                 }
@@ -114,29 +123,29 @@ int main(int argc, char** argv) {
         auto session = db::Session::open(params);
         if (command == u"create") {
             plant::createPlant(*session);
-            say(QStringLiteral("created plant schema version %1 on %2")
+            say(QStringLiteral("esquema da planta versão %1 criado em %2")
                     .arg(plant::latestVersion())
                     .arg(params.describe()));
             if (demo) {
                 plant::buildDemoPlant(*session, serverNow(*session));
-                say(QStringLiteral("demo plant built for station %1")
+                say(QStringLiteral("planta de demonstração montada para a estação %1")
                         .arg(QLatin1String(plant::kDemoStation)));
             }
         } else {
             const int applied = plant::upgradePlant(*session);
             say(applied == 0
                     ? QStringLiteral(
-                          "plant on %1 is up to date (schema version %2); nothing changed")
+                          "planta em %1 já atualizada (esquema versão %2); nada foi alterado")
                           .arg(params.describe())
                           .arg(plant::latestVersion())
-                    : QStringLiteral("applied %1 migration(s); plant on %2 is at schema version %3")
+                    : QStringLiteral("%1 migração(ões) aplicada(s); planta em %2 no esquema versão %3")
                           .arg(applied)
                           .arg(params.describe())
                           .arg(plant::latestVersion()));
         }
         return 0;
     } catch (const std::exception& e) {
-        complain(params.scrub(QString::fromUtf8(e.what())));
+        complainAbout(e, params);
         return 1;
     }
 }

@@ -286,7 +286,7 @@ TEST(Plantdb, CreateDemoThenUpgradeThenRefuseToCreateAgain) {
     ASSERT_EQ(run({QStringLiteral("create"), QStringLiteral("--demo"), target}, &out), 0)
         << out.toStdString();
     ASSERT_EQ(run({QStringLiteral("upgrade"), target}, &out), 0) << out.toStdString();
-    EXPECT_TRUE(out.contains(QStringLiteral("up to date"))) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("já atualizada"))) << out.toStdString();
     ASSERT_EQ(run({QStringLiteral("create"), target}, &out), 1) << out.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("already"))) << out.toStdString();
 }
