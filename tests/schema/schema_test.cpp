@@ -288,7 +288,7 @@ TEST(Plantdb, CreateDemoThenUpgradeThenRefuseToCreateAgain) {
     ASSERT_EQ(run({QStringLiteral("upgrade"), target}, &out), 0) << out.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("já atualizada"))) << out.toStdString();
     ASSERT_EQ(run({QStringLiteral("create"), target}, &out), 1) << out.toStdString();
-    EXPECT_TRUE(out.contains(QStringLiteral("already"))) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("já existe"))) << out.toStdString();
 }
 
 TEST(Plantdb, SqlSplitsStatementsAtTheEndOfALine) {
