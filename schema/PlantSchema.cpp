@@ -107,13 +107,13 @@ void createPlant(db::Session& session) {
         throw std::runtime_error(
             version > 0
                 ? QStringLiteral(
-                      "%1 already holds a plant database (schema version %2); "
-                      "nothing was changed. Use 'plantdb upgrade' to bring it up to date.")
+                      "%1 já contém uma planta (esquema versão %2); nada foi alterado. "
+                      "Use 'plantdb upgrade' para atualizá-la.")
                       .arg(session.params().describe())
                       .arg(version)
                       .toStdString()
-                : QStringLiteral("%1 already holds tables of the plant's schemas; "
-                                 "nothing was changed. Create the plant on an empty database.")
+                : QStringLiteral("%1 já contém tabelas dos esquemas da planta; nada foi "
+                                 "alterado. Crie a planta num banco de dados vazio.")
                       .arg(session.params().describe())
                       .toStdString());
     }

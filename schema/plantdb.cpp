@@ -47,9 +47,14 @@ void complain(const QString& text) {
     std::fprintf(stderr, "plantdb: %s\n", text.toLocal8Bit().constData());
 }
 
-// A failure as a Portuguese sentence, with the technical detail (password
-// removed) on the next line.
+// A database failure as a Portuguese sentence, with the technical detail
+// (password removed) on the next line.
 void complainAbout(const std::exception& e, const db::ConnectionParams& params) {
+    // Our own refusals (not the database's) are already a sentence of their own.
+    if (!dynamic_cast<const db::DatabaseError*>(&e)) {
+        complain(params.scrub(QString::fromUtf8(e.what())));
+        return;
+    }
     FailureText failure = describeFailure(e);
     failure.detail = params.scrub(failure.detail);
     complain(toMessage(failure));

@@ -31,7 +31,7 @@ TEST_F(PlantTest, CreatingAgainIsRefusedAndUpgradingAnUpToDatePlantChangesNothin
         FAIL() << "creating over an existing plant must be refused";
     } catch (const std::runtime_error& e) {
         EXPECT_TRUE(
-            QString::fromUtf8(e.what()).contains(QStringLiteral("already holds a plant database")))
+            QString::fromUtf8(e.what()).contains(QStringLiteral("já contém uma planta")))
             << e.what();
     }
     EXPECT_EQ(plant::upgradePlant(*session), 0);
@@ -288,7 +288,10 @@ TEST(Plantdb, CreateDemoThenUpgradeThenRefuseToCreateAgain) {
     ASSERT_EQ(run({QStringLiteral("upgrade"), target}, &out), 0) << out.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("já atualizada"))) << out.toStdString();
     ASSERT_EQ(run({QStringLiteral("create"), target}, &out), 1) << out.toStdString();
-    EXPECT_TRUE(out.contains(QStringLiteral("já existe"))) << out.toStdString();
+    // SQLite refuses an existing file, PostgreSQL a database holding a plant.
+    EXPECT_TRUE(out.contains(QStringLiteral("já existe")) ||
+                out.contains(QStringLiteral("já contém uma planta")))
+        << out.toStdString();
 }
 
 TEST(Plantdb, SqlSplitsStatementsAtTheEndOfALine) {
