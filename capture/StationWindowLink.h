@@ -17,6 +17,7 @@
 // objects returned here.
 #pragma once
 
+#include "equipment/LinkThread.h"
 #include "equipment/PeripheralSetup.h"  // equipment::StationLine
 #include "equipment/ReceiveBuffers.h"
 #include "database/Value.h"
@@ -119,6 +120,9 @@ public:
     // the window's thread) of the ports and sockets it creates.
     virtual equipment::EquipmentMessages& equipmentMessages() = 0;
     virtual QObject* deviceOwner() = 0;
+    // The thread the vendor links are handed to once set up (LinkThread.h);
+    // null: they stay on the device owner's thread.
+    virtual equipment::LinkThread* linkThread() { return nullptr; }
     // Clears the monitoring log and its memo (mmMonitorar).
     virtual void clearMonitoringLog() = 0;
 
@@ -138,6 +142,9 @@ public:
     virtual void setProgressText(const QString& text) = 0;
     // The grid refresh of the button btnatualizar (btnatualizarClick).
     virtual void btnatualizarClick() = 0;
+    // The grid refresh the thread asks for after each box. A window may space
+    // these out (a fast line asks far more often than anyone can look).
+    virtual void refreshGridAfterBox() { btnatualizarClick(); }
     // The end handler: runs once per thread after its Execute has returned
     // and its devices were closed. `ended` may no longer be the window's
     // current thread (periodic restart).

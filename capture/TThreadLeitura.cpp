@@ -68,7 +68,7 @@ void TThreadLeitura::construct() {
             link_.lineValue(QStringLiteral("port_automatizacao")).toInteger());
         devices_ = std::make_unique<equipment::PeripheralSetup>(
             link_.database(), link_.receiveBuffers(), link_.equipmentMessages(),
-            link_.nomeEstacao(), link_.deviceOwner());
+            link_.nomeEstacao(), link_.deviceOwner(), link_.linkThread());
         try {
             devices_->VerificarPerifericos(line, link_.firstActiveLine(QStringLiteral("Aplipack")),
                                            link_.firstActiveLine(QStringLiteral("Torfresma")));
@@ -155,10 +155,8 @@ void TThreadLeitura::DesconectarThread() {
         return;
     }
     if (!devices_) return;  // already ended: its devices are closed
-    if (line_.supplier == Supplier::Aplipack) {
-        equipment::FecharPeriferico(devices_->ssClientAutomatizacao);
-    } else if (line_.supplier == Supplier::Torfresma) {
-        equipment::FecharPeriferico(devices_->ssServerAutomatizacao);
+    if (line_.supplier == Supplier::Aplipack || line_.supplier == Supplier::Torfresma) {
+        devices_->closeVendorLinks();
     } else {
         devices_->pesagemAtiva = false;
         equipment::FecharPeriferico(devices_->ComPortLeitor);
@@ -209,18 +207,13 @@ void TThreadLeitura::Sincronizar() {
 }
 
 void TThreadLeitura::ExecutaBotaoAtualizar() {
-    link_.queue([self = shared_from_this()] { self->link_.btnatualizarClick(); });
+    link_.queue([self = shared_from_this()] { self->link_.refreshGridAfterBox(); });
 }
 
+// The reply leaves from the thread the server lives on (the window's link
+// thread in the station), never waiting for the window.
 void TThreadLeitura::enviarTorfresma(const QString& reply, std::uint64_t conexao) {
-    link_.queue([self = shared_from_this(), reply, conexao] {
-        if (!self->devices_ || !self->devices_->ssServerAutomatizacao) return;
-        if (conexao != 0)
-            equipment::enviaRespostaTorfresma(*self->devices_->ssServerAutomatizacao, reply,
-                                              conexao);
-        else
-            equipment::enviaRespostaTorfresma(*self->devices_->ssServerAutomatizacao, reply);
-    });
+    if (devices_) devices_->enviarRespostaTorfresma(reply, conexao);
 }
 
 // ---------------------------------------------------------------- main loop

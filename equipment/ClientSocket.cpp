@@ -7,6 +7,12 @@
 namespace equipment {
 
 ClientSocket::ClientSocket(QObject* parent) : QObject(parent) {
+    // Children, so that the socket and its timers move with it to another
+    // thread (LinkThread); as members they leave the parent before it is destroyed.
+    socket_.setParent(this);
+    retryTimer_.setParent(this);
+    connectTimer_.setParent(this);
+    idleTimer_.setParent(this);
     retryTimer_.setSingleShot(true);
     connectTimer_.setSingleShot(true);
     idleTimer_.setSingleShot(true);

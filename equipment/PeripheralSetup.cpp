@@ -35,14 +35,18 @@ StationLine loadStationLine(db::Database& database, double idLinhaProducao) {
 }
 
 PeripheralSetup::PeripheralSetup(db::Database& database, ReceiveBuffers& buffers,
-                                 EquipmentMessages& messages, QString nomeEstacao, QObject* owner)
+                                 EquipmentMessages& messages, QString nomeEstacao, QObject* owner,
+                                 LinkThread* links)
     : database_(database),
       buffers_(buffers),
       messages_(messages),
       nomeEstacao_(std::move(nomeEstacao)),
-      owner_(owner) {}
+      owner_(owner),
+      links_(links) {}
 
 PeripheralSetup::~PeripheralSetup() {
+    // Adopted links are released on their thread (they have no other owner).
+    if (links_) closeVendorLinks();
     for (const QMetaObject::Connection& c : portWatches_) QObject::disconnect(c);
     // The splitters die with this object; the ports (owned by the window) must not feed them
     // afterwards.
@@ -85,6 +89,7 @@ void PeripheralSetup::VerificarPerifericos(const StationLine& line,
             [this](const QByteArray& d) { buffers_.ssClientAutomatizacaoRead(d); });
         abreSocketAplipack(*ssClientAutomatizacao, endpoint.host_automatizacao,
                            endpoint.port_automatizacao, messages_);
+        handToLinkThread(ssClientAutomatizacao);
         return;
     }
     if (vEsteira == u"Torfresma") {
@@ -94,6 +99,7 @@ void PeripheralSetup::VerificarPerifericos(const StationLine& line,
         });
         abreSocketTorfresma(*ssServerAutomatizacao, endpoint.port_automatizacao,
                             endpoint.host_automatizacao, messages_);
+        handToLinkThread(ssServerAutomatizacao);
         return;
     }
 
@@ -244,8 +250,43 @@ void PeripheralSetup::close() {
     FecharPeriferico(ComPortLeitor);
     FecharPeriferico(ComPortBalanca);
     FecharPeriferico(ssClientBalanca);
-    FecharPeriferico(ssClientAutomatizacao);
-    FecharPeriferico(ssServerAutomatizacao);
+    closeVendorLinks();
+}
+
+void PeripheralSetup::handToLinkThread(QObject* link) {
+    if (!links_ || !link) return;
+    link->setParent(nullptr);
+    links_->adopt(link);
+}
+
+void PeripheralSetup::closeVendorLinks() {
+    if (!links_) {
+        FecharPeriferico(ssClientAutomatizacao);
+        FecharPeriferico(ssServerAutomatizacao);
+        return;
+    }
+    if (!ssClientAutomatizacao && !ssServerAutomatizacao) return;
+    // On their thread, which deletes them: the QPointers read null from then on.
+    links_->call([this] {
+        FecharPeriferico(ssClientAutomatizacao);
+        FecharPeriferico(ssServerAutomatizacao);
+        delete ssClientAutomatizacao.data();
+        delete ssServerAutomatizacao.data();
+    });
+}
+
+void PeripheralSetup::enviarRespostaTorfresma(const QString& reply, std::uint64_t conexao) {
+    auto send = [server = ssServerAutomatizacao, reply, conexao] {
+        if (!server) return;
+        if (conexao != 0)
+            enviaRespostaTorfresma(*server, reply, conexao);
+        else
+            enviaRespostaTorfresma(*server, reply);
+    };
+    if (links_)
+        links_->post(std::move(send));
+    else
+        QMetaObject::invokeMethod(owner_, std::move(send), Qt::QueuedConnection);
 }
 
 }  // namespace equipment

@@ -9,7 +9,11 @@
 // socket events then fill the ReceiveBuffers on the window's thread. The
 // reading thread calls LeituraGenerica and reads parametroPeriferico only.
 // The port and socket objects are children of `owner` (the window) and live
-// as long as it; close() closes them all.
+// as long as it; close() closes them all. With a LinkThread, the vendor links
+// (ssServerAutomatizacao, ssClientAutomatizacao) are set up the same way and
+// then handed to that thread: their messages are read and their replies sent
+// there, and close() closes and deletes them there. Replies go through
+// enviarRespostaTorfresma, from any thread.
 #pragma once
 
 #include "Balanca.h"
@@ -18,6 +22,7 @@
 #include "ReceiveBuffers.h"
 #include "SerialPort.h"
 #include "Sockets.h"
+#include "equipment/LinkThread.h"
 
 #include <QObject>
 #include <QPointer>
@@ -58,7 +63,7 @@ public:
 class PeripheralSetup {
 public:
     PeripheralSetup(db::Database& database, ReceiveBuffers& buffers, EquipmentMessages& messages,
-                    QString nomeEstacao, QObject* owner);
+                    QString nomeEstacao, QObject* owner, LinkThread* links = nullptr);
     ~PeripheralSetup();
     PeripheralSetup(const PeripheralSetup&) = delete;
     PeripheralSetup& operator=(const PeripheralSetup&) = delete;
@@ -80,8 +85,14 @@ public:
     // for a frame that gives no reading.
     QString LeituraGenerica(const QString& vString);
 
-    // Closes every port and socket (FecharPeriferico).
+    // Closes every port and socket (FecharPeriferico). On the owner's thread.
     void close();
+    // Closes the vendor links only (the line's stop). On the owner's thread.
+    void closeVendorLinks();
+    // Sends a reply to the Torfresma connection `conexao` (0: the latest
+    // message's), later, on the thread the server lives on. Any thread; a
+    // closed server sends nothing.
+    void enviarRespostaTorfresma(const QString& reply, std::uint64_t conexao);
 
     // The reading thread's equipment fields.
     QString vEsteira;
@@ -104,6 +115,8 @@ public:
     double idItemBalanca = 0;
 
 private:
+    // Moves a vendor link to the link thread, when there is one.
+    void handToLinkThread(QObject* link);
     // Device failures and reopenings of a port go to the monitoring log.
     void watchSerialPort(SerialPort* port);
 
@@ -113,6 +126,7 @@ private:
     QString nomeEstacao_;
     std::int32_t empresa_ = 0;
     QObject* owner_;
+    LinkThread* links_;
     bool listaCriada_ = false;
     std::vector<QMetaObject::Connection> portWatches_;  // ports outlive this object
 };

@@ -25,7 +25,9 @@ struct ServerSocket::Connection {
           socket(socket),
           address(socket->peerAddress()),
           peer(printable(address)),
-          framer(VendorProtocol::Torfresma) {}
+          framer(VendorProtocol::Torfresma) {
+        idle.setParent(socket);  // moves with the socket; leaves it before the socket goes
+    }
     ~Connection() {
         socket->disconnect();
         socket->abort();
@@ -41,6 +43,11 @@ struct ServerSocket::Connection {
 };
 
 ServerSocket::ServerSocket(QObject* parent) : QObject(parent) {
+    // Children, so that they (and the connections, children of the server)
+    // move with it to another thread (LinkThread); as members they leave the
+    // parent before it is destroyed.
+    server_.setParent(this);
+    filter_.setParent(this);
     connect(&server_, &QTcpServer::newConnection, this, &ServerSocket::onNewConnection);
     connect(&server_, &QTcpServer::acceptError, this, [this](QAbstractSocket::SocketError) {
         if (onError_) onError_(server_.errorString());

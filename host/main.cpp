@@ -190,6 +190,10 @@ void reportStartFailure(const QString& stepName, const FailureText& failure, dou
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Without TZ the C library checks /etc/localtime again on every local-time
+    // conversion (a file-system call per date value, several per box). Naming
+    // the same file once keeps the zone loaded; a zone change needs a restart.
+    if (!qEnvironmentVariableIsSet("TZ")) qputenv("TZ", ":/etc/localtime");
     // The command line first: --help and its mistakes need no display.
     QStringList arguments;
     for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);

@@ -25,10 +25,20 @@ LastLabelPicture::LastLabelPicture(std::function<std::int64_t()> line, QWidget* 
     setCursor(Qt::PointingHandCursor);
     setText(QStringLiteral("Nenhuma etiqueta impressa"));
     setWordWrap(true);
+    // Drawing a label takes milliseconds: on a fast line the picture follows
+    // the newest label twice a second.
+    paced_ =
+        std::make_unique<PacedCall>(this, std::chrono::milliseconds(500), [this] { refresh(); });
     subscription_ =
         labels::LastPrintedLabels::process().subscribe([this](const labels::PrintedLabel&) {
-            QMetaObject::invokeMethod(
-                this, [this] { refresh(); }, Qt::QueuedConnection);
+            if (!pending_.exchange(true))
+                QMetaObject::invokeMethod(
+                    this,
+                    [this] {
+                        pending_ = false;
+                        paced_->request();
+                    },
+                    Qt::QueuedConnection);
         });
     refresh();
 }

@@ -3,7 +3,8 @@
 // received at the printer's resolution; a click opens it full size.
 //
 // It hears LastPrintedLabels::process(): a label job's report is handed to
-// the window's thread and the picture is redrawn there. refresh() redraws it
+// the window's thread and the picture is redrawn there, at most twice a
+// second (the newest label then). refresh() redraws it
 // for the line the window shows now (after the operator chose another line).
 //
 // Threads: window's thread only (the subscription hands over by itself).
@@ -11,11 +12,15 @@
 // thread and must not throw.
 #pragma once
 
+#include "UpdatePacer.h"
+
 #include <QImage>
 #include <QLabel>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 class LastLabelPicture : public QLabel {
     Q_OBJECT
@@ -34,4 +39,6 @@ private:
     std::uint64_t shown_ = 0;  // sequence of the label shown; 0: none
     QImage picture_;
     QString numeroCaixa_;
+    std::unique_ptr<PacedCall> paced_;  // redraws at most twice a second
+    std::atomic<bool> pending_{false};  // a report is on its way to the window's thread
 };

@@ -74,8 +74,11 @@ TF_ProducaoAutomatizada::TF_ProducaoAutomatizada(zenir::TDataModule_Library& dat
         [this] { return zenir::LogotipoEmpresa(dataModule_.Database1); });
 
     buildWidgets();
+    using namespace std::chrono_literals;
+    gridAfterBox_ = std::make_unique<PacedCall>(this, 500ms, [this] { btnatualizarClick(); });
+    memoSync_ = std::make_unique<PacedCall>(this, 250ms, [this] { syncMemo(); });
     log_.setListener([this](const QString&) {
-        if (!memoSyncPending_.exchange(true)) queue([this] { syncMemo(); });
+        if (!memoSyncPending_.exchange(true)) queue([this] { memoSync_->request(); });
     });
     qApp->installEventFilter(this);
     threads_ = std::make_unique<capture::ReadingThreads>(*this);
@@ -92,6 +95,9 @@ TF_ProducaoAutomatizada::~TF_ProducaoAutomatizada() {
     // Stops and waits for every reading thread while all it uses still exists.
     control_.reset();
     threads_.reset();
+    // Work the threads queued before the close is dropped now, while the link
+    // thread it may release devices on still runs.
+    QCoreApplication::removePostedEvents(this);
 }
 
 // --- show, line list, header ------------------------------------------------

@@ -28,6 +28,7 @@
 #include "ErrorTableReport.h"
 #include "LineNotice.h"
 #include "RefreshGate.h"
+#include "UpdatePacer.h"
 #include "capture/LineControl.h"
 #include "capture/StationWindowLink.h"
 #include "equipment/ReceiveBuffers.h"
@@ -128,6 +129,7 @@ public:
     QString nomeEstacao() const override;
     equipment::EquipmentMessages& equipmentMessages() override { return *this; }
     QObject* deviceOwner() override { return this; }
+    equipment::LinkThread* linkThread() override { return &links_; }
     void clearMonitoringLog() override;
     capture::StationFlags& flags() override { return flags_; }
     equipment::ReceiveBuffers& receiveBuffers() override { return buffers_; }
@@ -135,6 +137,7 @@ public:
     void queue(std::function<void()> work) override;
     void setProgressText(const QString& text) override;
     void btnatualizarClick() override;
+    void refreshGridAfterBox() override { gridAfterBox_->request(); }
     void ExecutarDepoisThread(capture::TThreadLeitura& ended) override;
 
     // --- capture::LineControlView (the start and stop live in LineControl) --
@@ -182,6 +185,9 @@ private:
     capture::StationFlags flags_;
     equipment::ReceiveBuffers buffers_;
     equipment::MonitoringLog log_;
+    // The vendor links' own thread (their reads and replies never wait for
+    // this window); it outlives the reading threads declared below.
+    equipment::LinkThread links_;
     std::mutex queueMutex_;
     bool closing_ = false;  // guarded by queueMutex_: queued work is dropped once set
     std::atomic<bool> memoSyncPending_{false};
@@ -218,6 +224,9 @@ private:
     QLabel* lblAvisoLinha = nullptr;  // the notice under edtprogresso
     LineNotice notice_;
     RefreshGate refreshGate_;
+    // After each box of the line: the grid and the log memo, spaced out.
+    std::unique_ptr<PacedCall> gridAfterBox_;
+    std::unique_ptr<PacedCall> memoSync_;
     bool showing_ = false;  // inside FormShow: its date and line settings refresh nothing
     std::function<bool(const QString&)> ask_;
 

@@ -5,6 +5,7 @@
 #include "LineChoice.h"
 #include "LineNotice.h"
 #include "RefreshGate.h"
+#include "UpdatePacer.h"
 #include "capture/ErrorCatalogue.h"
 #include "capture/EventLog.h"
 #include "equipment/ReceiveBuffers.h"
@@ -123,6 +124,32 @@ TEST(RefreshGate, AFailedRunDropsTheRequestsThatCameWhileItsErrorShowed) {
     EXPECT_FALSE(g.end(false));
     EXPECT_FALSE(g.busy());
     EXPECT_TRUE(g.request());  // the next box asks again
+}
+
+TEST(UpdatePacer, ASlowLineRunsAtOnceAFastOneOncePerSpacing) {
+    using namespace std::chrono_literals;
+    UpdatePacer p(500ms);
+    const auto t0 = UpdatePacer::Clock::now();
+    struct Step {
+        std::chrono::milliseconds at;
+        std::optional<std::chrono::milliseconds> expected;  // 0 = at once
+        bool runs;  // the caller runs the update at `at` (at once or as the set run)
+    };
+    const Step steps[] = {
+        {0ms, 0ms, true},              // first request: at once
+        {100ms, 400ms, false},         // within the spacing: one run set for 500 ms
+        {200ms, std::nullopt, false},  // covered by the run that is set
+        {499ms, std::nullopt, false},
+        {500ms, std::nullopt, true},  // the set run fires
+        {1200ms, 0ms, true},          // 700 ms after: at once again
+        {1700ms, 0ms, true},          // exactly the spacing later: at once
+        {1701ms, 499ms, false},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.at.count());
+        if (s.expected || !s.runs) EXPECT_EQ(p.request(t0 + s.at), s.expected);
+        if (s.runs) p.ran(t0 + s.at);
+    }
 }
 
 TEST(LineChoice, ADescriptionSharedByTwoCompaniesNamesTheCompany) {
