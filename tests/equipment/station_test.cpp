@@ -5,7 +5,9 @@
 #include "PeerProcess.h"
 #include "PlantFixture.h"
 
+#include "Cp1252.h"
 #include "Database.h"
+#include "LinkThread.h"
 #include "DemoPlant.h"
 #include "PeripheralSetup.h"
 #include "Query.h"
@@ -16,6 +18,14 @@
 
 #include <QLocale>
 #include <QTemporaryDir>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
 
 using namespace equipment;
 using testsupport::PeerProcess;
@@ -338,6 +348,54 @@ TEST_F(StationTest, VendorLinesOpenTheirSockets) {
     torfresmaLine.close();
     aplipackLine.close();
     EXPECT_FALSE(torfresmaLine.ssServerAutomatizacao->active());
+}
+
+// A Torfresma line whose server was handed to the link thread reads the
+// vendor's message and sends the reply while the thread that set it up runs
+// no event loop at all (the window busy with a refresh or a message box).
+TEST_F(StationTest, TorfresmaLinkOnTheLinkThreadAnswersWhileTheOwnerIsBusy) {
+    run(
+        QStringLiteral("UPDATE ZENIR_PCP.LINHA_PRODUCAO SET PORT_AUTOMATIZACAO = 0, "
+                       "HOST_AUTOMATIZACAO = '127.0.0.1' WHERE ID_LINHA_PRODUCAO = 3"));
+    LinkThread links;
+    auto line =
+        std::make_unique<PeripheralSetup>(database, buffers, messages, kStation, &window, &links);
+    line->VerificarPerifericos(loadStationLine(database, 3));
+    quint16 port = 0;
+    links.call([&] { port = line->ssServerAutomatizacao->listeningPort(); });
+    ASSERT_NE(port, 0);
+
+    // The vendor, on a plain blocking socket: nothing here runs Qt's events.
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+    const timeval wait{5, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    ASSERT_EQ(::send(fd, "ERRO1", 5, 0), 5);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (buffers.vRetornossServerAutomatizacao() != u"ERRO1" &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_EQ(buffers.vRetornossServerAutomatizacao(), QStringLiteral("ERRO1"));
+
+    // From another thread, as the reading thread replies.
+    std::thread([&] { line->enviarRespostaTorfresma(respostaTorfresmaOk(), 0); }).join();
+    char reply[64] = {};
+    const ssize_t n = ::recv(fd, reply, sizeof reply - 1, 0);
+    EXPECT_EQ(QByteArray(reply, n > 0 ? static_cast<int>(n) : 0), toCp1252(respostaTorfresmaOk()));
+
+    // Closing releases the server on its thread; a later reply sends nothing.
+    line->closeVendorLinks();
+    EXPECT_TRUE(line->ssServerAutomatizacao.isNull());
+    line->enviarRespostaTorfresma(respostaTorfresmaOk(), 0);
+    links.call([] {});
+    EXPECT_EQ(::recv(fd, reply, sizeof reply, 0), 0);  // the station closed the connection
+    ::close(fd);
+    line.reset();
 }
 
 }  // namespace
