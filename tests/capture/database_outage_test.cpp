@@ -178,6 +178,12 @@ protected:
     qint64 count(const QString& sql, const testsupport::Bindings& b = {}) {
         return one(sql, b).toInteger();
     }
+    // Event rows telling a general error (the demo plant has some of its own).
+    qint64 generalErrors() {
+        return count(
+            QStringLiteral("SELECT COUNT(*) FROM zenir_pcp.producao_automatica"
+                           " WHERE mensagem_erro LIKE 'ERROR_9999: Erro geral-%'"));
+    }
     DatabaseOutage::Store realStore() {
         return {.write = [this](const EventRow& r) { events->write(r); },
                 .entryExists = [this](double id) { return entryRegistered(database, id); }};
@@ -206,8 +212,10 @@ TEST_F(DatabaseOutagePlant, KeptRowsReachTheEventLogAndTheEntryLookupTellsRegist
     const auto rows =
         run(QStringLiteral("SELECT mensagem_erro, id_lote_entrada"
                            " FROM zenir_pcp.producao_automatica"
-                           " WHERE mensagem_erro LIKE 'ERROR_99%'"
-                           " ORDER BY id_producao_automatica"));
+                           " WHERE mensagem_erro LIKE '%-kept %'"
+                           " OR (mensagem_erro LIKE 'ERROR_9992%' AND id_lote_entrada = :entry)"
+                           " ORDER BY id_producao_automatica"),
+            {{"entry", db::Value::real(accepted.vIdLoteEntrada)}});
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0][0].toText(), u"ERROR_9999: Erro geral-kept first");
     EXPECT_TRUE(rows[1][0].toText().startsWith(u"ERROR_9992"));
@@ -222,6 +230,7 @@ TEST_F(DatabaseOutagePlant, ABoxOnABrokenConnectionIsAnOutageAndLeavesNothing) {
     if (!testsupport::onPostgres()) GTEST_SKIP() << "an embedded database has no server to lose";
     RegistroCaixa registration(lineContext(3), *events, &log);
     CaptureCycle cycle(database, lineContext(3), &registration);
+    const qint64 before = generalErrors();
     const qint64 pid = one(QStringLiteral("SELECT pg_backend_pid() p FROM DUAL")).toInteger();
     auto admin = db::Session::open(testsupport::adminParams());
     admin->executeScript(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(pid));
@@ -243,9 +252,7 @@ TEST_F(DatabaseOutagePlant, ABoxOnABrokenConnectionIsAnOutageAndLeavesNothing) {
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM zenir_pcp.lote_entrada")),
               count(QStringLiteral("SELECT COUNT(*) FROM zenir_pcp.producao_automatica"
                                    " WHERE mensagem_erro = 'Gerado Lote Entrada'")));
-    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM zenir_pcp.producao_automatica"
-                                   " WHERE mensagem_erro LIKE 'ERROR_9999: Erro geral-%'")),
-              1);
+    EXPECT_EQ(generalErrors(), before + 1);
     // The same box goes through once the session is back.
     const BoxState again = cycle.run(reading("000100101", 43, "04", 20000));
     EXPECT_TRUE(again.ok()) << again.vERRO.toStdString();
