@@ -18,6 +18,9 @@
 
 #include <QDebug>
 
+#include <condition_variable>
+#include <mutex>
+
 namespace capture {
 
 namespace {
@@ -250,11 +253,26 @@ void TThreadLeitura::mainLoop() {
             Sincronizar();
             if (keepsLastReading(line_.supplier)) source_->consumed(box_.FRetorno);
             // Decoding, checks, order, lots, then registration: one box.
-            cycle_->process(box_);
+            if (databaseReachable()) {
+                try {
+                    cycle_->process(box_);
+                } catch (const std::exception& e) {
+                    if (!DatabaseOutage::isOutage(e)) throw;
+                    boxLostToOutage(e);
+                }
+            }
             if (box_.codigoSIF != 0) link_.flags().setCodigoSIF(box_.codigoSIF);
             if (box_.ok() && box_.vIdLoteEntrada > 0) {
                 // Registered and committed: its label, then one reply for the box.
-                GerarEtiqueta();
+                try {
+                    GerarEtiqueta();
+                } catch (const std::exception& e) {
+                    // The entry is committed; without the database no label
+                    // can be made for it.
+                    if (!DatabaseOutage::isOutage(e)) throw;
+                    outageAttemptFailed(DatabaseOutage::causeOf(e));
+                    box_.vERRO = catalogue(ErrorCatalogue::ERROR_9992);
+                }
                 if (box_.ok()) {
                     if (line_.supplier == Supplier::Torfresma)
                         enviarTorfresma(equipment::respostaTorfresmaOk(), box_.conexao);
@@ -348,10 +366,13 @@ void TThreadLeitura::caminhoRejeicao() {
     // one of them again is a new reading.
     if (keepsLastReading(line_.supplier) && box_.leiturasPerdidas == 0)
         source_->consumed(box_.FRetorno);
-    const double idEvento = writeEvent(rejectedBoxRow(box_, line_.windowLine));
+    const double idEvento = recordRejectRow(rejectedBoxRow(box_, line_.windowLine));
     const int imprimeErro =
         box_.vLinhaProducao != 0 ? box_.vImprimiEtiquetaErro : line_.vImprimiEtiquetaErro;
-    if (imprimeErro == 1) ImpressaoErro(1, QString::number(idEvento, 'f', 0), box_.idioma_padrao);
+    // The error label names the event row and reads its layout: none while
+    // the row waits for the database.
+    if (imprimeErro == 1 && idEvento > 0)
+        ImpressaoErro(1, QString::number(idEvento, 'f', 0), box_.idioma_padrao);
     if (line_.supplier == Supplier::Torfresma)
         enviarTorfresma(equipment::respostaTorfresmaRejeitada(box_.vERRO), box_.conexao);
     Aguardando();
@@ -367,8 +388,9 @@ void TThreadLeitura::falha(const QString& message) {
     flags.setErroThread(true);
     flags.setReiniciaThread(flags.cbReiniciaThreadChecked());
     try {
-        // Under the box's line, else the window's: the operator sees why the line stopped.
-        writeEvent(threadFailureRow(box_, line_.windowLine, message));
+        // Under the box's line, else the window's: the operator sees why the
+        // line stopped (behind the rows kept while the database was out of reach).
+        recordRejectRow(threadFailureRow(box_, line_.windowLine, message));
     } catch (const std::exception& e) {
         // The thread ends without its row; the cause stays in the program's log.
         qWarning().noquote() << "event row of a thread failure not written:" << e.what();
@@ -376,8 +398,112 @@ void TThreadLeitura::falha(const QString& message) {
     ExecutaBotaoAtualizar();
 }
 
+// ---------------------------------------------------------------- database out of reach
+
+bool TThreadLeitura::databaseReachable(bool waitForTurn) {
+    if (!outage_.active()) return true;
+    // One attempt per back-off at most: a box that comes sooner waits for its
+    // turn (the line waits for its reply), so the first box after the server
+    // is back goes through instead of being turned away. The stop ends the wait.
+    const auto wait = outage_.untilNextTry(DatabaseOutage::Clock::now());
+    if (waitForTurn && wait.count() > 0) {
+        std::mutex m;
+        std::condition_variable_any wakeUp;
+        std::unique_lock lock(m);
+        wakeUp.wait_for(lock, stop_.get_token(), wait, [] { return false; });
+    }
+    if (!terminated_ || !waitForTurn) {
+        const auto now = DatabaseOutage::Clock::now();
+        const DatabaseOutage::Store store{
+            .write = [this](const EventRow& row) { writeEvent(row); },
+            .entryExists =
+                [this](double entry) { return entryRegistered(link_.database(), entry); }};
+        const DatabaseOutage::FlushResult r = outage_.flush(store, now);
+        if (r.recovered) {
+            const QString text =
+                QStringLiteral("Banco de dados acessível de novo após %1 s: %2 eventos gravados%3")
+                    .arg(std::chrono::duration<double>(*r.recovered).count(), 0, 'f', 1)
+                    .arg(r.written)
+                    .arg(r.registered > 0
+                             ? QStringLiteral(" (%1 caixas sem resposta do banco estavam "
+                                              "registradas)")
+                                   .arg(r.registered)
+                             : QString());
+            link_.monitoringLog().Monitoragem(text);
+            qInfo().noquote() << text;
+            ExecutaBotaoAtualizar();
+            return true;
+        }
+        outageAttemptLogged();
+    }
+    box_.vERRO = DatabaseOutage::boxError(outage_.cause());
+    return false;
+}
+
+void TThreadLeitura::boxLostToOutage(const std::exception& error) {
+    outageAttemptFailed(DatabaseOutage::causeOf(error));
+    box_.vERRO = DatabaseOutage::boxError(outage_.cause());
+    // Past the entry's insert the transaction may have committed or not
+    // (the connection broke as late as the COMMIT): the database tells once back.
+    if (box_.vIdLoteEntrada > 0) uncertainEntry_ = box_.vIdLoteEntrada;
+}
+
+void TThreadLeitura::outageAttemptFailed(const QString& cause) {
+    if (outage_.failed(DatabaseOutage::Clock::now(), cause))
+        qWarning().noquote() << "plant database out of reach:" << outage_.cause();
+    outageAttemptLogged();
+}
+
+void TThreadLeitura::outageAttemptLogged() {
+    const QString text =
+        QStringLiteral(
+            "Banco de dados inacessível (tentativa %1, próxima em %2 ms, %3 eventos"
+            " pendentes): %4")
+            .arg(outage_.failures())
+            .arg(outage_.nextWait().count())
+            .arg(outage_.kept())
+            .arg(outage_.cause());
+    link_.monitoringLog().Monitoragem(text);
+}
+
+double TThreadLeitura::recordRejectRow(const EventRow& row) {
+    if (uncertainEntry_ > 0) {
+        EventRow notRegistered = row;
+        notRegistered.id_lote_entrada.reset();
+        outage_.keepUnresolved(uncertainEntry_, labelFailureRow(box_), notRegistered);
+        uncertainEntry_ = 0;
+        return 0;
+    }
+    if (!outage_.active()) {
+        try {
+            return writeEvent(row);
+        } catch (const std::exception& e) {
+            if (!DatabaseOutage::isOutage(e)) throw;
+            outageAttemptFailed(DatabaseOutage::causeOf(e));
+        }
+    }
+    outage_.keep(row);
+    return 0;
+}
+
 void TThreadLeitura::limpezaFinal() {
     if (devices_) devices_->pesagemAtiva = false;
+    if (outage_.active()) {
+        // One last attempt for the rows kept while the database was out of reach.
+        try {
+            databaseReachable(false);
+        } catch (const std::exception& e) {
+            qWarning().noquote() << "kept event rows not written:" << e.what();
+        }
+        if (outage_.kept() > 0) {
+            const QString text =
+                QStringLiteral("%1 eventos não gravados: banco de dados inacessível ao parar (%2)")
+                    .arg(outage_.kept())
+                    .arg(outage_.cause());
+            link_.monitoringLog().Monitoragem(text);
+            qWarning().noquote() << text;
+        }
+    }
     // The devices are closed on the window's thread, by the end work queued
     // after Execute (they are objects of that thread).
     link_.monitoringLog().Monitoragem(monitor::finallyLiberaQuerys());

@@ -15,6 +15,9 @@
 //     Torfresma's "200: Transação OK"; not printed, or a rejected box -> the
 //     reject path (event row, error label where the line asks for one,
 //     Torfresma's "400: "), each reply on the box's own connection;
+//   - while the plant database is out of reach, boxes are rejected with the
+//     failure and their event rows kept, then written in order once it is
+//     back (DatabaseOutage); the line goes on by itself;
 //   - Terminate() (any thread) asks it to stop; a wait for a reading ends at
 //     once;
 //   - when Execute() has returned, the devices are closed and the window's end
@@ -30,6 +33,7 @@
 #pragma once
 
 #include "capture/BoxState.h"
+#include "capture/DatabaseOutage.h"
 #include "capture/EventLog.h"
 #include "capture/LineContext.h"
 #include "capture/StationWindowLink.h"
@@ -140,6 +144,19 @@ private:
     // null when the job could not be started.
     std::shared_ptr<labels::TGeraEtiquetaTesteira> imprimir(const labels::TEtiqueta& etq);
     void falha(const QString& message);
+    // Database out of reach (DatabaseOutage): before a box, waits for the
+    // next attempt's turn (unless `waitForTurn` is false) and writes the rows
+    // kept so far; false (the box's vERRO set) while the database is still
+    // out of reach.
+    bool databaseReachable(bool waitForTurn = true);
+    // The box's statements found the database out of reach.
+    void boxLostToOutage(const std::exception& error);
+    // One failed attempt to reach the database: counted, and one monitoring line.
+    void outageAttemptFailed(const QString& cause);
+    void outageAttemptLogged();  // the attempt's monitoring line
+    // The rejected box's event row: written now, or kept while the database
+    // is out of reach. Its id, or 0 when kept.
+    double recordRejectRow(const EventRow& row);
     void limpezaFinal();
 
     // Queued to the window's thread.
@@ -178,6 +195,11 @@ private:
 
     // The box in hand (worker).
     BoxState box_;
+    // While the database is out of reach: the rows to write once it is back
+    // (worker); the production entry of the box in hand whose transaction's
+    // outcome is unknown (0 = none).
+    DatabaseOutage outage_;
+    double uncertainEntry_ = 0;
 };
 
 }  // namespace capture

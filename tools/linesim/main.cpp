@@ -6,12 +6,14 @@
 // the line's socket, checks every reply, and at the end checks the database
 // and the printed labels against what the line was told. Run with --help.
 #include "BoxPlan.h"
+#include "DatabaseOutages.h"
 #include "Figures.h"
 #include "SimPlant.h"
 #include "StationProcesses.h"
 #include "TorfresmaLine.h"
 
 #include "database/ConnectionParams.h"
+#include "database/Session.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -63,6 +65,7 @@ struct Options {
     QString workDir;
     bool quiet = false;
     QString product;
+    OutageSettings outages;
 };
 
 [[noreturn]] void usage(const QString& why) {
@@ -115,6 +118,18 @@ Options parse(const QCoreApplication& app) {
          "Folder for the station's log and the printer's jobs. Default: a temporary"
          " folder, removed after a run without faults.",
          "DIR"},
+        {"restart-db",
+         "Stop the database server this many times at evenly spaced points of the run,"
+         " send --outage-boxes boxes while it is down, then start it again (needs"
+         " --db-stop-command and --db-start-command). Default: 0.",
+         "N", "0"},
+        {"outage-boxes", "Boxes sent while the database server is down. Default: 3.", "N", "3"},
+        {"db-stop-command",
+         "Shell command that stops the database server and returns once it is down.", "CMD"},
+        {"db-start-command",
+         "Shell command that starts the database server and returns once it accepts"
+         " connections.",
+         "CMD"},
         {"quiet", "No progress bar."},
     });
     p.process(app);
@@ -135,6 +150,13 @@ Options parse(const QCoreApplication& app) {
     if (o.product.size() != 9 ||
         !std::all_of(o.product.begin(), o.product.end(), [](QChar c) { return c.isDigit(); }))
         usage(QStringLiteral("--product %1: expected 9 digits").arg(o.product));
+    o.outages.restarts = static_cast<int>(number(p, "restart-db", 0, 1000));
+    o.outages.boxesDuring = static_cast<int>(number(p, "outage-boxes", 1, 1000));
+    o.outages.stopCommand = p.value("db-stop-command");
+    o.outages.startCommand = p.value("db-start-command");
+    if (o.outages.restarts > 0 &&
+        (o.outages.stopCommand.isEmpty() || o.outages.startCommand.isEmpty()))
+        usage(QStringLiteral("--restart-db needs --db-stop-command and --db-start-command"));
     o.workDir = p.value("work");
     o.quiet = p.isSet("quiet") || !::isatty(STDERR_FILENO);
     return o;
@@ -200,6 +222,8 @@ int main(int argc, char** argv) {
         return 3;
     }
 
+    DatabaseOutages outages(o.outages, plan);
+
     // Kill points: after the message of these boxes, at a random moment of
     // the box's work (before, during or after its transaction and label).
     std::mt19937 random(o.seed ^ 0x9e3779b9u);
@@ -250,6 +274,7 @@ int main(int argc, char** argv) {
         if (o.rate > 0)
             std::this_thread::sleep_until(begin + restarts +
                                           duration_cast<nanoseconds>(duration<double>(i / o.rate)));
+        if (!outages.beforeBox(i, faults)) break;
         const PlannedBox& b = plan[static_cast<size_t>(i)];
         BoxAnswer answer;
         const bool kill = killAt.count(i) > 0;
@@ -263,7 +288,14 @@ int main(int argc, char** argv) {
             answer = line.send(b.reading, b.reply, milliseconds(o.replyTimeoutMs));
         }
         ++sent;
+        if (!kill && outages.judge(i, answer, faults)) {
+            ++outcomes[replyCode(answer.reply)];
+            const double seconds = duration<double>(steady_clock::now() - begin - restarts).count();
+            bar.update(i + 1, o.boxes, seconds > 0 ? (i + 1) / seconds : 0);
+            continue;
+        }
         const bool whole = answer.outcome == BoxAnswer::Reply && answer.reply == b.reply;
+        if (whole) outages.answered();
         if (answer.outcome == BoxAnswer::Reply && (whole || !kill)) {
             observed[static_cast<size_t>(i)].kind =
                 answer.reply.startsWith("200") ? Observed::Accepted : Observed::Rejected;
@@ -304,6 +336,7 @@ int main(int argc, char** argv) {
     const double seconds = duration<double>(steady_clock::now() - begin - restarts).count();
     bar.update(o.boxes, o.boxes, seconds > 0 ? o.boxes / seconds : 0, true);
     bar.finish();
+    outages.finish(faults);
     const long rssEnd = station.rssKiB();
     cpuUsed += station.cpuSeconds() - cpuMark;
 
@@ -320,6 +353,8 @@ int main(int argc, char** argv) {
     try {
         SimPlant plant(params);
         faults << plant.verify(marks, plan, observed, jobs, &entries);
+        if (outages.enabled())
+            faults << outages.verify(db::Session::open(params), marks.lastEvent, observed);
     } catch (const std::exception& e) {
         faults << QStringLiteral("the database could not be checked: %1").arg(e.what());
     }
@@ -346,6 +381,8 @@ int main(int argc, char** argv) {
     if (!rssTrend.isEmpty())
         std::printf("               at each tenth of the run: %s MB\n",
                     qPrintable(rssTrend.join(QStringLiteral(", "))));
+    for (const QString& line : outages.summary())
+        std::printf("database outage %s\n", qPrintable(line));
     std::printf("database       %d production entries; labels printed: %zu\n", entries,
                 jobs.size());
     if (faults.isEmpty()) {
