@@ -34,6 +34,12 @@ std::vector<BoxKind> kinds(const PlanSettings& s) {
     return out;
 }
 
+// Weights in steps of 10 g, which every line's readings can carry (the
+// Aplipack message's "dd.dd" kilograms, the scale's 4 digits of 10 g).
+qint64 tenGrams(qint64 grams) {
+    return grams / 10 * 10;
+}
+
 QByteArray reading(const QString& product, std::int64_t preLabel, qint64 grams) {
     return QStringLiteral("%1%2R1004%%3g")
         .arg(product)
@@ -73,12 +79,12 @@ std::vector<PlannedBox> planBoxes(const PlanSettings& s, const std::vector<std::
                 if (nextFresh >= fresh.size())
                     throw std::logic_error("line-sim: fewer fresh pre-labels than planned boxes");
                 b.preLabel = fresh[nextFresh++];
-                b.grams = k == BoxKind::Good ? weight(random) : s.overGrams;
+                b.grams = k == BoxKind::Good ? tenGrams(weight(random)) : tenGrams(s.overGrams);
                 b.errorCode = k == BoxKind::Good ? 0 : ErrorCatalogue::ERROR_0009;
                 break;
             case BoxKind::UnknownPreLabel:
                 b.preLabel = nextUnknown++;
-                b.grams = weight(random);
+                b.grams = tenGrams(weight(random));
                 b.errorCode = ErrorCatalogue::ERROR_0004;
                 break;
             case BoxKind::Repeated: {
@@ -86,7 +92,7 @@ std::vector<PlannedBox> planBoxes(const PlanSettings& s, const std::vector<std::
                     random, decltype(pick)::param_type(0, accepted.size() - 1))]];
                 b.preLabel = first.preLabel;
                 // Another weight: the same message twice in a row is no box at all.
-                b.grams = first.grams + 1 + static_cast<qint64>(plan.size() % 7);
+                b.grams = first.grams + 10 * (1 + static_cast<qint64>(plan.size() % 7));
                 b.errorCode = ErrorCatalogue::ERROR_0005;
                 break;
             }

@@ -1,5 +1,7 @@
 #include "SimPlant.h"
 
+#include "AplipackLine.h"
+
 #include "capture/ErrorCatalogue.h"
 #include "database/Query.h"
 #include "database/Session.h"
@@ -77,27 +79,75 @@ bool SimPlant::ensurePlant() {
     return true;
 }
 
+QString SimPlant::lineSupplier(double line) {
+    const Rows rows = run(session_,
+                          QStringLiteral("SELECT FORNECEDOR_ESTEIRA_AUTOMAT FROM"
+                                         " ZENIR_PCP.LINHA_PRODUCAO WHERE ID_LINHA_PRODUCAO = :l"),
+                          {{"l", num(line)}});
+    if (rows.empty())
+        throw std::runtime_error(
+            QStringLiteral("line %1 is not in ZENIR_PCP.LINHA_PRODUCAO").arg(line).toStdString());
+    return rows[0][0].isNull() ? QString() : rows[0][0].toText().trimmed();
+}
+
 PlantMarks SimPlant::prepare(const LineSetup& s) {
     PlantMarks marks;
     db::Transaction transaction(*session_);
-    const Rows line = run(session_,
-                          QStringLiteral("SELECT FORNECEDOR_ESTEIRA_AUTOMAT FROM"
-                                         " ZENIR_PCP.LINHA_PRODUCAO WHERE ID_LINHA_PRODUCAO = :l"),
-                          {{"l", num(s.line)}});
-    if (line.empty())
-        throw std::runtime_error(
-            QStringLiteral("line %1 is not in ZENIR_PCP.LINHA_PRODUCAO").arg(s.line).toStdString());
-    if (line[0][0].toText() != u"Torfresma")
-        throw std::runtime_error(QStringLiteral("line %1 is a \"%2\" line; line-sim plays"
-                                                " Torfresma lines")
-                                     .arg(s.line)
-                                     .arg(line[0][0].toText())
-                                     .toStdString());
     exec(session_,
-         QStringLiteral("UPDATE ZENIR_PCP.LINHA_PRODUCAO SET PORT_AUTOMATIZACAO = :p,"
-                        " HOST_AUTOMATIZACAO = '127.0.0.1', TIMEOUT_PESAGEM = 0"
+         QStringLiteral("UPDATE ZENIR_PCP.LINHA_PRODUCAO SET TIMEOUT_PESAGEM = :janela"
                         " WHERE ID_LINHA_PRODUCAO = :l"),
-         {{"p", db::Value::integer(s.vendorPort)}, {"l", num(s.line)}});
+         {{"janela", db::Value::integer(s.weighingWindowMs)}, {"l", num(s.line)}});
+    if (s.channel == ChannelKind::Torfresma || s.channel == ChannelKind::Aplipack)
+        exec(session_,
+             QStringLiteral("UPDATE ZENIR_PCP.LINHA_PRODUCAO SET PORT_AUTOMATIZACAO = :p,"
+                            " HOST_AUTOMATIZACAO = '127.0.0.1' WHERE ID_LINHA_PRODUCAO = :l"),
+             {{"p", db::Value::integer(s.vendorPort)}, {"l", num(s.line)}});
+    // Error labels of rejected boxes go through the spooler, which line-sim
+    // does not play: the run's line prints none, so every printer job is a box's label.
+    exec(session_,
+         QStringLiteral("UPDATE ZENIR_PCP.LINHA_PRODUCAO SET IMPRIME_ETIQUETA_ERRO = 0"
+                        " WHERE ID_LINHA_PRODUCAO = :l"),
+         {{"l", num(s.line)}});
+    if (s.channel == ChannelKind::Serial) {
+        marks.readerPort = one(session_,
+                               QStringLiteral("SELECT PORTA_LEITOR FROM ZENIR_PCP.PARAMETRO_BALANCA"
+                                              " WHERE ESTACAO = :estacao"),
+                               {{"estacao", db::Value::text(s.station)}})
+                               .toText()
+                               .trimmed();
+        marks.scalePort =
+            one(session_,
+                QStringLiteral("SELECT i.PORTA FROM ZENIR_PCP.PARAMETRO_BALANCA_ITEM i"
+                               " INNER JOIN ZENIR_PCP.PARAMETRO_BALANCA p"
+                               " ON p.ID_PARAMETRO_BALANCA = i.ID_PARAMETRO_BALANCA"
+                               " WHERE p.ESTACAO = :estacao AND i.PADRAO = 1"
+                               " AND i.COMUNICACAO = 'S'"),
+                {{"estacao", db::Value::text(s.station)}})
+                .toText()
+                .trimmed();
+        if (marks.readerPort.isEmpty() || marks.scalePort.isEmpty())
+            throw std::runtime_error(
+                QStringLiteral("station %1 has no serial reader port or no default serial scale")
+                    .arg(s.station)
+                    .toStdString());
+    }
+    if (s.channel == ChannelKind::Plc) {
+        exec(session_,
+             QStringLiteral("UPDATE ZENIR_PCP.PARAMETRO_BALANCA SET PLC_TAG_SERVER = :s"
+                            " WHERE ESTACAO = :estacao"),
+             {{"s", db::Value::text(QStringLiteral("opc.tcp://127.0.0.1:%1").arg(s.vendorPort))},
+              {"estacao", db::Value::text(s.station)}});
+        const Rows tags = run(session_,
+                              QStringLiteral("SELECT PLC_TAG_WRITE_ITEM1, PLC_TAG_IDENTIFICADOR,"
+                                             " PLC_TAG_READ_ITEM1 FROM ZENIR_PCP.PARAMETRO_BALANCA"
+                                             " WHERE ESTACAO = :estacao"),
+                              {{"estacao", db::Value::text(s.station)}});
+        if (!tags.empty()) {
+            marks.dsrTag = tags[0][0].toText();
+            marks.dtrTag = tags[0][1].toText();
+            marks.dataTag = tags[0][2].toText();
+        }
+    }
     if (exec(session_,
              QStringLiteral("UPDATE ZENIR_PCP.PARAMETRO_BALANCA SET PORTA_IMPRESSORA_1 = :porta,"
                             " USA_SPOOL_IMPRESSAO_ETIQUETA = 0 WHERE ESTACAO = :estacao"),
@@ -109,14 +159,34 @@ PlantMarks SimPlant::prepare(const LineSetup& s) {
                 .toStdString());
 
     QString code = s.productCode;
+    if (code.isEmpty()) {
+        // The product of the line's first open order item.
+        code = one(session_,
+                   QStringLiteral("SELECT p.CODIGO_PRODUTO FROM ZENIR_PCP.ITEM_TABELA_PCP i"
+                                  " INNER JOIN ZENIR_PCP.TABELA_PCP t"
+                                  " ON t.ID_TABELA_PCP = i.ID_TABELA_PCP"
+                                  " INNER JOIN ZENIR_VEN.PRODUTO p"
+                                  " ON p.SEQUENCIAL_PRODUTO = i.SEQUENCIAL_PRODUTO"
+                                  " WHERE i.SITUACAO = 'A' AND t.SITUACAO = 'A'"
+                                  " AND t.ID_LINHA_PRODUCAO = :l"
+                                  " ORDER BY NVL(t.PRIORIDADE, 0), NVL(i.PRIORIDADE_PRODUCAO, 0),"
+                                  " i.ID_ITEM_TABELA_PCP"),
+                   {{"l", num(s.line)}})
+                   .toText()
+                   .trimmed();
+        if (code.isEmpty())
+            throw std::runtime_error(
+                QStringLiteral("line %1 has no open order item").arg(s.line).toStdString());
+    }
     while (code.startsWith(u'0')) code.remove(0, 1);
+    marks.productCode = code.rightJustified(9, u'0');
     const Rows product = run(session_,
                              QStringLiteral("SELECT SEQUENCIAL_PRODUTO, NVL(PESO_BRUTO, 0) FROM"
                                             " ZENIR_VEN.PRODUTO WHERE CODIGO_PRODUTO = :c"),
                              {{"c", db::Value::text(code)}});
     if (product.empty())
         throw std::runtime_error(
-            QStringLiteral("no product with code %1").arg(s.productCode).toStdString());
+            QStringLiteral("no product with code %1").arg(marks.productCode).toStdString());
     const double sequencial = product[0][0].toFloat();
     // The weight limits the station applies: the order item's, else 70% and
     // 170% of the product's gross weight.
@@ -131,7 +201,7 @@ PlantMarks SimPlant::prepare(const LineSetup& s) {
     if (limits.empty())
         throw std::runtime_error(QStringLiteral("line %1 has no open order item of product %2")
                                      .arg(s.line)
-                                     .arg(s.productCode)
+                                     .arg(marks.productCode)
                                      .toStdString());
     const double bruto = product[0][1].toFloat();
     marks.minKg = limits[0][0].toFloat() > 0 ? limits[0][0].toFloat() : bruto * 0.7;
@@ -156,15 +226,19 @@ PlantMarks SimPlant::prepare(const LineSetup& s) {
     db::Query next(session_);
     next.setSql(QStringLiteral("SELECT ZENIR_PCP.SQ_PRE_ETIQUETA.NEXTVAL FROM DUAL"));
     db::Query insert(session_);
+    // The Aplipack line names its boxes by the pre-label's alphanumeric id.
     insert.setSql(
-        QStringLiteral("INSERT INTO ZENIR_PCP.PRE_ETIQUETA (ID_PRE_ETIQUETA, ID_LINHA_PRODUCAO,"
-                       " SEQUENCIAL_PRODUTO, DATA_CRIACAO, AMOSTRA, AMOSTRA_AUTOMATICA)"
-                       " VALUES (:id, :l, :seq, :criacao, 'N', 0)"));
+        QStringLiteral("INSERT INTO ZENIR_PCP.PRE_ETIQUETA (ID_PRE_ETIQUETA, ID_ALFA,"
+                       " ID_LINHA_PRODUCAO, SEQUENCIAL_PRODUTO, DATA_CRIACAO, AMOSTRA,"
+                       " AMOSTRA_AUTOMATICA) VALUES (:id, :alfa, :l, :seq, :criacao, 'N', 0)"));
     const QDateTime now = QDateTime::currentDateTime();
     for (int i = 0; i < s.preLabels; ++i) {
         next.Open();
         const std::int64_t id = next.Fields(0).AsInteger();
         insert.ParamByName(QStringLiteral("id")).setInteger(id);
+        insert.ParamByName(QStringLiteral("alfa"))
+            .setValue(s.channel == ChannelKind::Aplipack ? db::Value::text(aplipackAlfa(id))
+                                                         : db::Value());
         insert.ParamByName(QStringLiteral("l")).setFloat(s.line);
         insert.ParamByName(QStringLiteral("seq")).setFloat(sequencial);
         insert.ParamByName(QStringLiteral("criacao")).setDateTime(now);

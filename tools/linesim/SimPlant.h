@@ -9,6 +9,7 @@
 #pragma once
 
 #include "BoxPlan.h"
+#include "LineChannel.h"
 
 #include "database/ConnectionParams.h"
 
@@ -27,12 +28,14 @@ namespace linesim {
 
 struct LineSetup {
     double line = 3;
-    QString station;         // the station's name (ESTACAO of its parameters)
-    quint16 vendorPort = 0;  // the Torfresma server's port
-    QString printerPort;     // e.g. "127.0.0.1:9100"
-    int boxes = 0;           // room to make on the order items
-    int preLabels = 0;       // fresh pre-labels to create
-    QString productCode;     // the reading's product code
+    ChannelKind channel = ChannelKind::Torfresma;  // the line's kind (lineSupplier)
+    QString station;                               // the station's name (ESTACAO of its parameters)
+    quint16 vendorPort = 0;    // the Torfresma or Aplipack server's port, or the PLC's
+    QString printerPort;       // e.g. "127.0.0.1:9100"
+    int weighingWindowMs = 0;  // TIMEOUT_PESAGEM of the line
+    int boxes = 0;             // room to make on the order items
+    int preLabels = 0;         // fresh pre-labels to create
+    QString productCode;       // the reading's product code; empty: the line's first open item's
 };
 
 struct PlantMarks {
@@ -40,7 +43,10 @@ struct PlantMarks {
     double lastEntry = 0;  // the highest production entry id before the run
     std::int64_t unknownBase = 0;
     std::vector<std::int64_t> preLabels;
-    double minKg = 0, maxKg = 0;  // the product's net weight limits
+    double minKg = 0, maxKg = 0;      // the product's net weight limits
+    QString productCode;              // the readings' product code (9 digits)
+    QString readerPort, scalePort;    // serial lines: the station's port names
+    QString dsrTag, dtrTag, dataTag;  // PLC lines: the station's tag names
 };
 
 // What the line saw for one box.
@@ -55,6 +61,9 @@ public:
 
     // Creates the demo plant when the database holds no plant. True when created.
     bool ensurePlant();
+    // The line's conveyor supplier (FORNECEDOR_ESTEIRA_AUTOMAT, empty for a
+    // reader and scale); throws when the line does not exist.
+    QString lineSupplier(double line);
     PlantMarks prepare(const LineSetup& setup);
 
     // The database checks after the run; every fault is one line of the result.

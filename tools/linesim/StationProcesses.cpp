@@ -91,6 +91,15 @@ void reap(pid_t pid, std::chrono::milliseconds grace) {
 
 }  // namespace
 
+pid_t spawnProcess(const QString& program, const QStringList& args, const QString& output,
+                   int* pipeOut) {
+    return spawn(program, args, {}, output, pipeOut);
+}
+
+void reapProcess(pid_t pid, std::chrono::milliseconds grace) {
+    reap(pid, grace);
+}
+
 quint16 freePort() {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in a{};
@@ -173,11 +182,13 @@ Station::~Station() {
 }
 
 void Station::start() {
-    pid_ = spawn(
-        binDir_ + QStringLiteral("/station-host"),
-        {QStringLiteral("--database"), database_, QStringLiteral("--start-line"),
-         QString::number(line_, 'f', 0)},
-        {QStringLiteral("QT_QPA_PLATFORM=offscreen"), QStringLiteral("ClientName=") + name_}, log_);
+    pid_ = spawn(binDir_ + QStringLiteral("/station-host"),
+                 {QStringLiteral("--database"), database_, QStringLiteral("--start-line"),
+                  QString::number(line_, 'f', 0)},
+                 QStringList{QStringLiteral("QT_QPA_PLATFORM=offscreen"),
+                             QStringLiteral("ClientName=") + name_} +
+                     environment_,
+                 log_);
 }
 
 bool Station::alive() {

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <sys/types.h>
 #include <vector>
 
@@ -37,6 +38,8 @@ class Station {
 public:
     Station(QString binDir, QString database, double line, QString name, QString logFile);
     ~Station();
+    // Environment lines (NAME=VALUE) the station gets besides line-sim's own.
+    void setEnvironment(const QStringList& extra) { environment_ = extra; }
     // Starts station-host; throws when it cannot be run.
     void start();
     // True while the process runs.
@@ -52,11 +55,19 @@ public:
 
 private:
     QString binDir_, database_, name_, log_;
+    QStringList environment_;
     double line_;
     pid_t pid_ = -1;
 };
 
 // A TCP port on 127.0.0.1 nobody listens on right now.
 quint16 freePort();
+
+// Runs `program` with `args` beside line-sim, its stderr (and stdout, unless
+// `pipeOut` takes it: the read end is returned there) appended to `output`.
+pid_t spawnProcess(const QString& program, const QStringList& args, const QString& output,
+                   int* pipeOut = nullptr);
+// Waits up to `grace` for the process to end, then kills it (SIGKILL) and reaps it.
+void reapProcess(pid_t pid, std::chrono::milliseconds grace);
 
 }  // namespace linesim

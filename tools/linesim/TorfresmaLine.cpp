@@ -102,10 +102,21 @@ BoxAnswer TorfresmaLine::receive(const QByteArray& expected, std::chrono::millis
             first = false;
         }
         answer.reply.append(buffer, n);
+        answer.accepted = answer.reply.startsWith("200");
         if (answer.reply == expected) break;
         deadline = Clock::now() + settle;
     }
     return answer;
+}
+
+bool TorfresmaChannel::attach(pid_t, std::chrono::milliseconds timeout) {
+    const bool ok = line_.connect(port_, timeout);
+    if (!ok) error_ = line_.lastError();
+    return ok;
+}
+
+BoxAnswer TorfresmaChannel::play(int, const PlannedBox& box, std::chrono::milliseconds timeout) {
+    return line_.send(box.reading, box.reply, timeout);
 }
 
 }  // namespace linesim

@@ -2,8 +2,12 @@
 // server socket that sends one box's message and takes the station's reply,
 // timing the box from the message's write to the reply's first byte.
 //
-// Blocking calls on the main thread; one connection at a time.
+// Blocking calls on the main thread; one connection at a time. TorfresmaChannel
+// is the same line behind the channels' interface (its answer's time runs
+// from the write of the message to the reply's first byte).
 #pragma once
+
+#include "LineChannel.h"
 
 #include <QByteArray>
 #include <QString>
@@ -12,12 +16,6 @@
 #include <cstdint>
 
 namespace linesim {
-
-struct BoxAnswer {
-    enum Outcome { Reply, NoReply, Closed } outcome = NoReply;
-    QByteArray reply;
-    std::int64_t nanoseconds = 0;  // write of the message to the reply's first byte
-};
 
 class TorfresmaLine {
 public:
@@ -52,6 +50,26 @@ private:
     int fd_ = -1;
     QString error_;
     std::chrono::steady_clock::time_point written_;
+};
+
+class TorfresmaChannel : public LineChannel {
+public:
+    explicit TorfresmaChannel(const ChannelContext& context) : port_(context.port) {}
+
+    void open(const std::vector<PlannedBox>&) override {}
+    bool attach(pid_t, std::chrono::milliseconds timeout) override;
+    bool attached() const override { return line_.connected(); }
+    void detach() override { line_.close(); }
+    BoxAnswer play(int index, const PlannedBox& box, std::chrono::milliseconds timeout) override;
+    QByteArray expected(const PlannedBox& box) const override { return box.reply; }
+    QString timeEnd() const override { return QStringLiteral("the reply's first byte"); }
+
+    // The line itself, for the kills' split write and wait.
+    TorfresmaLine& line() { return line_; }
+
+private:
+    quint16 port_;
+    TorfresmaLine line_;
 };
 
 }  // namespace linesim

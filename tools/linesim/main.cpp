@@ -1,15 +1,20 @@
-// line-sim: plays a Torfresma packing line against the station and measures
-// it. It gets the plant ready (the demo plant when the database is empty, the
-// run's pre-labels, the line's port and weighing window 0, the label printer
-// played by printer-peer), starts the station as a kiosk does
-// (station-host --start-line), sends the boxes one after the other through
-// the line's socket, checks every reply, and at the end checks the database
-// and the printed labels against what the line was told. Run with --help.
+// line-sim: plays a packing line against the station and measures it. It
+// gets the plant ready (the demo plant when the database is empty, the run's
+// pre-labels, the line's channel and weighing window, the label printer played
+// by printer-peer), starts the station as a kiosk does
+// (station-host --start-line), hands it the boxes one after the other through
+// the line's own channel (LineChannel: Torfresma socket, Aplipack server,
+// serial reader and scale, PLC), checks every box's answer, and at the end
+// checks the database and the printed labels against what the line was told.
+// Run with --help.
 #include "BoxPlan.h"
 #include "DatabaseOutages.h"
 #include "Figures.h"
 #include "SimPlant.h"
 #include "StationProcesses.h"
+#include "EventWatch.h"
+#include "LineChannel.h"
+#include "PrinterWatch.h"
 #include "TorfresmaLine.h"
 
 #include "database/ConnectionParams.h"
@@ -34,19 +39,28 @@ using namespace linesim;
 using namespace std::chrono;
 
 constexpr char kDescription[] =
-    "Plays a Torfresma packing line against the station and measures it.\n"
+    "Plays a packing line against the station and measures it.\n"
     "\n"
     "Gets the plant database ready (the demo plant is created when it holds no plant;\n"
-    "the run's pre-labels are created as the boxing step does; the line's port, weighing\n"
-    "window 0 and the station's label printer are set), starts the station with the line\n"
-    "started (station-host --start-line, offscreen) and printer-peer as its label printer,\n"
-    "sends the boxes through the line's socket, one after the other, and checks every\n"
-    "reply. At the end it checks the database (one production entry and one accepted\n"
+    "the run's pre-labels are created as the boxing step does; the line's channel, its\n"
+    "weighing window and the station's label printer are set), starts the station with\n"
+    "the line started (station-host --start-line, offscreen) and printer-peer as its\n"
+    "label printer, hands it the boxes one after the other through the line's own\n"
+    "channel, chosen by the line's supplier: Torfresma (line-sim connects to the\n"
+    "station's socket), Aplipack (line-sim is the vendor's server the station connects\n"
+    "to), a serial reader and scale (pseudo-terminals) or Asuan (the PLC is plc-peer,\n"
+    "OPC UA), and checks every box's answer: the Torfresma reply, else the box's event\n"
+    "row. At the end it checks the database (one production entry and one accepted\n"
     "event row per accepted box, none for rejected ones, the reject rows) and that\n"
     "every accepted box's label was printed once.\n"
     "\n"
-    "Time per box: from the write of the box's message to the first byte of the reply\n"
-    "(loopback), i.e. the station's whole work on the box, label printed included.\n"
+    "Time per box: Torfresma, from the write of the box's message to the first byte of\n"
+    "the reply (loopback), the station's whole work on the box, label printed included.\n"
+    "Aplipack and serial lines have no reply: from the write of the reading to the\n"
+    "label reaching the printer (accepted box) or the event row (rejected box; line-sim\n"
+    "polls the event table every millisecond); the serial line's weighing window is in\n"
+    "it. PLC: from the PLC presenting the box to the station ready again after it\n"
+    "(DSR 1), the station's poll of the PLC included.\n"
     "\n"
     "Exit status: 0 every reply and the database as expected, 1 a mismatch, 2 a wrong\n"
     "command line, 3 the run could not be set up (database, station, printer).";
@@ -54,6 +68,7 @@ constexpr char kDescription[] =
 struct Options {
     QString database;
     double line = 3;
+    int weighingWindowMs = -1;  // -1: 200 ms on serial lines, else 0
     QString station;
     int boxes = 1000;
     double rate = 0;
@@ -95,7 +110,11 @@ Options parse(const QCoreApplication& app) {
          " postgresql://user@host:port/database (the password from PGPASSWORD or a"
          " password file; the demo plant is created in an empty database). Required.",
          "TARGET"},
-        {"line", "The Torfresma line to play. Default: 3.", "ID", "3"},
+        {"line", "The line to play; its supplier chooses the channel. Default: 3.", "ID", "3"},
+        {"weighing-window",
+         "The line's weighing window (TIMEOUT_PESAGEM) in milliseconds. Default: 200 on a"
+         " serial line (the scale's weight is read in it), else 0.",
+         "MS"},
         {"station", "The station's name (ClientName). Default: LINHA01.", "NAME", "LINHA01"},
         {"boxes", "Boxes to send. Default: 1000.", "N", "1000"},
         {"rate",
@@ -109,11 +128,13 @@ Options parse(const QCoreApplication& app) {
         {"seed", "Seed of the run's random choices. Default: 1.", "N", "1"},
         {"kill",
          "Kill the station (SIGKILL) this many times at random points of the run, starting"
-         " it again each time. Default: 0.",
+         " it again each time (Torfresma lines). Default: 0.",
          "N", "0"},
         {"reply-timeout", "Milliseconds to wait for a reply. Default: 10000.", "MS", "10000"},
-        {"product", "Product code in the readings (9 digits). Default: 000100101.", "CODE",
-         "000100101"},
+        {"product",
+         "Product code in the readings (9 digits). Default: the product of the line's first"
+         " open order item.",
+         "CODE"},
         {"work",
          "Folder for the station's log and the printer's jobs. Default: a temporary"
          " folder, removed after a run without faults.",
@@ -146,9 +167,12 @@ Options parse(const QCoreApplication& app) {
     o.seed = static_cast<std::uint32_t>(number(p, "seed", 0, 4294967295.0));
     o.kills = static_cast<int>(number(p, "kill", 0, 1000));
     o.replyTimeoutMs = static_cast<int>(number(p, "reply-timeout", 1, 3600000));
+    if (p.isSet("weighing-window"))
+        o.weighingWindowMs = static_cast<int>(number(p, "weighing-window", 0, 600000));
     o.product = p.value("product");
-    if (o.product.size() != 9 ||
-        !std::all_of(o.product.begin(), o.product.end(), [](QChar c) { return c.isDigit(); }))
+    if (p.isSet("product") &&
+        (o.product.size() != 9 ||
+         !std::all_of(o.product.begin(), o.product.end(), [](QChar c) { return c.isDigit(); })))
         usage(QStringLiteral("--product %1: expected 9 digits").arg(o.product));
     o.outages.restarts = static_cast<int>(number(p, "restart-db", 0, 1000));
     o.outages.boxesDuring = static_cast<int>(number(p, "outage-boxes", 1, 1000));
@@ -166,9 +190,13 @@ QString mb(long kib) {
     return QString::number(static_cast<double>(kib) / 1024.0, 'f', 1) + QStringLiteral(" MB");
 }
 
-QString replyCode(const QByteArray& reply) {
-    const int at = reply.indexOf("ERROR_");
-    return at >= 0 ? QString::fromLatin1(reply.mid(at, 10)) : QString::fromLatin1(reply.left(3));
+// The box's outcome as the figures count it: the error code, "200" (the
+// Torfresma reply) or "accepted" (an accepted event row).
+QString replyCode(const BoxAnswer& answer) {
+    const int at = answer.reply.indexOf("ERROR_");
+    if (at >= 0) return QString::fromLatin1(answer.reply.mid(at, 10));
+    if (answer.accepted && !answer.reply.startsWith("200")) return QStringLiteral("accepted");
+    return QString::fromUtf8(answer.reply.left(3));
 }
 
 }  // namespace
@@ -195,21 +223,49 @@ int main(int argc, char** argv) {
     std::vector<PlannedBox> plan;
     PlantMarks marks;
     std::unique_ptr<PrinterPeer> printer;
+    std::unique_ptr<PrinterWatch> printed;
+    std::unique_ptr<EventWatch> events;
+    std::unique_ptr<LineChannel> line;
+    ChannelKind kind = ChannelKind::Torfresma;
     const quint16 vendorPort = freePort();
     try {
         printer = std::make_unique<PrinterPeer>(binDir, work + QStringLiteral("/printer"));
+        printed = std::make_unique<PrinterWatch>(work + QStringLiteral("/printer"));
         SimPlant plant(params);
         if (plant.ensurePlant())
             std::printf("line-sim: created the demo plant in %s\n", qPrintable(params.describe()));
+        kind = channelOfSupplier(plant.lineSupplier(o.line));
+        if (o.kills > 0 && kind != ChannelKind::Torfresma) {
+            // Exit status 2 as for any wrong command line, once the printer is stopped.
+            std::fprintf(stderr,
+                         "line-sim: --kill: line %s is a line of the %s; kills are played on"
+                         " Torfresma lines\n",
+                         qPrintable(QString::number(o.line, 'f', 0)),
+                         qPrintable(channelName(kind)));
+            return 2;
+        }
+        if (o.outages.restarts > 0 && kind != ChannelKind::Torfresma) {
+            std::fprintf(stderr,
+                         "line-sim: --restart-db: line %s is a line of the %s; database restarts"
+                         " are played on Torfresma lines\n",
+                         qPrintable(QString::number(o.line, 'f', 0)),
+                         qPrintable(channelName(kind)));
+            return 2;
+        }
         LineSetup setup;
         setup.line = o.line;
+        setup.channel = kind;
         setup.station = o.station;
         setup.vendorPort = vendorPort;
         setup.printerPort = QStringLiteral("127.0.0.1:%1").arg(printer->port());
+        setup.weighingWindowMs = o.weighingWindowMs >= 0       ? o.weighingWindowMs
+                                 : kind == ChannelKind::Serial ? 200
+                                                               : 0;
         setup.boxes = o.boxes;
         setup.preLabels = preLabelsNeeded(settings);
         setup.productCode = o.product;
         marks = plant.prepare(setup);
+        settings.productCode = marks.productCode;
         settings.unknownBase = marks.unknownBase;
         // Good boxes well inside the product's limits; bad ones 5 kg over.
         const double span = marks.maxKg - marks.minKg;
@@ -217,6 +273,23 @@ int main(int argc, char** argv) {
         settings.goodMaxGrams = static_cast<qint64>((marks.minKg + 0.7 * span) * 1000);
         settings.overGrams = static_cast<qint64>((marks.maxKg + 5) * 1000);
         plan = planBoxes(settings, marks.preLabels);
+
+        events = std::make_unique<EventWatch>(params, marks.lastEvent);
+        ChannelContext context;
+        context.binDir = binDir;
+        context.workDir = work;
+        context.port = vendorPort;
+        context.rate = o.rate;
+        context.readerPort = marks.readerPort;
+        context.scalePort = marks.scalePort;
+        context.dsrTag = marks.dsrTag;
+        context.dtrTag = marks.dtrTag;
+        context.dataTag = marks.dataTag;
+        context.events = events.get();
+        context.printer = printed.get();
+        line = makeChannel(kind, context);
+        for (PlannedBox& b : plan) b.reading = line->reading(b, marks.productCode);
+        line->open(plan);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "line-sim: %s\n", e.what());
         return 3;
@@ -233,21 +306,22 @@ int main(int argc, char** argv) {
     std::uniform_int_distribution<int> killDelayUs(0, 30000);
 
     Station station(binDir, o.database, o.line, o.station, work + QStringLiteral("/station.log"));
-    TorfresmaLine line;
+    station.setEnvironment(line->stationEnvironment());
+    const QString timeEnd = line->timeEnd();
     auto startStation = [&]() -> bool {
         station.start();
-        if (line.connect(vendorPort, milliseconds(o.startTimeoutMs)) && station.alive())
+        if (line->attach(station.pid(), milliseconds(o.startTimeoutMs)) && station.alive())
             return true;
         std::fprintf(stderr,
-                     "line-sim: the station did not open line %s's port %u (%s);"
+                     "line-sim: the station did not start line %s on its %s (%s);"
                      " its output is in %s\n",
-                     qPrintable(QString::number(o.line, 'f', 0)), vendorPort,
-                     qPrintable(line.lastError()), qPrintable(station.logFile()));
+                     qPrintable(QString::number(o.line, 'f', 0)), qPrintable(channelName(kind)),
+                     qPrintable(line->lastError()), qPrintable(station.logFile()));
         return false;
     };
-    std::printf("line-sim: line %s on %s, %d boxes (%.0f%% bad), %s\n",
-                qPrintable(QString::number(o.line, 'f', 0)), qPrintable(params.describe()), o.boxes,
-                o.bad,
+    std::printf("line-sim: line %s (%s) on %s, %d boxes (%.0f%% bad), %s\n",
+                qPrintable(QString::number(o.line, 'f', 0)), qPrintable(channelName(kind)),
+                qPrintable(params.describe()), o.boxes, o.bad,
                 o.rate > 0 ? qPrintable(QStringLiteral("%1 boxes/s").arg(o.rate))
                            : "as fast as the station answers");
     std::fflush(stdout);
@@ -278,54 +352,62 @@ int main(int argc, char** argv) {
         const PlannedBox& b = plan[static_cast<size_t>(i)];
         BoxAnswer answer;
         const bool kill = killAt.count(i) > 0;
+        const QByteArray expected = line->expected(b);
         if (kill) {
+            // Kills are played on Torfresma lines only (checked with the options).
+            TorfresmaLine& torfresma = static_cast<TorfresmaChannel&>(*line).line();
             cpuUsed += station.cpuSeconds() - cpuMark;
-            if (line.write(b.reading))
+            if (torfresma.write(b.reading))
                 std::this_thread::sleep_for(microseconds(killDelayUs(random)));
             station.kill();
-            answer = line.receive(b.reply, milliseconds(0), milliseconds(20));
+            answer = torfresma.receive(b.reply, milliseconds(0), milliseconds(20));
         } else {
-            answer = line.send(b.reading, b.reply, milliseconds(o.replyTimeoutMs));
+            answer = line->play(i, b, milliseconds(o.replyTimeoutMs));
         }
         ++sent;
         if (!kill && outages.judge(i, answer, faults)) {
-            ++outcomes[replyCode(answer.reply)];
+            ++outcomes[replyCode(answer)];
             const double seconds = duration<double>(steady_clock::now() - begin - restarts).count();
             bar.update(i + 1, o.boxes, seconds > 0 ? (i + 1) / seconds : 0);
             continue;
         }
-        const bool whole = answer.outcome == BoxAnswer::Reply && answer.reply == b.reply;
+        const bool whole = answer.outcome == BoxAnswer::Reply && answer.reply == expected;
         if (whole) outages.answered();
+        // The Torfresma reply is code page 1252, an event row's message UTF-8.
+        auto text = [&](const QByteArray& bytes) {
+            return kind == ChannelKind::Torfresma ? QString::fromLatin1(bytes)
+                                                  : QString::fromUtf8(bytes);
+        };
         if (answer.outcome == BoxAnswer::Reply && (whole || !kill)) {
             observed[static_cast<size_t>(i)].kind =
-                answer.reply.startsWith("200") ? Observed::Accepted : Observed::Rejected;
-            ++outcomes[replyCode(answer.reply)];
+                answer.accepted ? Observed::Accepted : Observed::Rejected;
+            ++outcomes[replyCode(answer)];
             if (!kill) {
                 allNs.push_back(answer.nanoseconds);
-                (answer.reply.startsWith("200") ? acceptedNs : rejectedNs)
-                    .push_back(answer.nanoseconds);
+                (answer.accepted ? acceptedNs : rejectedNs).push_back(answer.nanoseconds);
             }
             if (!whole)
                 faults << QStringLiteral("box %1 (%2, pre-label %3): expected \"%4\", got \"%5\"")
                               .arg(i + 1)
                               .arg(kindName(b.kind))
                               .arg(b.preLabel)
-                              .arg(QString::fromLatin1(b.reply), QString::fromLatin1(answer.reply));
+                              .arg(text(expected), text(answer.reply));
         } else if (!kill) {
             faults << QStringLiteral("box %1 (%2, pre-label %3): %4")
                           .arg(i + 1)
                           .arg(kindName(b.kind))
                           .arg(b.preLabel)
-                          .arg(answer.outcome == BoxAnswer::Closed
-                                   ? QStringLiteral("the station closed the connection")
-                                   : QStringLiteral("no reply"));
+                          .arg(
+                              answer.outcome == BoxAnswer::Closed
+                                  ? QStringLiteral("the station left the %1").arg(channelName(kind))
+                                  : QStringLiteral("no answer: %1").arg(text(answer.reply)));
             ++outcomes[QStringLiteral("no reply")];
         }
-        if (kill || !line.connected()) {
+        if (kill || !line->attached() || !station.alive()) {
             const auto restartBegin = steady_clock::now();
             if (!kill) cpuUsed += station.cpuSeconds() - cpuMark;
             station.kill();
-            line.close();
+            line->detach();
             if (!startStation()) return 3;
             cpuMark = station.cpuSeconds();
             restarts += steady_clock::now() - restartBegin;
@@ -346,7 +428,9 @@ int main(int argc, char** argv) {
     for (int tries = 0; tries < 50 && printer->jobCount() < expectedJobs; ++tries)
         std::this_thread::sleep_for(milliseconds(100));
     station.stop();
-    line.close();
+    line->detach();
+    line.reset();  // the peers and threads of the channel end here
+    events.reset();
     const std::vector<QByteArray> jobs = printer->jobs();
 
     int entries = 0;
@@ -367,6 +451,7 @@ int main(int argc, char** argv) {
                         : "");
     std::printf("station CPU    %.2f ms per box (%.1f s in all threads)\n",
                 sent > 0 ? cpuUsed * 1000 / sent : 0.0, cpuUsed);
+    std::printf("time per box   ends at %s\n", qPrintable(timeEnd));
     std::printf("time per box   all       %s\n", qPrintable(timeFigures(allNs)));
     std::printf("               accepted  %s\n", qPrintable(timeFigures(acceptedNs)));
     std::printf("               rejected  %s\n", qPrintable(timeFigures(rejectedNs)));

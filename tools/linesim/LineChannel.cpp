@@ -1,0 +1,83 @@
+#include "LineChannel.h"
+
+#include "AplipackLine.h"
+#include "PlcLine.h"
+#include "SerialLine.h"
+#include "EventWatch.h"
+#include "PrinterWatch.h"
+#include "TorfresmaLine.h"
+
+#include "capture/ErrorCatalogue.h"
+#include "capture/EventLog.h"
+
+#include <stdexcept>
+
+namespace linesim {
+
+ChannelKind channelOfSupplier(const QString& supplier) {
+    if (supplier.isEmpty()) return ChannelKind::Serial;
+    if (supplier == u"Torfresma") return ChannelKind::Torfresma;
+    if (supplier == u"Aplipack") return ChannelKind::Aplipack;
+    if (supplier == u"Asuan") return ChannelKind::Plc;
+    throw std::runtime_error(
+        QStringLiteral("line-sim plays no \"%1\" line (Torfresma, Aplipack, Asuan, or a serial"
+                       " reader and scale)")
+            .arg(supplier)
+            .toStdString());
+}
+
+QString channelName(ChannelKind kind) {
+    switch (kind) {
+        case ChannelKind::Torfresma:
+            return QStringLiteral("Torfresma socket");
+        case ChannelKind::Aplipack:
+            return QStringLiteral("Aplipack server");
+        case ChannelKind::Serial:
+            return QStringLiteral("serial reader and scale");
+        case ChannelKind::Plc:
+            return QStringLiteral("PLC (OPC UA)");
+    }
+    return {};
+}
+
+std::unique_ptr<LineChannel> makeChannel(ChannelKind kind, const ChannelContext& context) {
+    switch (kind) {
+        case ChannelKind::Torfresma:
+            return std::make_unique<TorfresmaChannel>(context);
+        case ChannelKind::Aplipack:
+            return std::make_unique<AplipackLine>(context);
+        case ChannelKind::Serial:
+            return std::make_unique<SerialLine>(context);
+        case ChannelKind::Plc:
+            return std::make_unique<PlcLine>(context);
+    }
+    return nullptr;
+}
+
+QByteArray expectedRowMessage(const PlannedBox& box) {
+    return (box.errorCode == 0 ? capture::geradoLoteEntrada() : ErrorCatalogue::text(box.errorCode))
+        .toUtf8();
+}
+
+BoxAnswer awaitRowAndLabel(const ChannelContext& context,
+                           std::chrono::steady_clock::time_point handed,
+                           std::chrono::milliseconds timeout) {
+    BoxAnswer answer;
+    const auto deadline = handed + timeout;
+    const std::optional<EventWatch::Row> row = context.events->next(deadline);
+    if (!row) return answer;
+    answer.outcome = BoxAnswer::Reply;
+    answer.reply = row->message.toUtf8();
+    answer.accepted = row->entry > 0 && row->message == capture::geradoLoteEntrada();
+    // An accepted box is done once its label is at the printer.
+    if (answer.accepted && !context.printer->takeJob(deadline)) {
+        answer.reply += " (no label at the printer)";
+        answer.outcome = BoxAnswer::NoReply;
+    }
+    answer.nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                             std::chrono::steady_clock::now() - handed)
+                             .count();
+    return answer;
+}
+
+}  // namespace linesim

@@ -1,0 +1,136 @@
+#include "SerialLine.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <pty.h>
+#include <stdexcept>
+#include <termios.h>
+#include <unistd.h>
+
+namespace linesim {
+namespace {
+
+std::runtime_error failure(const QString& what) {
+    return std::runtime_error(what.toStdString());
+}
+
+bool writeAll(int fd, const QByteArray& data) {
+    qsizetype done = 0;
+    while (done < data.size()) {
+        const ssize_t n =
+            ::write(fd, data.constData() + done, static_cast<size_t>(data.size() - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += n;
+    }
+    return true;
+}
+
+}  // namespace
+
+SerialLine::SerialLine(const ChannelContext& context) : context_(context) {}
+
+SerialLine::~SerialLine() {
+    stop_ = true;
+    if (scaleThread_.joinable()) scaleThread_.join();
+    for (Terminal* t : {&reader_, &scale_}) {
+        if (t->master >= 0) ::close(t->master);
+        if (t->slave >= 0) ::close(t->slave);
+        if (!t->link.isEmpty()) QFile::remove(t->link);
+    }
+}
+
+QByteArray SerialLine::scaleFrame(qint64 grams) {
+    if (grams < 0 || grams > 99990 || grams % 10 != 0)
+        throw failure(
+            QStringLiteral("%1 g is no weight of the scale (10 g steps below 100 kg)").arg(grams));
+    return QByteArray("\x02") + "0 00" + QByteArray::number(grams / 10).rightJustified(4, '0') +
+           "0000000\r";
+}
+
+SerialLine::Terminal SerialLine::makeTerminal(const QString& portName) {
+    Terminal t;
+    char name[256] = {};
+    if (::openpty(&t.master, &t.slave, name, nullptr, nullptr) != 0)
+        throw failure(QStringLiteral("no pseudo-terminal for %1: %2")
+                          .arg(portName, QString::fromLocal8Bit(std::strerror(errno))));
+    ::fcntl(t.master, F_SETFD, FD_CLOEXEC);
+    ::fcntl(t.slave, F_SETFD, FD_CLOEXEC);
+    termios raw{};
+    ::tcgetattr(t.slave, &raw);
+    ::cfmakeraw(&raw);
+    ::tcsetattr(t.slave, TCSANOW, &raw);
+    t.device = QString::fromLocal8Bit(name);
+    t.link = QDir(context_.workDir).filePath(portName);
+    QFile::remove(t.link);
+    if (!QFile::link(t.device, t.link))
+        throw failure(QStringLiteral("cannot link %1 to %2").arg(t.link, t.device));
+    // line-sim keeps the station's end open too, so the terminal outlives the station's restarts.
+    return t;
+}
+
+void SerialLine::open(const std::vector<PlannedBox>&) {
+    reader_ = makeTerminal(context_.readerPort);
+    scale_ = makeTerminal(context_.scalePort);
+    // A scale nobody reads drops frames instead of blocking line-sim.
+    ::fcntl(scale_.master, F_SETFL, ::fcntl(scale_.master, F_GETFL) | O_NONBLOCK);
+    scaleThread_ = std::thread([this] {
+        while (!stop_) {
+            const QByteArray frame = scaleFrame(grams_.load());
+            [[maybe_unused]] const ssize_t n =
+                ::write(scale_.master, frame.constData(), static_cast<size_t>(frame.size()));
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+}
+
+QStringList SerialLine::stationEnvironment() const {
+    return {QStringLiteral("STATION_SERIAL_PORTS=%1=%2;%3=%4")
+                .arg(context_.readerPort, reader_.link, context_.scalePort, scale_.link)};
+}
+
+bool SerialLine::attach(pid_t station, std::chrono::milliseconds timeout) {
+    // The line is started once the station holds both terminals open.
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    const QString fds = QStringLiteral("/proc/%1/fd").arg(station);
+    for (;;) {
+        bool reader = false, scale = false;
+        for (const QFileInfo& fd : QDir(fds).entryInfoList(QDir::System | QDir::NoDotAndDotDot)) {
+            const QString target = fd.symLinkTarget();
+            reader = reader || target == reader_.device;
+            scale = scale || target == scale_.device;
+        }
+        if (reader && scale) return true;
+        if (std::chrono::steady_clock::now() >= deadline) {
+            error_ = QStringLiteral("the station did not open %1 (%2) and %3 (%4)")
+                         .arg(context_.readerPort, reader_.link, context_.scalePort, scale_.link);
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+QByteArray SerialLine::reading(const PlannedBox& box, const QString& productCode) const {
+    // The reader's code is the Torfresma reading without its weight.
+    (void)productCode;
+    return box.reading.left(box.reading.indexOf('%') + 1);
+}
+
+BoxAnswer SerialLine::play(int, const PlannedBox& box, std::chrono::milliseconds timeout) {
+    // Checked before the box is on the scale: a weight the frame cannot hold is the plan's fault.
+    scaleFrame(box.grams);
+    grams_ = box.grams;
+    const auto handed = std::chrono::steady_clock::now();
+    if (!writeAll(reader_.master, box.reading + '\r')) {
+        error_ = QString::fromLocal8Bit(std::strerror(errno));
+        return BoxAnswer{BoxAnswer::Closed, {}, false, 0};
+    }
+    return awaitRowAndLabel(context_, handed, timeout);
+}
+
+}  // namespace linesim

@@ -1,0 +1,57 @@
+// The serial line: a barcode reader and a scale on pseudo-terminals, played by
+// line-sim. The station opens the terminals' links under the port names of
+// its parameters (STATION_SERIAL_PORTS, e.g. COM1=WORK/COM1;COM3=WORK/COM3).
+// The scale transmits on its own every 20 ms, as the line's scales do, the
+// weight of the box on it (STX "0 00", the weight in 4 digits of 10 g,
+// "0000000", CR); a box is its weight put on the scale, then its code read
+// (25 characters and CR). There is no reply: a box is done when its event row
+// is written and, when accepted, its label printed; its time therefore
+// includes the line's weighing window.
+//
+// Main thread, and a thread of its own writing the scale's frames.
+#pragma once
+
+#include "LineChannel.h"
+
+#include <atomic>
+#include <thread>
+
+namespace linesim {
+
+class SerialLine : public LineChannel {
+public:
+    explicit SerialLine(const ChannelContext& context);
+    ~SerialLine() override;
+
+    void open(const std::vector<PlannedBox>& plan) override;
+    QStringList stationEnvironment() const override;
+    bool attach(pid_t station, std::chrono::milliseconds timeout) override;
+    bool attached() const override { return true; }
+    void detach() override {}
+    QByteArray reading(const PlannedBox& box, const QString& productCode) const override;
+    BoxAnswer play(int index, const PlannedBox& box, std::chrono::milliseconds timeout) override;
+    QByteArray expected(const PlannedBox& box) const override { return expectedRowMessage(box); }
+    QString timeEnd() const override {
+        return QStringLiteral(
+            "the event row (rejected) or the label at the printer (accepted), weighing window"
+            " included");
+    }
+
+    // The scale's frame for a weight in grams (10 g steps, below 100 kg).
+    static QByteArray scaleFrame(qint64 grams);
+
+private:
+    struct Terminal {
+        int master = -1, slave = -1;
+        QString link, device;  // the link the station opens, and the terminal it names
+    };
+    Terminal makeTerminal(const QString& portName);
+
+    ChannelContext context_;
+    Terminal reader_, scale_;
+    std::atomic<qint64> grams_{0};
+    std::atomic<bool> stop_{false};
+    std::thread scaleThread_;
+};
+
+}  // namespace linesim
