@@ -79,6 +79,7 @@ bool SimPlant::ensurePlant() {
 
 PlantMarks SimPlant::prepare(const LineSetup& s) {
     PlantMarks marks;
+    marks.line = s.line;
     db::Transaction transaction(*session_);
     const Rows line = run(session_,
                           QStringLiteral("SELECT FORNECEDOR_ESTEIRA_AUTOMAT FROM"
@@ -188,13 +189,15 @@ QStringList SimPlant::verify(const PlantMarks& marks, const std::vector<PlannedB
                                            " ID_LOTE_ENTRADA, MENSAGEM_ERRO FROM"
                                            " ZENIR_PCP.PRODUCAO_AUTOMATICA WHERE"
                                            " ID_PRODUCAO_AUTOMATICA > :m"
+                                           " AND ID_LINHA_PRODUCAO = :l"
                                            " ORDER BY ID_PRODUCAO_AUTOMATICA"),
-                            {{"m", num(marks.lastEvent)}});
+                            {{"m", num(marks.lastEvent)}, {"l", num(marks.line)}});
     const Rows entries =
         run(session_,
             QStringLiteral("SELECT ID_LOTE_ENTRADA, NUMERO_CAIXA FROM ZENIR_PCP.LOTE_ENTRADA"
-                           " WHERE ID_LOTE_ENTRADA > :m ORDER BY ID_LOTE_ENTRADA"),
-            {{"m", num(marks.lastEntry)}});
+                           " WHERE ID_LOTE_ENTRADA > :m AND ID_LINHA_PRODUCAO = :l"
+                           " ORDER BY ID_LOTE_ENTRADA"),
+            {{"m", num(marks.lastEntry)}, {"l", num(marks.line)}});
     if (entryCount) *entryCount = static_cast<int>(entries.size());
 
     QHash<std::int64_t, QList<double>> acceptedByPreLabel;
