@@ -92,6 +92,7 @@ QString SimPlant::lineSupplier(double line) {
 
 PlantMarks SimPlant::prepare(const LineSetup& s) {
     PlantMarks marks;
+    marks.line = s.line;
     db::Transaction transaction(*session_);
     exec(session_,
          QStringLiteral("UPDATE ZENIR_PCP.LINHA_PRODUCAO SET TIMEOUT_PESAGEM = :janela"
@@ -262,13 +263,15 @@ QStringList SimPlant::verify(const PlantMarks& marks, const std::vector<PlannedB
                                            " ID_LOTE_ENTRADA, MENSAGEM_ERRO FROM"
                                            " ZENIR_PCP.PRODUCAO_AUTOMATICA WHERE"
                                            " ID_PRODUCAO_AUTOMATICA > :m"
+                                           " AND ID_LINHA_PRODUCAO = :l"
                                            " ORDER BY ID_PRODUCAO_AUTOMATICA"),
-                            {{"m", num(marks.lastEvent)}});
+                            {{"m", num(marks.lastEvent)}, {"l", num(marks.line)}});
     const Rows entries =
         run(session_,
             QStringLiteral("SELECT ID_LOTE_ENTRADA, NUMERO_CAIXA FROM ZENIR_PCP.LOTE_ENTRADA"
-                           " WHERE ID_LOTE_ENTRADA > :m ORDER BY ID_LOTE_ENTRADA"),
-            {{"m", num(marks.lastEntry)}});
+                           " WHERE ID_LOTE_ENTRADA > :m AND ID_LINHA_PRODUCAO = :l"
+                           " ORDER BY ID_LOTE_ENTRADA"),
+            {{"m", num(marks.lastEntry)}, {"l", num(marks.line)}});
     if (entryCount) *entryCount = static_cast<int>(entries.size());
 
     QHash<std::int64_t, QList<double>> acceptedByPreLabel;

@@ -39,6 +39,7 @@ struct LineSetup {
 };
 
 struct PlantMarks {
+    double line = 0;       // the played line: the checks look at its rows only
     double lastEvent = 0;  // the highest event row id before the run
     double lastEntry = 0;  // the highest production entry id before the run
     std::int64_t unknownBase = 0;

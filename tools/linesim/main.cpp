@@ -10,6 +10,7 @@
 #include "BoxPlan.h"
 #include "DatabaseOutages.h"
 #include "Figures.h"
+#include "FleetRun.h"
 #include "SimPlant.h"
 #include "StationProcesses.h"
 #include "EventWatch.h"
@@ -81,6 +82,8 @@ struct Options {
     bool quiet = false;
     QString product;
     OutageSettings outages;
+    int stations = 1;
+    double lotKg = 0;
 };
 
 [[noreturn]] void usage(const QString& why) {
@@ -152,6 +155,19 @@ Options parse(const QCoreApplication& app) {
          " connections.",
          "CMD"},
         {"quiet", "No progress bar."},
+        {"stations",
+         "Run this many stations at once on the database, each on its own Torfresma line:"
+         " the played line and station, then copies of them (\"<station>-2\", ...) on the"
+         " same products and production day, their boxes sent in parallel. Checks also that"
+         " no production entry, box number or separation-lot number is there twice."
+         " Default: 1.",
+         "N", "1"},
+        {"lots",
+         "Separation lots of KG kilograms for the played product: its order items on the"
+         " played lines go to a destination that groups boxes into lots (no samples), the"
+         " product's open lots are closed first, and every lot of the run is checked against"
+         " its limit. Default: 0 (lots as the plant has them).",
+         "KG", "0"},
     });
     p.process(app);
     if (!p.positionalArguments().isEmpty())
@@ -183,6 +199,10 @@ Options parse(const QCoreApplication& app) {
         usage(QStringLiteral("--restart-db needs --db-stop-command and --db-start-command"));
     o.workDir = p.value("work");
     o.quiet = p.isSet("quiet") || !::isatty(STDERR_FILENO);
+    o.stations = static_cast<int>(number(p, "stations", 1, 64));
+    o.lotKg = number(p, "lots", 0, 1000000);
+    if ((o.stations > 1 || o.lotKg > 0) && o.kills > 0)
+        usage(QStringLiteral("--kill runs one station without --lots; drop --stations and --lots"));
     return o;
 }
 
@@ -206,6 +226,25 @@ int main(int argc, char** argv) {
     QCoreApplication::setApplicationName(QStringLiteral("line-sim"));
     const Options o = parse(app);
     const QString binDir = QCoreApplication::applicationDirPath();
+    if (o.stations > 1 || o.lotKg > 0) {
+        FleetOptions f;
+        f.database = o.database;
+        f.line = o.line;
+        f.station = o.station;
+        f.stations = o.stations;
+        f.lotKg = o.lotKg;
+        f.boxes = o.boxes;
+        f.rate = o.rate;
+        f.bad = o.bad;
+        f.seed = o.seed;
+        f.replyTimeoutMs = o.replyTimeoutMs;
+        f.workDir = o.workDir;
+        f.quiet = o.quiet;
+        // The stations play copies of one Torfresma line; without --product
+        // they pack the demo plant's case product, as line 3's first order item.
+        f.product = o.product.isEmpty() ? QStringLiteral("000100101") : o.product;
+        return runFleet(f, binDir);
+    }
 
     QTemporaryDir temporary;
     const QString work = o.workDir.isEmpty() ? temporary.path() : o.workDir;
