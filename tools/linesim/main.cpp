@@ -7,6 +7,7 @@
 // and the printed labels against what the line was told. Run with --help.
 #include "BoxPlan.h"
 #include "Figures.h"
+#include "LineFaults.h"
 #include "SimPlant.h"
 #include "StationProcesses.h"
 #include "TorfresmaLine.h"
@@ -58,6 +59,7 @@ struct Options {
     double bad = 10;
     std::uint32_t seed = 1;
     int kills = 0;
+    FaultOptions faults;
     int replyTimeoutMs = 10000;
     int startTimeoutMs = 60000;
     QString workDir;
@@ -108,6 +110,15 @@ Options parse(const QCoreApplication& app) {
          "Kill the station (SIGKILL) this many times at random points of the run, starting"
          " it again each time. Default: 0.",
          "N", "0"},
+        {"disconnect",
+         "Drop the line's connection this many times, after a random box's message (0 to"
+         " 20 ms later), connect again and send the box again. Default: 0.",
+         "N", "0"},
+        {"printer-fault",
+         "The printer refuses (accepts and resets the connection) or hangs (accepts and"
+         " never reads) on the labels of N random boxes to be accepted: refuse:N or hang:N."
+         " Those boxes must be told ERROR_9992.",
+         "MODE:N"},
         {"reply-timeout", "Milliseconds to wait for a reply. Default: 10000.", "MS", "10000"},
         {"product", "Product code in the readings (9 digits). Default: 000100101.", "CODE",
          "000100101"},
@@ -130,6 +141,11 @@ Options parse(const QCoreApplication& app) {
     o.bad = number(p, "bad", 0, 100);
     o.seed = static_cast<std::uint32_t>(number(p, "seed", 0, 4294967295.0));
     o.kills = static_cast<int>(number(p, "kill", 0, 1000));
+    o.faults.disconnects = static_cast<int>(number(p, "disconnect", 0, 1000000));
+    if (p.isSet("printer-fault")) {
+        QString why;
+        if (!parsePrinterFault(p.value("printer-fault"), o.faults, why)) usage(why);
+    }
     o.replyTimeoutMs = static_cast<int>(number(p, "reply-timeout", 1, 3600000));
     o.product = p.value("product");
     if (o.product.size() != 9 ||
@@ -207,6 +223,8 @@ int main(int argc, char** argv) {
     while (static_cast<int>(killAt.size()) < std::min(o.kills, o.boxes))
         killAt.insert(std::uniform_int_distribution<int>(0, o.boxes - 1)(random));
     std::uniform_int_distribution<int> killDelayUs(0, 30000);
+    const FaultPlan faultPlan = planFaults(o.faults, plan, killAt, random);
+    std::uniform_int_distribution<int> dropDelayUs(0, 20000);
 
     Station station(binDir, o.database, o.line, o.station, work + QStringLiteral("/station.log"));
     TorfresmaLine line;
@@ -235,7 +253,7 @@ int main(int argc, char** argv) {
     const int warmBoxes = std::min(o.boxes / 10, 200);
 
     std::vector<Observed> observed(plan.size());
-    std::vector<std::int64_t> allNs, acceptedNs, rejectedNs;
+    std::vector<std::int64_t> allNs, acceptedNs, rejectedNs, labelFailureNs;
     std::map<QString, int> outcomes;
     QStringList faults;
     ProgressBar bar(!o.quiet);
@@ -253,7 +271,28 @@ int main(int argc, char** argv) {
         const PlannedBox& b = plan[static_cast<size_t>(i)];
         BoxAnswer answer;
         const bool kill = killAt.count(i) > 0;
-        if (kill) {
+        const bool drop = faultPlan.disconnectAt.count(i) > 0;
+        const auto printerFault = faultPlan.printerFaultAt.find(i);
+        if (printerFault != faultPlan.printerFaultAt.end() &&
+            !printer->treatNextConnection(printerFault->second)) {
+            std::fprintf(stderr, "line-sim: printer-peer did not take the fault \"%s\"\n",
+                         qPrintable(printerFault->second));
+            return 3;
+        }
+        if (drop) {
+            // The vendor's connection drops after the message; it connects
+            // again and sends the box again on the new connection.
+            if (line.write(b.reading))
+                std::this_thread::sleep_for(microseconds(dropDelayUs(random)));
+            line.close();
+            if (!line.connect(vendorPort, milliseconds(o.startTimeoutMs))) {
+                std::fprintf(stderr, "line-sim: cannot connect again to port %u (%s)\n", vendorPort,
+                             qPrintable(line.lastError()));
+                return 3;
+            }
+            observed[static_cast<size_t>(i)].resent = true;
+            answer = line.send(b.reading, b.reply, milliseconds(o.replyTimeoutMs));
+        } else if (kill) {
             cpuUsed += station.cpuSeconds() - cpuMark;
             if (line.write(b.reading))
                 std::this_thread::sleep_for(microseconds(killDelayUs(random)));
@@ -263,12 +302,17 @@ int main(int argc, char** argv) {
             answer = line.send(b.reading, b.reply, milliseconds(o.replyTimeoutMs));
         }
         ++sent;
-        const bool whole = answer.outcome == BoxAnswer::Reply && answer.reply == b.reply;
+        const bool whole =
+            answer.outcome == BoxAnswer::Reply &&
+            (answer.reply == b.reply || (drop && rightReplyAfterResend(b, answer.reply)));
         if (answer.outcome == BoxAnswer::Reply && (whole || !kill)) {
             observed[static_cast<size_t>(i)].kind =
                 answer.reply.startsWith("200") ? Observed::Accepted : Observed::Rejected;
+            observed[static_cast<size_t>(i)].code = replyCodeNumber(answer.reply);
             ++outcomes[replyCode(answer.reply)];
-            if (!kill) {
+            if (printerFault != faultPlan.printerFaultAt.end()) {
+                labelFailureNs.push_back(answer.nanoseconds);
+            } else if (!kill && !drop) {
                 allNs.push_back(answer.nanoseconds);
                 (answer.reply.startsWith("200") ? acceptedNs : rejectedNs)
                     .push_back(answer.nanoseconds);
@@ -335,6 +379,12 @@ int main(int argc, char** argv) {
     std::printf("time per box   all       %s\n", qPrintable(timeFigures(allNs)));
     std::printf("               accepted  %s\n", qPrintable(timeFigures(acceptedNs)));
     std::printf("               rejected  %s\n", qPrintable(timeFigures(rejectedNs)));
+    if (!faultPlan.printerFaultAt.empty())
+        std::printf("               label not printed (printer %s)  %s\n",
+                    qPrintable(o.faults.printerMode), qPrintable(timeFigures(labelFailureNs)));
+    if (!faultPlan.disconnectAt.empty())
+        std::printf("vendor         %zu boxes sent again after their connection dropped\n",
+                    faultPlan.disconnectAt.size());
     QStringList codes;
     for (const auto& [code, n] : outcomes) codes << QStringLiteral("%1 %2").arg(code).arg(n);
     std::printf("replies        %s\n", qPrintable(codes.join(QStringLiteral(", "))));
