@@ -194,17 +194,31 @@ public:
                 }
                 c_.log.Monitoragem(monitor::stringAnteriorTorfresma(FStringAnterior));
                 c_.log.Monitoragem(monitor::stringLidaAtual(message));
-                box.FRetorno = message == FStringAnterior ? QString() : message;
+                // The same message again on the same connection is a repeat
+                // and yields no box. On another connection it is the vendor
+                // sending the box again after its connection dropped before
+                // the reply: it is handled, so the vendor gets an answer (the
+                // box already registered gives ERROR_0005).
+                const bool repeat =
+                    message == FStringAnterior &&
+                    (box.conexao == 0 || conexaoAnterior_ == 0 || box.conexao == conexaoAnterior_);
+                box.FRetorno = repeat ? QString() : message;
+                conexaoTomada_ = box.conexao;
                 return box;
             }
             c_.buffers.waitForChange(seen, stop, kWaitSlice);
         }
     }
-    void consumed(const QString& reading) override { FStringAnterior = reading; }
+    void consumed(const QString& reading) override {
+        FStringAnterior = reading;
+        conexaoAnterior_ = conexaoTomada_;
+    }
 
 private:
     ReadingSourceContext c_;
     QString FStringAnterior;
+    std::uint64_t conexaoTomada_ = 0;    // the connection of the message last taken
+    std::uint64_t conexaoAnterior_ = 0;  // the connection FStringAnterior came from (0: not known)
 };
 
 // ---------------------------------------------------------------- Aplipack

@@ -52,7 +52,8 @@ public:
     // `stop` is true.
     virtual BoxState CapturarLeitura(const std::atomic<bool>& stop) = 0;
     // The reading string last consumed (FStringAnterior), for the suppliers
-    // that must not take the same string twice.
+    // that must not take the same string twice (Torfresma: twice on the same
+    // connection; the string of the last message taken).
     virtual void consumed(const QString&) {}
     // The line's side of the thread's Aguardando and Sincronizar (the PLC
     // handshake writes of "Asuan" lines), made on the reading thread before

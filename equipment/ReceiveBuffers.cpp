@@ -62,6 +62,7 @@ void ReceiveBuffers::set(Channel c, const QString& text) {
             if (!text.isEmpty()) queue_[c].push_back({text, 0});
         } else {
             text_[c] = text;
+            if (c == ControleValor) controleConexao_ = 0;
         }
         ++generation_;
     }
@@ -119,8 +120,12 @@ QString ReceiveBuffers::takeVendorMessage(Channel c, std::uint64_t* connection) 
         Reading r = std::move(queue.front());
         queue.pop_front();
         const QString message = trimControl(r.text);
-        if (message.isEmpty() || message == text_[ControleValor]) continue;
+        if (message.isEmpty()) continue;
+        const bool otherConnection =
+            r.connection != 0 && controleConexao_ != 0 && r.connection != controleConexao_;
+        if (message == text_[ControleValor] && !otherConnection) continue;
         text_[ControleValor] = message;
+        controleConexao_ = r.connection;
         if (connection) *connection = r.connection;
         return message;
     }

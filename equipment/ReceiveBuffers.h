@@ -98,7 +98,10 @@ public:
     // empty and differs from vControleValor; the taken message becomes
     // vControleValor. Messages are taken oldest first; one equal to
     // vControleValor (the vendor repeating itself) is passed over and
-    // removed. Returns the trimmed message, or empty when none is waiting;
+    // removed, unless both came from known connections that differ: that is
+    // the vendor sending a box again on a new connection after the old one
+    // dropped before its reply, and it is taken, so the box gets an answer.
+    // Returns the trimmed message, or empty when none is waiting;
     // `connection`, when given, receives the connection it came from (0 = not known).
     QString takeVendorMessage(Channel c, std::uint64_t* connection = nullptr);
 
@@ -121,8 +124,10 @@ private:
     void arrive(Channel c, QString text, std::uint64_t connection);
 
     mutable std::mutex mutex_;
-    std::condition_variable changed_;          // signalled on every write and by wakeAll()
-    QString text_[ChannelCount];               // guarded by mutex_; the channels not queued
+    std::condition_variable changed_;  // signalled on every write and by wakeAll()
+    QString text_[ChannelCount];       // guarded by mutex_; the channels not queued
+    std::uint64_t controleConexao_ =
+        0;  // guarded by mutex_; vControleValor's connection (0: not known)
     std::deque<Reading> queue_[ChannelCount];  // guarded by mutex_; the queued channels
     Lost lost_[ChannelCount];                  // guarded by mutex_
     std::uint64_t generation_ = 0;             // guarded by mutex_

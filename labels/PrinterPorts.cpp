@@ -134,6 +134,47 @@ int connectSocket(const PortTarget& t, const QString& portName, Clock::time_poin
                                         .arg(systemError(lastError)));
 }
 
+// Drops the connection with a reset, so that a printer that never took the
+// job cannot print it later: the label was reported as not printed.
+void abortConnection(int fd) {
+    const linger reset{1, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+}
+
+// A network printer closes its side once it has taken the whole job. Until
+// then the label may still sit unread in the socket's buffers (a label is far
+// smaller than they are), so a printer that accepted the connection and then
+// hung, or reset it, would otherwise pass for one that printed. Whatever the
+// printer sends back meanwhile (status bytes) is read and dropped. Throws
+// PortError (Write) when the printer resets the connection or has not closed
+// by the deadline; the connection is then reset.
+void awaitPrinterEnd(int fd, const QString& portName, Clock::time_point deadline,
+                     std::chrono::milliseconds limit) {
+    char buffer[512];
+    for (;;) {
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n == 0) return;
+        if (n > 0) continue;
+        if (errno == EINTR) continue;
+        if (errno != EAGAIN && errno != EWOULDBLOCK) {
+            const int error = errno;
+            abortConnection(fd);
+            throw PortError(PortStep::Write, QStringLiteral("%1: the printer dropped the label: %2")
+                                                 .arg(portName, systemError(error)));
+        }
+        pollfd p{fd, POLLIN, 0};
+        const int r = ::poll(&p, 1, remainingMs(deadline));
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) {
+            abortConnection(fd);
+            throw PortError(PortStep::Write,
+                            QStringLiteral("%1: the printer did not take the label within %2 ms")
+                                .arg(portName)
+                                .arg(limit.count()));
+        }
+    }
+}
+
 }  // namespace
 
 PrinterTimeouts printerTimeouts() {
@@ -229,7 +270,10 @@ void writePrinterPort(const QString& portName, const QByteArray& data) {
                                              .arg(data.size())
                                              .arg(systemError(error)));
     }
-    if (target.kind == PortTarget::Socket) ::shutdown(fd.get(), SHUT_WR);
+    if (target.kind == PortTarget::Socket) {
+        ::shutdown(fd.get(), SHUT_WR);
+        awaitPrinterEnd(fd.get(), portName, deadline, limits.write);
+    }
     if (::close(fd.release()) != 0)
         throw PortError(PortStep::Close,
                         QStringLiteral("%1: closing failed: %2").arg(portName, systemError(errno)));

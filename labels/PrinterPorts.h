@@ -3,7 +3,11 @@
 //   - "host:port", "[v6addr]:port" or "socket://host[:port]" (port 9100 when
 //     omitted): a network label printer's raw socket. Connecting and writing
 //     are bounded by PrinterTimeouts, so a printer that does not answer fails
-//     the print instead of holding the label thread.
+//     the print instead of holding the label thread. A label counts as
+//     printed once the printer has closed its side after taking the whole
+//     job; a printer that resets the connection or keeps it open without
+//     reading fails the print (the connection is then reset, so the job
+//     cannot come out later).
 //   - "COMn": the serial device the serial port names lead to
 //     (equipment::SerialPortNames); "LPTn": STATION_PRINTER_PORTS entries
 //     ("LPT1=/dev/usb/lp0;LPT2=/dev/lp1") or else STATION_LPT_PATTERN
@@ -43,7 +47,8 @@ private:
 // Limits of one write to a port. Zero means the default.
 struct PrinterTimeouts {
     std::chrono::milliseconds connect{3000};  // TCP connect
-    std::chrono::milliseconds write{5000};    // the whole write of one label
+    std::chrono::milliseconds write{
+        5000};  // the whole write of one label, the printer's close included
 };
 
 // The timeouts every later write uses (read once from STATION_PRINTER_CONNECT_MS

@@ -4,7 +4,9 @@
 // Torfresma vendor writes its messages in one burst on a socket, the Aplipack
 // server sends its messages without pause (aplipack-peer), and the serial
 // reader's codes come in one write on a pseudo-terminal while the scale
-// (scale-peer) weighs each box in turn.
+// (scale-peer) weighs each box in turn. A Torfresma box whose connection
+// drops before its reply, sent again on a new connection, is answered there
+// and registered once.
 #include "PeerProcess.h"
 #include "PlantFixture.h"
 #include "TestWindow.h"
@@ -131,6 +133,66 @@ TEST_F(ReadingQueueTest, TorfresmaMessagesInOneBurstAreEachHandledAndAnsweredInO
                                              {0, ErrorCatalogue::text(ErrorCatalogue::ERROR_0026)},
                                              {53, kGerado}}));
     for (int pre : {43, 48, 53}) EXPECT_EQ(entriesOf(pre), 1) << pre;
+    w.stop();
+    ASSERT_TRUE(waitFor([&] { return w.endHandlers == 1; }));
+}
+
+// The vendor's connection drops while its box is handled, so the reply has
+// nowhere to go; the vendor connects again and sends the box again. The box
+// stays registered once, and the message sent again on the new connection is
+// answered there ("already used"); the same message repeated on that
+// connection is still a repeat and yields no box.
+TEST_F(ReadingQueueTest, TorfresmaBoxSentAgainAfterItsConnectionDroppedIsAnsweredOnce) {
+    const quint16 port = freePort();
+    run(QStringLiteral("UPDATE ZENIR_PCP.LINHA_PRODUCAO SET PORT_AUTOMATIZACAO = :p,"
+                       " HOST_AUTOMATIZACAO = '127.0.0.1' WHERE ID_LINHA_PRODUCAO = 3"),
+        {{"p", db::Value::integer(port)}});
+    TestWindow w(database);
+    w.chooseLine(3);
+    w.start();
+    ASSERT_TRUE(waitFor([&] { return w.messages().contains(monitor::inicioGetValue()); }));
+
+    const QByteArray box = "0001001010000000043R1004%20000g";
+    {
+        QTcpSocket dropped;
+        dropped.connectToHost(QStringLiteral("127.0.0.1"), port);
+        ASSERT_TRUE(waitFor([&] { return dropped.state() == QAbstractSocket::ConnectedState; }));
+        dropped.write(box);
+        ASSERT_TRUE(waitFor([&] {
+            return w.messages().contains(monitor::stringLidaAtual(QString::fromLatin1(box)));
+        }));
+        dropped.abort();
+    }
+    ASSERT_TRUE(waitFor([&] { return entriesOf(43) == 1; }, 60000));
+
+    QTcpSocket vendor;
+    vendor.connectToHost(QStringLiteral("127.0.0.1"), port);
+    ASSERT_TRUE(waitFor([&] { return vendor.state() == QAbstractSocket::ConnectedState; }));
+    QByteArray replies;
+    auto replyOf = [&](const QByteArray& message, const QString& expected) {
+        replies.clear();
+        vendor.write(message);
+        waitFor(
+            [&] {
+                replies += vendor.readAll();
+                return equipment::fromCp1252(replies).size() >= expected.size();
+            },
+            60000);
+        return equipment::fromCp1252(replies);
+    };
+    const QString used =
+        equipment::respostaTorfresmaRejeitada(ErrorCatalogue::text(ErrorCatalogue::ERROR_0005));
+    EXPECT_EQ(replyOf(box, used), used);
+    // Repeated on the same connection: no box, no reply; the next box goes on.
+    vendor.write(box);
+    EXPECT_EQ(replyOf("0001001010000000048R1004%20500g", equipment::respostaTorfresmaOk()),
+              equipment::respostaTorfresmaOk());
+
+    EXPECT_EQ(events(3), (std::vector<Event>{{43, kGerado},
+                                             {43, ErrorCatalogue::text(ErrorCatalogue::ERROR_0005)},
+                                             {48, kGerado}}));
+    EXPECT_EQ(entriesOf(43), 1);
+    EXPECT_EQ(entriesOf(48), 1);
     w.stop();
     ASSERT_TRUE(waitFor([&] { return w.endHandlers == 1; }));
 }

@@ -105,22 +105,29 @@ TEST(PrinterPorts, PrinterThatRefusesOrHangsFailsWithinTheLimits) {
         EXPECT_EQ(e.step(), PortStep::Open);
     }
 
-    // Accepts and resets: a large label cannot go through.
-    PrinterPeer refusing("refuse");
-    EXPECT_THROW(labels::writePrinterPort(refusing.address(), QByteArray(4 << 20, 'x')),
-                 labels::PortError);
-
-    // Accepts and never reads: the write gives up at its limit.
-    PrinterPeer hanging("hang");
-    QElapsedTimer timer;
-    timer.start();
-    try {
-        labels::writePrinterPort(hanging.address(), QByteArray(16 << 20, 'x'));
-        FAIL() << "no error";
-    } catch (const labels::PortError& e) {
-        EXPECT_EQ(e.step(), PortStep::Write);
+    // A printer that accepts and resets the connection, or accepts and never
+    // reads: a label of ordinary size fits in the socket's buffers, so only
+    // the printer's close tells it was taken. Both fail within the limits,
+    // and the hung printer never gets the job.
+    for (const char* mode : {"refuse", "hang"}) {
+        PrinterPeer printer(QString::fromLatin1(mode));
+        for (const QByteArray& label :
+             {QByteArray("^XA^FO10,10^FDcaixa^FS^XZ"), QByteArray(16 << 20, 'x')}) {
+            QElapsedTimer timer;
+            timer.start();
+            try {
+                labels::writePrinterPort(printer.address(), label);
+                ADD_FAILURE() << mode << ": no error for " << label.size() << " bytes";
+            } catch (const labels::PortError& e) {
+                // The reset may already meet the connect.
+                const bool refused = std::string(mode) == "refuse" && e.step() == PortStep::Open;
+                EXPECT_TRUE(refused || e.step() == PortStep::Write)
+                    << mode << ": " << e.message().toStdString();
+            }
+            EXPECT_LT(timer.elapsed(), 5000) << mode;
+        }
+        EXPECT_TRUE(printer.jobs().isEmpty()) << mode;
     }
-    EXPECT_LT(timer.elapsed(), 5000);
     labels::setPrinterTimeouts({});
 }
 

@@ -312,19 +312,33 @@ QStringList SimPlant::verify(const PlantMarks& marks, const std::vector<PlannedB
     // Box by box against what the line was told.
     std::map<int, std::pair<int, int>> toldAndDoubtful;  // reject code -> (told, in doubt)
     QSet<double> toldAccepted;
+    QSet<double> labelFailed;  // entries of boxes told their label was not printed
     for (size_t i = 0; i < plan.size() && i < observed.size(); ++i) {
         const PlannedBox& b = plan[i];
         const int registered = static_cast<int>(acceptedByPreLabel.value(b.preLabel).size());
         const Observed::Kind seen = observed[i].kind;
+        const int code = observed[i].code;
         if (b.kind == BoxKind::Good) {
-            if (seen == Observed::Accepted) {
+            // Registered whichever the reply: "200"; ERROR_9992 (its label
+            // failed, the entry stays); ERROR_0005 to the message sent again
+            // after the first one, on a dropped connection, registered it.
+            const bool labelFailure = seen == Observed::Rejected &&
+                                      b.errorCode == ErrorCatalogue::ERROR_9992 &&
+                                      code == ErrorCatalogue::ERROR_9992;
+            const bool alreadyUsed = seen == Observed::Rejected && observed[i].resent &&
+                                     code == ErrorCatalogue::ERROR_0005;
+            if (labelFailure || alreadyUsed) ++toldAndDoubtful[code].first;
+            if (seen == Observed::Accepted || labelFailure || alreadyUsed) {
                 if (registered != 1)
                     faults << QStringLiteral(
-                                  "box %1 (pre-label %2) was told \"200\" but has %3"
+                                  "box %1 (pre-label %2) was told \"%3\" but has %4"
                                   " accepted event rows")
                                   .arg(i + 1)
                                   .arg(b.preLabel)
+                                  .arg(code ? ErrorCatalogue::text(code) : QStringLiteral("200"))
                                   .arg(registered);
+                else if (labelFailure)
+                    labelFailed.insert(acceptedByPreLabel.value(b.preLabel).first());
                 else
                     toldAccepted.insert(acceptedByPreLabel.value(b.preLabel).first());
             }
@@ -332,6 +346,7 @@ QStringList SimPlant::verify(const PlantMarks& marks, const std::vector<PlannedB
             auto& counts = toldAndDoubtful[b.errorCode];
             if (seen == Observed::Rejected) ++counts.first;
             if (seen == Observed::InDoubt) ++counts.second;
+            if (observed[i].resent) ++counts.second;  // the dropped message: handled or not
             const int allowed = b.kind == BoxKind::Repeated ? 1 : 0;
             if (registered > allowed)
                 faults << QStringLiteral("box %1 (%2, pre-label %3) was registered")
@@ -381,6 +396,13 @@ QStringList SimPlant::verify(const PlantMarks& marks, const std::vector<PlannedB
             continue;
         }
         for (; e < k; ++e) missing(e);
+        if (labelFailed.contains(entries[k][0].toFloat()))
+            faults << QStringLiteral(
+                          "entry %1 (box number %2) was told its label was not printed,"
+                          " but printer job %3 is its label")
+                          .arg(entries[k][0].toFloat(), 0, 'f', 0)
+                          .arg(entries[k][1].toText())
+                          .arg(j + 1);
         e = k + 1;
     }
     for (; e < entries.size(); ++e) missing(e);

@@ -53,6 +53,8 @@ struct PlantMarks {
 // What the line saw for one box.
 struct Observed {
     enum Kind { Accepted, Rejected, InDoubt } kind = InDoubt;  // 200, 400, no reply
+    int code = 0;         // the reply's ERROR_ code number; 0 for "200" or none
+    bool resent = false;  // sent twice: first on a connection dropped before the reply
 };
 
 class SimPlant {

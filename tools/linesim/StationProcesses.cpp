@@ -31,7 +31,7 @@ std::runtime_error failure(const QString& what) {
 // added to the environment; stdout and stderr go to `output` (a file) or,
 // with `pipeOut`, stdout to a pipe whose read end is returned there.
 pid_t spawn(const QString& program, const QStringList& args, const QStringList& extraEnv,
-            const QString& output, int* pipeOut = nullptr) {
+            const QString& output, int* pipeOut = nullptr, int* pipeIn = nullptr) {
     std::vector<QByteArray> storage;
     storage.push_back(QFile::encodeName(program));
     for (const QString& a : args) storage.push_back(a.toLocal8Bit());
@@ -54,6 +54,8 @@ pid_t spawn(const QString& program, const QStringList& args, const QStringList& 
     envp.push_back(nullptr);
     int fds[2] = {-1, -1};
     if (pipeOut && ::pipe2(fds, O_CLOEXEC) != 0) throw failure(QStringLiteral("pipe failed"));
+    int in[2] = {-1, -1};  // with `pipeIn`: the child's stdin, written through in[1]
+    if (pipeIn && ::pipe2(in, O_CLOEXEC) != 0) throw failure(QStringLiteral("pipe failed"));
     const QByteArray out = QFile::encodeName(output);
     const pid_t pid = ::fork();
     if (pid < 0) throw failure(QStringLiteral("fork failed: %1").arg(std::strerror(errno)));
@@ -64,6 +66,7 @@ pid_t spawn(const QString& program, const QStringList& args, const QStringList& 
             if (!pipeOut) ::dup2(log, STDOUT_FILENO);
         }
         if (pipeOut) ::dup2(fds[1], STDOUT_FILENO);
+        if (pipeIn) ::dup2(in[0], STDIN_FILENO);
         ::execve(argv[0], argv.data(), envp.data());
         static const char message[] = "line-sim: cannot run the program\n";
         [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, message, sizeof message - 1);
@@ -72,6 +75,10 @@ pid_t spawn(const QString& program, const QStringList& args, const QStringList& 
     if (pipeOut) {
         ::close(fds[1]);
         *pipeOut = fds[0];
+    }
+    if (pipeIn) {
+        ::close(in[0]);
+        *pipeIn = in[1];
     }
     return pid;
 }
@@ -122,17 +129,30 @@ PrinterPeer::PrinterPeer(const QString& binDir, const QString& folder, const QSt
     int out = -1;
     pid_ = spawn(binDir + QStringLiteral("/printer-peer"),
                  {QStringLiteral("--listen"), QStringLiteral("0"), QStringLiteral("--out"), folder,
-                  QStringLiteral("--mode"), mode},
-                 {}, QDir(folder).filePath(QStringLiteral("printer-peer.log")), &out);
+                  QStringLiteral("--mode"), mode, QStringLiteral("--control")},
+                 {}, QDir(folder).filePath(QStringLiteral("printer-peer.log")), &out, &control_);
     // The first line is "listening on PORT"; the rest is read from the folder.
     QByteArray line;
     char c = 0;
     while (::read(out, &c, 1) == 1 && c != '\n') line += c;
     if (line.startsWith("listening on ")) port_ = static_cast<quint16>(line.mid(13).toUInt());
-    // The peer keeps writing its job lines: a thread drains them so it never blocks.
-    std::thread([out] {
+    // The peer keeps writing its job lines: a thread drains them so it never
+    // blocks, and counts the acknowledgements of the treatments asked.
+    std::thread([out, acks = acks_] {
         char buffer[4096];
-        while (::read(out, buffer, sizeof buffer) > 0) {
+        QByteArray pending;
+        ssize_t n = 0;
+        while ((n = ::read(out, buffer, sizeof buffer)) > 0) {
+            pending.append(buffer, n);
+            qsizetype end = 0;
+            while ((end = pending.indexOf('\n')) >= 0) {
+                if (pending.startsWith("next ")) {
+                    std::lock_guard lock(acks->mutex);
+                    ++acks->count;
+                    acks->changed.notify_all();
+                }
+                pending.remove(0, end + 1);
+            }
         }
         ::close(out);
     }).detach();
@@ -146,10 +166,23 @@ PrinterPeer::PrinterPeer(const QString& binDir, const QString& folder, const QSt
 }
 
 PrinterPeer::~PrinterPeer() {
+    if (control_ >= 0) ::close(control_);
     if (pid_ > 0) {
         ::kill(pid_, SIGTERM);
         reap(pid_, std::chrono::seconds(5));
     }
+}
+
+bool PrinterPeer::treatNextConnection(const QString& mode) {
+    const QByteArray line = mode.toLatin1() + '\n';
+    std::unique_lock lock(acks_->mutex);
+    const int wanted = ++asked_;
+    lock.unlock();
+    if (::write(control_, line.constData(), static_cast<size_t>(line.size())) != line.size())
+        return false;
+    lock.lock();
+    return acks_->changed.wait_for(lock, std::chrono::seconds(5),
+                                   [&] { return acks_->count >= wanted; });
 }
 
 int PrinterPeer::jobCount() const {

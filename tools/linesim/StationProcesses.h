@@ -12,6 +12,9 @@
 #include <QStringList>
 
 #include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <sys/types.h>
 #include <vector>
 
@@ -24,14 +27,27 @@ public:
     PrinterPeer(const QString& binDir, const QString& folder, const QString& mode = "keep");
     ~PrinterPeer();
     quint16 port() const { return port_; }
+    // Gives the next connection the peer accepts the treatment `mode`
+    // ("refuse": reset unread, "hang": kept open and never read); later ones
+    // are kept as jobs again. False when the peer did not acknowledge it.
+    bool treatNextConnection(const QString& mode);
     // The jobs received so far, in the order they arrived.
     std::vector<QByteArray> jobs() const;
     int jobCount() const;
 
 private:
+    // Acknowledgements of treatments read from the peer's output by its drain thread.
+    struct Acks {
+        std::mutex mutex;
+        std::condition_variable changed;
+        int count = 0;
+    };
     pid_t pid_ = -1;
     quint16 port_ = 0;
     QString folder_;
+    int control_ = -1;  // the peer's standard input
+    int asked_ = 0;     // treatments asked so far (guarded by acks_->mutex)
+    std::shared_ptr<Acks> acks_ = std::make_shared<Acks>();
 };
 
 class Station {

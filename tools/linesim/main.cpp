@@ -11,6 +11,7 @@
 #include "DatabaseOutages.h"
 #include "Figures.h"
 #include "FleetRun.h"
+#include "LineFaults.h"
 #include "SimPlant.h"
 #include "StationProcesses.h"
 #include "EventWatch.h"
@@ -76,6 +77,7 @@ struct Options {
     double bad = 10;
     std::uint32_t seed = 1;
     int kills = 0;
+    FaultOptions faults;
     int replyTimeoutMs = 10000;
     int startTimeoutMs = 60000;
     QString workDir;
@@ -133,6 +135,15 @@ Options parse(const QCoreApplication& app) {
          "Kill the station (SIGKILL) this many times at random points of the run, starting"
          " it again each time (Torfresma lines). Default: 0.",
          "N", "0"},
+        {"disconnect",
+         "Drop the line's connection this many times, after a random box's message (0 to"
+         " 20 ms later), connect again and send the box again. Default: 0.",
+         "N", "0"},
+        {"printer-fault",
+         "The printer refuses (accepts and resets the connection) or hangs (accepts and"
+         " never reads) on the labels of N random boxes to be accepted: refuse:N or hang:N."
+         " Those boxes must be told ERROR_9992.",
+         "MODE:N"},
         {"reply-timeout", "Milliseconds to wait for a reply. Default: 10000.", "MS", "10000"},
         {"product",
          "Product code in the readings (9 digits). Default: the product of the line's first"
@@ -182,6 +193,11 @@ Options parse(const QCoreApplication& app) {
     o.bad = number(p, "bad", 0, 100);
     o.seed = static_cast<std::uint32_t>(number(p, "seed", 0, 4294967295.0));
     o.kills = static_cast<int>(number(p, "kill", 0, 1000));
+    o.faults.disconnects = static_cast<int>(number(p, "disconnect", 0, 1000000));
+    if (p.isSet("printer-fault")) {
+        QString why;
+        if (!parsePrinterFault(p.value("printer-fault"), o.faults, why)) usage(why);
+    }
     o.replyTimeoutMs = static_cast<int>(number(p, "reply-timeout", 1, 3600000));
     if (p.isSet("weighing-window"))
         o.weighingWindowMs = static_cast<int>(number(p, "weighing-window", 0, 600000));
@@ -274,20 +290,18 @@ int main(int argc, char** argv) {
         if (plant.ensurePlant())
             std::printf("line-sim: created the demo plant in %s\n", qPrintable(params.describe()));
         kind = channelOfSupplier(plant.lineSupplier(o.line));
-        if (o.kills > 0 && kind != ChannelKind::Torfresma) {
-            // Exit status 2 as for any wrong command line, once the printer is stopped.
+        // The faults are played through the Torfresma reply: on its lines only.
+        // Exit status 2 as for any wrong command line, once the printer is stopped.
+        const char* torfresmaOnly = o.kills > 0                        ? "--kill"
+                                    : o.outages.restarts > 0           ? "--restart-db"
+                                    : o.faults.disconnects > 0         ? "--disconnect"
+                                    : !o.faults.printerMode.isEmpty() ? "--printer-fault"
+                                                                       : nullptr;
+        if (torfresmaOnly && kind != ChannelKind::Torfresma) {
             std::fprintf(stderr,
-                         "line-sim: --kill: line %s is a line of the %s; kills are played on"
+                         "line-sim: %s: line %s is a line of the %s; this fault is played on"
                          " Torfresma lines\n",
-                         qPrintable(QString::number(o.line, 'f', 0)),
-                         qPrintable(channelName(kind)));
-            return 2;
-        }
-        if (o.outages.restarts > 0 && kind != ChannelKind::Torfresma) {
-            std::fprintf(stderr,
-                         "line-sim: --restart-db: line %s is a line of the %s; database restarts"
-                         " are played on Torfresma lines\n",
-                         qPrintable(QString::number(o.line, 'f', 0)),
+                         torfresmaOnly, qPrintable(QString::number(o.line, 'f', 0)),
                          qPrintable(channelName(kind)));
             return 2;
         }
@@ -343,6 +357,8 @@ int main(int argc, char** argv) {
     while (static_cast<int>(killAt.size()) < std::min(o.kills, o.boxes))
         killAt.insert(std::uniform_int_distribution<int>(0, o.boxes - 1)(random));
     std::uniform_int_distribution<int> killDelayUs(0, 30000);
+    const FaultPlan faultPlan = planFaults(o.faults, plan, killAt, random);
+    std::uniform_int_distribution<int> dropDelayUs(0, 20000);
 
     Station station(binDir, o.database, o.line, o.station, work + QStringLiteral("/station.log"));
     station.setEnvironment(line->stationEnvironment());
@@ -372,7 +388,7 @@ int main(int argc, char** argv) {
     const int warmBoxes = std::min(o.boxes / 10, 200);
 
     std::vector<Observed> observed(plan.size());
-    std::vector<std::int64_t> allNs, acceptedNs, rejectedNs;
+    std::vector<std::int64_t> allNs, acceptedNs, rejectedNs, labelFailureNs;
     std::map<QString, int> outcomes;
     QStringList faults;
     ProgressBar bar(!o.quiet);
@@ -392,7 +408,30 @@ int main(int argc, char** argv) {
         BoxAnswer answer;
         const bool kill = killAt.count(i) > 0;
         const QByteArray expected = line->expected(b);
-        if (kill) {
+        const bool drop = faultPlan.disconnectAt.count(i) > 0;
+        const auto printerFault = faultPlan.printerFaultAt.find(i);
+        if (printerFault != faultPlan.printerFaultAt.end() &&
+            !printer->treatNextConnection(printerFault->second)) {
+            std::fprintf(stderr, "line-sim: printer-peer did not take the fault \"%s\"\n",
+                         qPrintable(printerFault->second));
+            return 3;
+        }
+        if (drop) {
+            // The vendor's connection drops after the message; it connects
+            // again and sends the box again on the new connection (Torfresma
+            // lines only, checked with the options).
+            TorfresmaLine& torfresma = static_cast<TorfresmaChannel&>(*line).line();
+            if (torfresma.write(b.reading))
+                std::this_thread::sleep_for(microseconds(dropDelayUs(random)));
+            torfresma.close();
+            if (!torfresma.connect(vendorPort, milliseconds(o.startTimeoutMs))) {
+                std::fprintf(stderr, "line-sim: cannot connect again to port %u (%s)\n", vendorPort,
+                             qPrintable(torfresma.lastError()));
+                return 3;
+            }
+            observed[static_cast<size_t>(i)].resent = true;
+            answer = torfresma.send(b.reading, b.reply, milliseconds(o.replyTimeoutMs));
+        } else if (kill) {
             // Kills are played on Torfresma lines only (checked with the options).
             TorfresmaLine& torfresma = static_cast<TorfresmaChannel&>(*line).line();
             cpuUsed += station.cpuSeconds() - cpuMark;
@@ -410,7 +449,9 @@ int main(int argc, char** argv) {
             bar.update(i + 1, o.boxes, seconds > 0 ? (i + 1) / seconds : 0);
             continue;
         }
-        const bool whole = answer.outcome == BoxAnswer::Reply && answer.reply == expected;
+        const bool whole =
+            answer.outcome == BoxAnswer::Reply &&
+            (answer.reply == expected || (drop && rightReplyAfterResend(b, answer.reply)));
         if (whole) outages.answered();
         // The Torfresma reply is code page 1252, an event row's message UTF-8.
         auto text = [&](const QByteArray& bytes) {
@@ -420,8 +461,11 @@ int main(int argc, char** argv) {
         if (answer.outcome == BoxAnswer::Reply && (whole || !kill)) {
             observed[static_cast<size_t>(i)].kind =
                 answer.accepted ? Observed::Accepted : Observed::Rejected;
+            observed[static_cast<size_t>(i)].code = replyCodeNumber(answer.reply);
             ++outcomes[replyCode(answer)];
-            if (!kill) {
+            if (printerFault != faultPlan.printerFaultAt.end()) {
+                labelFailureNs.push_back(answer.nanoseconds);
+            } else if (!kill && !drop) {
                 allNs.push_back(answer.nanoseconds);
                 (answer.accepted ? acceptedNs : rejectedNs).push_back(answer.nanoseconds);
             }
@@ -494,6 +538,12 @@ int main(int argc, char** argv) {
     std::printf("time per box   all       %s\n", qPrintable(timeFigures(allNs)));
     std::printf("               accepted  %s\n", qPrintable(timeFigures(acceptedNs)));
     std::printf("               rejected  %s\n", qPrintable(timeFigures(rejectedNs)));
+    if (!faultPlan.printerFaultAt.empty())
+        std::printf("               label not printed (printer %s)  %s\n",
+                    qPrintable(o.faults.printerMode), qPrintable(timeFigures(labelFailureNs)));
+    if (!faultPlan.disconnectAt.empty())
+        std::printf("vendor         %zu boxes sent again after their connection dropped\n",
+                    faultPlan.disconnectAt.size());
     QStringList codes;
     for (const auto& [code, n] : outcomes) codes << QStringLiteral("%1 %2").arg(code).arg(n);
     std::printf("replies        %s\n", qPrintable(codes.join(QStringLiteral(", "))));

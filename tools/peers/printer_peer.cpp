@@ -8,6 +8,10 @@
 //   --out DIR   folder of the job files job-000001.prn, ... (default: current)
 //   --mode refuse  resets every connection without reading it
 //   --mode hang    accepts connections and never reads from them
+//   --control      also reads standard input: each line "keep", "refuse" or
+//                  "hang" gives that treatment to one of the next connections
+//                  (in the order of the lines), the others keep --mode; each
+//                  line is acknowledged by "next MODE" on standard output
 //   --png          also draws each job as the printer would print it:
 //                  job-000001.png beside job-000001.prn (a job of several
 //                  labels: job-000001-1.png, ...), at --dpi 203|300|600
@@ -20,6 +24,10 @@
 #include <QGuiApplication>
 
 #include <atomic>
+#include <deque>
+#include <iostream>
+#include <poll.h>
+#include <string>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -89,6 +97,47 @@ void keepJob(int fd, const QString& folder, int number) {
     std::fflush(stdout);
 }
 
+// The treatments asked on standard input (--control) for the next
+// connections, oldest first.
+std::mutex controlMutex;
+std::deque<std::string> nextModes;
+
+void readControl() {
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        if (line != "keep" && line != "refuse" && line != "hang") {
+            std::fprintf(stderr, "printer-peer: unknown control line \"%s\"\n", line.c_str());
+            continue;
+        }
+        {
+            std::lock_guard lock(controlMutex);
+            nextModes.push_back(line);
+        }
+        std::lock_guard lock(outputMutex);
+        std::printf("next %s\n", line.c_str());
+        std::fflush(stdout);
+    }
+}
+
+std::string modeOfNextConnection(const std::string& standing) {
+    std::lock_guard lock(controlMutex);
+    if (nextModes.empty()) return standing;
+    std::string mode = nextModes.front();
+    nextModes.pop_front();
+    return mode;
+}
+
+// Hung connections whose sender has gone (reset or closed) are closed, so a
+// long run of hangs does not pile up descriptors.
+void dropGoneConnections(std::vector<int>& held) {
+    std::erase_if(held, [](int fd) {
+        pollfd p{fd, POLLRDHUP, 0};
+        if (::poll(&p, 1, 0) <= 0 || !(p.revents & (POLLRDHUP | POLLHUP | POLLERR))) return false;
+        ::close(fd);
+        return true;
+    });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -109,6 +158,7 @@ int main(int argc, char** argv) {
     p.addOptions({{"listen", "TCP port on 127.0.0.1 (0: a free one)", "PORT"},
                   {"out", "folder of the job files", "DIR", "."},
                   {"mode", "keep (default), refuse or hang", "MODE", "keep"},
+                  {"control", "read per-connection treatments on standard input"},
                   {"png", "also draw each job as a PNG beside its file"},
                   {"dpi", "the resolution of the pictures: 203, 300 or 600", "DPI", "203"}});
     p.process(app);
@@ -160,6 +210,8 @@ int main(int argc, char** argv) {
     std::printf("listening on %u\n", ntohs(address.sin_port));
     std::fflush(stdout);
 
+    if (p.isSet("control")) std::thread(readControl).detach();
+    const std::string standing = mode.toStdString();
     std::vector<int> held;  // hang mode: connections kept open, never read
     for (;;) {
         const int client = ::accept4(server, nullptr, nullptr, SOCK_CLOEXEC);
@@ -168,11 +220,13 @@ int main(int argc, char** argv) {
             std::perror("printer-peer: accept");
             return 1;
         }
-        if (mode == u"refuse") {
+        dropGoneConnections(held);
+        const std::string treatment = modeOfNextConnection(standing);
+        if (treatment == "refuse") {
             const linger reset{1, 0};
             ::setsockopt(client, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
             ::close(client);
-        } else if (mode == u"hang") {
+        } else if (treatment == "hang") {
             held.push_back(client);
         } else {
             std::thread(keepJob, client, folder, ++jobCounter).detach();
