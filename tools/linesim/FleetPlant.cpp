@@ -1,5 +1,7 @@
 #include "FleetPlant.h"
 
+#include "PlantSql.h"
+
 #include "database/Query.h"
 #include "database/Session.h"
 #include "schema/PlantSchema.h"
@@ -15,48 +17,8 @@
 namespace linesim {
 namespace {
 
-using Bindings = std::vector<std::pair<QString, db::Value>>;
-using Rows = std::vector<std::vector<db::Value>>;
-
 // Weights are compared to the gram's half: SQLite sums them as doubles.
 constexpr double kWeightTolerance = 0.0005;
-
-void bind(db::Query& q, const Bindings& bindings) {
-    for (const auto& [name, value] : bindings) q.ParamByName(name).setValue(value);
-}
-
-Rows select(const std::shared_ptr<db::Session>& session, const QString& sql,
-            const Bindings& bindings = {}) {
-    db::Query q(session);
-    q.setSql(sql);
-    bind(q, bindings);
-    q.Open();
-    Rows rows;
-    for (; !q.Eof(); q.Next()) {
-        std::vector<db::Value> row;
-        for (int i = 0; i < q.FieldCount(); ++i) row.push_back(q.Fields(i).value());
-        rows.push_back(std::move(row));
-    }
-    return rows;
-}
-
-std::int64_t exec(const std::shared_ptr<db::Session>& session, const QString& sql,
-                  const Bindings& bindings = {}) {
-    db::Query q(session);
-    q.setSql(sql);
-    bind(q, bindings);
-    return q.ExecSQL();
-}
-
-db::Value one(const std::shared_ptr<db::Session>& session, const QString& sql,
-              const Bindings& bindings = {}) {
-    const Rows rows = select(session, sql, bindings);
-    return rows.empty() || rows[0].empty() ? db::Value() : rows[0][0];
-}
-
-db::Value num(double v) {
-    return db::Value::real(v);
-}
 
 db::Value txt(const QString& v) {
     return db::Value::text(v);
@@ -75,7 +37,7 @@ double nextId(const std::shared_ptr<db::Session>& session, const QString& table,
 std::vector<double> ids(const std::shared_ptr<db::Session>& session, const QString& sql,
                         const Bindings& bindings) {
     std::vector<double> out;
-    for (const auto& row : select(session, sql, bindings)) out.push_back(row[0].toFloat());
+    for (const auto& row : run(session, sql, bindings)) out.push_back(row[0].toFloat());
     return out;
 }
 
@@ -343,23 +305,23 @@ QStringList FleetPlant::verify(const FleetMarks& marks, const std::vector<FleetS
     const Bindings lot{{QStringLiteral("m"), num(marks.lastLot)}};
 
     // Entries: one per box across all stations.
-    for (const auto& r : select(session_,
-                                QStringLiteral("SELECT ID_PRE_ETIQUETA, COUNT(*) FROM"
-                                               " ZENIR_PCP.PRODUCAO_AUTOMATICA WHERE"
-                                               " ID_PRODUCAO_AUTOMATICA > :m AND %1"
-                                               " GROUP BY ID_PRE_ETIQUETA HAVING COUNT(*) > 1")
-                                    .arg(accepted),
-                                event))
+    for (const auto& r : run(session_,
+                             QStringLiteral("SELECT ID_PRE_ETIQUETA, COUNT(*) FROM"
+                                            " ZENIR_PCP.PRODUCAO_AUTOMATICA WHERE"
+                                            " ID_PRODUCAO_AUTOMATICA > :m AND %1"
+                                            " GROUP BY ID_PRE_ETIQUETA HAVING COUNT(*) > 1")
+                                 .arg(accepted),
+                             event))
         faults << QStringLiteral("pre-label %1 registered %2 times across the stations")
                       .arg(whole(r[0].toFloat()))
                       .arg(r[1].toInteger());
-    for (const auto& r : select(session_,
-                                QStringLiteral("SELECT ID_LOTE_ENTRADA, COUNT(*) FROM"
-                                               " ZENIR_PCP.PRODUCAO_AUTOMATICA WHERE"
-                                               " ID_PRODUCAO_AUTOMATICA > :m AND %1"
-                                               " GROUP BY ID_LOTE_ENTRADA HAVING COUNT(*) > 1")
-                                    .arg(accepted),
-                                event))
+    for (const auto& r : run(session_,
+                             QStringLiteral("SELECT ID_LOTE_ENTRADA, COUNT(*) FROM"
+                                            " ZENIR_PCP.PRODUCAO_AUTOMATICA WHERE"
+                                            " ID_PRODUCAO_AUTOMATICA > :m AND %1"
+                                            " GROUP BY ID_LOTE_ENTRADA HAVING COUNT(*) > 1")
+                                 .arg(accepted),
+                             event))
         faults << QStringLiteral("production entry %1 is named by %2 accepted boxes")
                       .arg(whole(r[0].toFloat()))
                       .arg(r[1].toInteger());
@@ -384,55 +346,55 @@ QStringList FleetPlant::verify(const FleetMarks& marks, const std::vector<FleetS
     if (unnumbered.toInteger() > 0)
         faults << QStringLiteral("%1 production entries have no box number")
                       .arg(unnumbered.toInteger());
-    for (const auto& r : select(session_,
-                                QStringLiteral("SELECT NUMERO_CAIXA, COUNT(*) FROM"
-                                               " ZENIR_PCP.LOTE_ENTRADA WHERE NUMERO_CAIXA IN"
-                                               " (SELECT NUMERO_CAIXA FROM ZENIR_PCP.LOTE_ENTRADA"
-                                               " WHERE ID_LOTE_ENTRADA > :m) GROUP BY"
-                                               " NUMERO_CAIXA HAVING COUNT(*) > 1"),
-                                entry))
+    for (const auto& r : run(session_,
+                             QStringLiteral("SELECT NUMERO_CAIXA, COUNT(*) FROM"
+                                            " ZENIR_PCP.LOTE_ENTRADA WHERE NUMERO_CAIXA IN"
+                                            " (SELECT NUMERO_CAIXA FROM ZENIR_PCP.LOTE_ENTRADA"
+                                            " WHERE ID_LOTE_ENTRADA > :m) GROUP BY"
+                                            " NUMERO_CAIXA HAVING COUNT(*) > 1"),
+                             entry))
         faults << QStringLiteral("box number %1 is on %2 production entries")
                       .arg(r[0].toText())
                       .arg(r[1].toInteger());
 
     // Separation lots: numbers unique in their day, one open lot per product
     // and day, each lot within its limit and holding what its boxes weigh.
-    for (const auto& r : select(session_,
-                                QStringLiteral("SELECT DATA_LOTE, SEQUENCIA_LOTE, COUNT(*) FROM"
-                                               " ZENIR_PCP.LOTE_SEPARACAO WHERE DATA_LOTE IN"
-                                               " (SELECT DATA_LOTE FROM ZENIR_PCP.LOTE_SEPARACAO"
-                                               " WHERE ID_LOTE_SEPARACAO > :m) GROUP BY"
-                                               " DATA_LOTE, SEQUENCIA_LOTE HAVING COUNT(*) > 1"),
-                                lot))
+    for (const auto& r : run(session_,
+                             QStringLiteral("SELECT DATA_LOTE, SEQUENCIA_LOTE, COUNT(*) FROM"
+                                            " ZENIR_PCP.LOTE_SEPARACAO WHERE DATA_LOTE IN"
+                                            " (SELECT DATA_LOTE FROM ZENIR_PCP.LOTE_SEPARACAO"
+                                            " WHERE ID_LOTE_SEPARACAO > :m) GROUP BY"
+                                            " DATA_LOTE, SEQUENCIA_LOTE HAVING COUNT(*) > 1"),
+                             lot))
         faults << QStringLiteral("lot number %1 of %2 is on %3 separation lots")
                       .arg(whole(r[1].toFloat()))
                       .arg(r[0].toDateTime().date().toString(Qt::ISODate))
                       .arg(r[2].toInteger());
-    for (const auto& r : select(session_,
-                                QStringLiteral("SELECT DATA_LOTE, SEQUENCIAL_PRODUTO, COUNT(*)"
-                                               " FROM ZENIR_PCP.LOTE_SEPARACAO WHERE"
-                                               " ID_LOTE_SEPARACAO > :m AND SITUACAO = 'A'"
-                                               " GROUP BY DATA_LOTE, SEQUENCIAL_PRODUTO"
-                                               " HAVING COUNT(*) > 1"),
-                                lot))
+    for (const auto& r : run(session_,
+                             QStringLiteral("SELECT DATA_LOTE, SEQUENCIAL_PRODUTO, COUNT(*)"
+                                            " FROM ZENIR_PCP.LOTE_SEPARACAO WHERE"
+                                            " ID_LOTE_SEPARACAO > :m AND SITUACAO = 'A'"
+                                            " GROUP BY DATA_LOTE, SEQUENCIAL_PRODUTO"
+                                            " HAVING COUNT(*) > 1"),
+                             lot))
         faults << QStringLiteral("product %1 has %2 open separation lots on %3")
                       .arg(whole(r[1].toFloat()))
                       .arg(r[2].toInteger())
                       .arg(r[0].toDateTime().date().toString(Qt::ISODate));
     LotFigures f;
     for (const auto& r :
-         select(session_,
-                QStringLiteral(
-                    "SELECT ls.ID_LOTE_SEPARACAO, ls.SEQUENCIA_LOTE, NVL(ls.PESO_LIMITE_LOTE, 0),"
-                    " NVL(ls.PESO_PRODUZIDO, 0), COUNT(pe.ID_PRE_ETIQUETA),"
-                    " NVL(SUM(pe.PESO_LIQUIDO), 0), COUNT(DISTINCT pe.SEQUENCIA_ETIQUETA),"
-                    " NVL(MAX(pe.SEQUENCIA_ETIQUETA), 0)"
-                    " FROM ZENIR_PCP.LOTE_SEPARACAO ls LEFT JOIN ZENIR_PCP.PRE_ETIQUETA pe"
-                    " ON pe.ID_LOTE_SEPARACAO = ls.ID_LOTE_SEPARACAO"
-                    " WHERE ls.ID_LOTE_SEPARACAO > :m"
-                    " GROUP BY ls.ID_LOTE_SEPARACAO, ls.SEQUENCIA_LOTE, ls.PESO_LIMITE_LOTE,"
-                    " ls.PESO_PRODUZIDO ORDER BY ls.ID_LOTE_SEPARACAO"),
-                lot)) {
+         run(session_,
+             QStringLiteral(
+                 "SELECT ls.ID_LOTE_SEPARACAO, ls.SEQUENCIA_LOTE, NVL(ls.PESO_LIMITE_LOTE, 0),"
+                 " NVL(ls.PESO_PRODUZIDO, 0), COUNT(pe.ID_PRE_ETIQUETA),"
+                 " NVL(SUM(pe.PESO_LIQUIDO), 0), COUNT(DISTINCT pe.SEQUENCIA_ETIQUETA),"
+                 " NVL(MAX(pe.SEQUENCIA_ETIQUETA), 0)"
+                 " FROM ZENIR_PCP.LOTE_SEPARACAO ls LEFT JOIN ZENIR_PCP.PRE_ETIQUETA pe"
+                 " ON pe.ID_LOTE_SEPARACAO = ls.ID_LOTE_SEPARACAO"
+                 " WHERE ls.ID_LOTE_SEPARACAO > :m"
+                 " GROUP BY ls.ID_LOTE_SEPARACAO, ls.SEQUENCIA_LOTE, ls.PESO_LIMITE_LOTE,"
+                 " ls.PESO_PRODUZIDO ORDER BY ls.ID_LOTE_SEPARACAO"),
+             lot)) {
         const QString which = QStringLiteral("separation lot %1 (number %2)")
                                   .arg(whole(r[0].toFloat()), whole(r[1].toFloat()));
         const double limit = r[2].toFloat(), recorded = r[3].toFloat(), held = r[5].toFloat();

@@ -1,6 +1,7 @@
 #include "SimPlant.h"
 
 #include "AplipackLine.h"
+#include "PlantSql.h"
 
 #include "capture/ErrorCatalogue.h"
 #include "database/Query.h"
@@ -18,46 +19,6 @@
 
 namespace linesim {
 namespace {
-
-using Bindings = std::vector<std::pair<const char*, db::Value>>;
-using Rows = std::vector<std::vector<db::Value>>;
-
-Rows run(const std::shared_ptr<db::Session>& session, const QString& sql,
-         const Bindings& bindings = {}) {
-    db::Query q(session);
-    q.setSql(sql);
-    for (const auto& [name, value] : bindings) q.ParamByName(QLatin1String(name)).setValue(value);
-    Rows rows;
-    if (!sql.trimmed().startsWith(QLatin1String("SELECT"), Qt::CaseInsensitive)) {
-        q.ExecSQL();
-        return rows;
-    }
-    q.Open();
-    for (; !q.Eof(); q.Next()) {
-        std::vector<db::Value> row;
-        for (int i = 0; i < q.FieldCount(); ++i) row.push_back(q.Fields(i).value());
-        rows.push_back(std::move(row));
-    }
-    return rows;
-}
-
-std::int64_t exec(const std::shared_ptr<db::Session>& session, const QString& sql,
-                  const Bindings& bindings = {}) {
-    db::Query q(session);
-    q.setSql(sql);
-    for (const auto& [name, value] : bindings) q.ParamByName(QLatin1String(name)).setValue(value);
-    return q.ExecSQL();
-}
-
-db::Value one(const std::shared_ptr<db::Session>& session, const QString& sql,
-              const Bindings& bindings = {}) {
-    const Rows rows = run(session, sql, bindings);
-    return rows.empty() || rows[0].empty() ? db::Value() : rows[0][0];
-}
-
-db::Value num(double v) {
-    return db::Value::real(v);
-}
 
 bool isAcceptedRow(const std::vector<db::Value>& row) {
     return !row[2].isNull() && row[3].toText().startsWith(QLatin1String("Gerado Lote Entrada"));
