@@ -108,11 +108,12 @@ Rules readRules(const std::shared_ptr<db::Session>& s, int line, const QString& 
     if (i[13].toText().trimmed() == u"CCO")
         throw std::runtime_error("line-sim plans no boxes of a carcass product (CCO)");
     const double packagingTare = i[1].toFloat(), orderTare = i[2].toFloat();
-    const Rows packaging = run(s,
-                               QStringLiteral("SELECT NVL(UTILIZA_EMBALAGEM_PLASTICA, 0),"
-                                              " NVL(PESO_EMBALAGEM, 0), NVL(PESO_EMBALAGEM_PLASTICA, 0)"
-                                              " FROM ZENIR_VEN.EMBALAGEM WHERE ID_EMBALAGEM = :e"),
-                               {{"e", i[6].isNull() ? db::Value() : num(i[6].toFloat())}});
+    const Rows packaging =
+        run(s,
+            QStringLiteral("SELECT NVL(UTILIZA_EMBALAGEM_PLASTICA, 0),"
+                           " NVL(PESO_EMBALAGEM, 0), NVL(PESO_EMBALAGEM_PLASTICA, 0)"
+                           " FROM ZENIR_VEN.EMBALAGEM WHERE ID_EMBALAGEM = :e"),
+            {{"e", i[6].isNull() ? db::Value() : num(i[6].toFloat())}});
     double deduction = 0;
     double packagingWeight = packaging.empty() ? 0 : packaging[0][1].toFloat();
     if (!packaging.empty() && packaging[0][0].toFloat() == 1) {
@@ -189,8 +190,8 @@ Rules readRules(const std::shared_ptr<db::Session>& s, int line, const QString& 
                      << ErrorCatalogue::ERROR_0021 << ErrorCatalogue::ERROR_0022;
     // The label cannot print: the layout is inactive, or it has no template
     // for the station's resolution.
-    const QString resolution = c.value(QStringLiteral("PARAMETRO_BALANCA.RESOLUCAO_IMPRESSORA_ZEBRA"),
-                                       QStringLiteral("1"));
+    const QString resolution = c.value(
+        QStringLiteral("PARAMETRO_BALANCA.RESOLUCAO_IMPRESSORA_ZEBRA"), QStringLiteral("1"));
     r.labelFails = c.value(QStringLiteral("LAYOUT.ATIVO"), QStringLiteral("1")) == u"0" ||
                    (c.value(QStringLiteral("LAYOUT.ZPL")) == u"SO_203" && resolution != u"1");
     if (r.labelFails) r.goodMayGet << ErrorCatalogue::ERROR_9992;
@@ -231,9 +232,9 @@ void installCheckLayout(const std::shared_ptr<db::Session>& s, const PlantConfig
 struct Outcome {
     bool answered = false;  // exactly one answer came
     bool accepted = false;
-    int code = 0;   // the ERROR_ code of a rejection
-    QString text;   // the answer as it came
-    QString fault;  // what is wrong with the answer itself
+    int code = 0;       // the ERROR_ code of a rejection
+    QString text;       // the answer as it came
+    QString fault;      // what is wrong with the answer itself
     bool stop = false;  // the line stopped: "500", ERROR_9999, no answer, channel gone
 };
 
@@ -254,8 +255,8 @@ Outcome readAnswer(ChannelKind kind, const BoxAnswer& a) {
     o.answered = true;
     QString message = o.text;
     if (kind == ChannelKind::Torfresma) {
-        const QString ok = equipment::fromCp1252(
-            equipment::toCp1252(QStringLiteral("200: Transação OK")));
+        const QString ok =
+            equipment::fromCp1252(equipment::toCp1252(QStringLiteral("200: Transação OK")));
         if (message == ok) {
             o.accepted = true;
             return o;
@@ -266,11 +267,13 @@ Outcome readAnswer(ChannelKind kind, const BoxAnswer& a) {
             return o;
         }
         if (!message.startsWith(u"400: ")) {
-            o.fault = QStringLiteral("answered \"%1\", not one \"200\" or \"400\" reply").arg(message);
+            o.fault =
+                QStringLiteral("answered \"%1\", not one \"200\" or \"400\" reply").arg(message);
             return o;
         }
         message = message.mid(5);
-        if (message.contains(QStringLiteral("400: ")) || message.contains(QStringLiteral("200: "))) {
+        if (message.contains(QStringLiteral("400: ")) ||
+            message.contains(QStringLiteral("200: "))) {
             o.fault = QStringLiteral("two replies for one box: \"%1\"").arg(o.text);
             return o;
         }
@@ -284,13 +287,13 @@ Outcome readAnswer(ChannelKind kind, const BoxAnswer& a) {
         o.fault = QStringLiteral("answered \"%1\" with the database in reach").arg(o.text);
         return o;
     }
-    const bool catalogued =
-        ErrorCatalogue::contains(o.code) &&
-        (o.code == ErrorCatalogue::ERROR_0022
-             ? message.startsWith(ErrorCatalogue::codeName(o.code) + u':')
-             : message.startsWith(ErrorCatalogue::text(o.code)));
+    const bool catalogued = ErrorCatalogue::contains(o.code) &&
+                            (o.code == ErrorCatalogue::ERROR_0022
+                                 ? message.startsWith(ErrorCatalogue::codeName(o.code) + u':')
+                                 : message.startsWith(ErrorCatalogue::text(o.code)));
     if (!catalogued)
-        o.fault = QStringLiteral("answered \"%1\", which is not in the error catalogue").arg(o.text);
+        o.fault =
+            QStringLiteral("answered \"%1\", which is not in the error catalogue").arg(o.text);
     return o;
 }
 
@@ -315,8 +318,8 @@ public:
         work_ = o.workDir.isEmpty() ? temporary_.path() : o.workDir;
         QDir().mkpath(work_);
         plant::registerPlantProgramUnits();
-        const QString peer = qEnvironmentVariable("STATION_PLC_PEER_DIR",
-                                                  o.binDir + QStringLiteral("/../plc-peer"));
+        const QString peer =
+            qEnvironmentVariable("STATION_PLC_PEER_DIR", o.binDir + QStringLiteral("/../plc-peer"));
         plc_ = QFileInfo::exists(peer + QStringLiteral("/node_modules/node-opcua/package.json"));
     }
 
@@ -404,8 +407,8 @@ ConfigurationResult Explorer::play(const PlantConfiguration& c, int index) {
         applyConfiguration(s, c, {line, product, o_.station, kCheckLayout});
         installCheckLayout(s, c, line, product);
         t.commit();
-        rules = readRules(s, line, QString::number(marks.productCode.toLongLong()), settings.pieces,
-                          c);
+        rules =
+            readRules(s, line, QString::number(marks.productCode.toLongLong()), settings.pieces, c);
     }
     settings.productCode = marks.productCode;
     settings.unknownBase = marks.unknownBase;
@@ -489,11 +492,11 @@ ConfigurationResult Explorer::play(const PlantConfiguration& c, int index) {
                     break;
             }
             if ((out.accepted && !mayAccept) || (!out.accepted && !may.contains(out.code)))
-                result.faults << QStringLiteral("%1: answered \"%2\"; this configuration"
-                                                " explains only %3")
+                result.faults << QStringLiteral(
+                                     "%1: answered \"%2\"; this configuration"
+                                     " explains only %3")
                                      .arg(name, out.accepted ? QStringLiteral("200") : out.text,
-                                          mayAccept ? codeList(may)
-                                                    : codeList(may).mid(5));
+                                          mayAccept ? codeList(may) : codeList(may).mid(5));
         }
         if (out.accepted) acceptedPreLabels.insert(b.preLabel);
         outcomes.push_back(out);
@@ -512,7 +515,8 @@ ConfigurationResult Explorer::play(const PlantConfiguration& c, int index) {
     // ERROR_9992); any row left over is a second outcome.
     if (kind != ChannelKind::Torfresma && !result.lineStopped)
         while (std::optional<EventWatch::Row> extra = events.next(steady_clock::now()))
-            result.faults << QStringLiteral("an event row no box accounts for: \"%1\" (pre-label %2)")
+            result.faults << QStringLiteral(
+                                 "an event row no box accounts for: \"%1\" (pre-label %2)")
                                  .arg(extra->message)
                                  .arg(extra->preLabel);
     station.stop();
@@ -545,20 +549,22 @@ ConfigurationResult Explorer::play(const PlantConfiguration& c, int index) {
         const Outcome& out = outcomes[i];
         if (!out.answered || checked.contains(b.preLabel)) continue;
         const auto& entries = acceptedRows[b.preLabel];
-        const bool registered = out.accepted || out.code == ErrorCatalogue::ERROR_9992 ||
-                                (out.code == ErrorCatalogue::ERROR_0005 &&
-                                 acceptedPreLabels.contains(b.preLabel));
+        const bool registered =
+            out.accepted || out.code == ErrorCatalogue::ERROR_9992 ||
+            (out.code == ErrorCatalogue::ERROR_0005 && acceptedPreLabels.contains(b.preLabel));
         if (!registered) {
             if (!entries.empty() && !acceptedPreLabels.contains(b.preLabel))
-                result.faults << QStringLiteral("box %1 was told \"%2\" but has an accepted event row")
+                result.faults << QStringLiteral(
+                                     "box %1 was told \"%2\" but has an accepted event row")
                                      .arg(i + 1)
                                      .arg(out.text);
             continue;
         }
         checked.insert(b.preLabel);
         if (entries.size() != 1) {
-            result.faults << QStringLiteral("box %1 (pre-label %2) was accepted but has %3 accepted"
-                                            " event rows")
+            result.faults << QStringLiteral(
+                                 "box %1 (pre-label %2) was accepted but has %3 accepted"
+                                 " event rows")
                                  .arg(i + 1)
                                  .arg(b.preLabel)
                                  .arg(entries.size());
@@ -573,8 +579,9 @@ ConfigurationResult Explorer::play(const PlantConfiguration& c, int index) {
                                " WHERE e.ID_LOTE_ENTRADA = :id"),
                 {{"id", num(entries[0])}});
         if (entry.empty()) {
-            result.faults << QStringLiteral("box %1: its accepted event row names entry %2, which"
-                                            " is not in ZENIR_PCP.LOTE_ENTRADA")
+            result.faults << QStringLiteral(
+                                 "box %1: its accepted event row names entry %2, which"
+                                 " is not in ZENIR_PCP.LOTE_ENTRADA")
                                  .arg(i + 1)
                                  .arg(entries[0], 0, 'f', 0);
             continue;
@@ -615,8 +622,9 @@ ConfigurationResult Explorer::play(const PlantConfiguration& c, int index) {
         }
         const QString text = QString::fromUtf8(*label);
         auto field = [&](const char* name) {
-            const auto m = QRegularExpression(QStringLiteral("%1 \\[([^\\]]*)\\]").arg(QLatin1String(name)))
-                               .match(text);
+            const auto m =
+                QRegularExpression(QStringLiteral("%1 \\[([^\\]]*)\\]").arg(QLatin1String(name)))
+                    .match(text);
             return m.hasMatch() ? m.captured(1) : QStringLiteral("(missing)");
         };
         const bool itemData = rules.processType != u"RE" && rules.processType != u"T";
@@ -628,9 +636,12 @@ ConfigurationResult Explorer::play(const PlantConfiguration& c, int index) {
             wrong << QStringLiteral("slaughter date \"%1\" (expected \"%2\")")
                          .arg(field("ABATE"), slaughter);
         if (std::fabs(field("PESO").toDouble() - e[1].toFloat()) > 0.0005)
-            wrong << QStringLiteral("net weight %1 (entry %2)").arg(field("PESO")).arg(e[1].toFloat());
+            wrong << QStringLiteral("net weight %1 (entry %2)")
+                         .arg(field("PESO"))
+                         .arg(e[1].toFloat());
         if (field("PRODUCAO") != day(e[2]))
-            wrong << QStringLiteral("production date %1 (entry %2)").arg(field("PRODUCAO"), day(e[2]));
+            wrong << QStringLiteral("production date %1 (entry %2)")
+                         .arg(field("PRODUCAO"), day(e[2]));
         if (field("VALIDADE") != day(e[3]))
             wrong << QStringLiteral("expiry date %1 (entry %2)").arg(field("VALIDADE"), day(e[3]));
         if (!wrong.isEmpty())
@@ -660,8 +671,9 @@ int exploreConfigurations(const ExplorerOptions& o) {
             if (explorer->plcPlayable())
                 lines.push_back(4);
             else
-                std::printf("line-sim: node-opcua is not installed for plc-peer: the PLC line"
-                            " (4) is left out\n");
+                std::printf(
+                    "line-sim: node-opcua is not installed for plc-peer: the PLC line"
+                    " (4) is left out\n");
             for (int i = 0; i < o.configurations; ++i)
                 configurations.push_back(PlantConfiguration::draw(o.seed, i, lines));
         }
@@ -689,10 +701,12 @@ int exploreConfigurations(const ExplorerOptions& o) {
         stops += r.lineStopped ? 1 : 0;
         faults += static_cast<int>(r.faults.size());
         if (!r.faults.isEmpty()) {
-            std::printf("\nconfiguration %zu: %s%lld fault(s); replay with --replay and this text:\n%s",
-                        i + 1, r.lineStopped ? "LINE STOPPED, " : "",
-                        static_cast<long long>(r.faults.size()), qPrintable(c.text()));
-            for (const QString& f : r.faults) std::printf("  # %s\n", qPrintable(f));
+            std::printf(
+                "\nconfiguration %zu: %s%lld fault(s); replay with --replay and this text:\n%s",
+                i + 1, r.lineStopped ? "LINE STOPPED, " : "",
+                static_cast<long long>(r.faults.size()), qPrintable(c.text()));
+            for (QString f : r.faults)
+                std::printf("  # %s\n", qPrintable(f.replace(u'\n', QStringLiteral("\\n"))));
             const QString file =
                 explorer->work() + QStringLiteral("/configuration-%1.txt").arg(i + 1);
             QFile out(file);

@@ -77,8 +77,8 @@ BoxAnswer awaitRowAndLabel(const ChannelContext& context,
         const QString labelFailure = ErrorCatalogue::text(ErrorCatalogue::ERROR_9992);
         bool printed = false, rowsWatched = true;
         while (!printed && std::chrono::steady_clock::now() < deadline) {
-            printed = context.printer->takeJob(
-                std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(20)));
+            printed = context.printer->takeJob(std::min(
+                deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(20)));
             if (printed || !rowsWatched) continue;
             std::optional<EventWatch::Row> later =
                 context.events->next(std::chrono::steady_clock::now());

@@ -35,13 +35,19 @@ const std::vector<Knob>& knobs() {
         {"DESTINO_ABATE.UTILIZA_SEPARACAO_LOTE", Scope::Destinations, Kind::Integer, {"0", "1"}},
         {"DESTINO_ABATE.QTDE_MAXIMA_KG_LOTE", Scope::Destinations, Kind::Real, {"60", "500"}},
         {"DESTINO_ABATE.UTILIZA_COLETA_LOTE", Scope::Destinations, Kind::Integer, {"0", "1"}},
-        {"DESTINO_ABATE.COLETA_PRIMEIRA_CAIXA_LOTE", Scope::Destinations, Kind::Integer, {"0", "1"}},
+        {"DESTINO_ABATE.COLETA_PRIMEIRA_CAIXA_LOTE",
+         Scope::Destinations,
+         Kind::Integer,
+         {"0", "1"}},
         {"DESTINO_ABATE.COLETA_ULTIMA_CAIXA_LOTE", Scope::Destinations, Kind::Integer, {"0", "1"}},
         {"DESTINO_ABATE.COLETA_ALEATORIA_CAIXA_LOTE",
          Scope::Destinations,
          Kind::Integer,
          {"0", "1"}},
-        {"DESTINO_ABATE.QTDE_CAIXA_COLETA_LOTE", Scope::Destinations, Kind::Integer, {"0", "1", "3"}},
+        {"DESTINO_ABATE.QTDE_CAIXA_COLETA_LOTE",
+         Scope::Destinations,
+         Kind::Integer,
+         {"0", "1", "3"}},
         {"DESTINO_ABATE.CONTROLE_LOTE_POR_OP", Scope::Destinations, Kind::Integer, {"0", "1"}},
         // The line: weighing window, error labels, piece-control switch, process type.
         {"LINHA_PRODUCAO.TIMEOUT_PESAGEM", Scope::Line, Kind::Integer, {"0", "NULL", "40", "300"}},
@@ -53,17 +59,26 @@ const std::vector<Knob>& knobs() {
         // The played product's order items on the line.
         {"ITEM_TABELA_PCP.OPERACAO", Scope::ProductItems, Kind::Text, {"P", "RE", "RP"}},
         {"ITEM_TABELA_PCP.TIPO_UNIDADE_MEDIDA", Scope::ProductItems, Kind::Text, {"P", "U"}},
-        {"ITEM_TABELA_PCP.QTD_MINIMA_PECAS", Scope::ProductItems, Kind::Integer, {"NULL", "1", "3"}},
+        {"ITEM_TABELA_PCP.QTD_MINIMA_PECAS",
+         Scope::ProductItems,
+         Kind::Integer,
+         {"NULL", "1", "3"}},
         {"ITEM_TABELA_PCP.QTD_MAXIMA_PECAS",
          Scope::ProductItems,
          Kind::Integer,
          {"0", "NULL", "6", "10"}},
-        {"ITEM_TABELA_PCP.DATA_ABATE", Scope::ProductItems, Kind::Day, {"NULL", "HOJE-3", "HOJE-10"}},
+        {"ITEM_TABELA_PCP.DATA_ABATE",
+         Scope::ProductItems,
+         Kind::Day,
+         {"NULL", "HOJE-3", "HOJE-10"}},
         {"ITEM_TABELA_PCP.SEXO", Scope::ProductItems, Kind::Text, {"NULL", "M", "F"}},
         {"ITEM_TABELA_PCP.DIAS_CONGELAMENTO", Scope::ProductItems, Kind::Integer, {"NULL", "30"}},
         {"ITEM_TABELA_PCP.ID_PARAMETRO_LOTE", Scope::ProductItems, Kind::Integer, {"NULL", "1"}},
         {"ITEM_TABELA_PCP.ID_ORDEM_VENDA", Scope::ProductItems, Kind::Integer, {"NULL", "1"}},
-        {"ITEM_TABELA_PCP.TARA_EMBALAGEM", Scope::ProductItems, Kind::Real, {"NULL", "0.5", "1.25"}},
+        {"ITEM_TABELA_PCP.TARA_EMBALAGEM",
+         Scope::ProductItems,
+         Kind::Real,
+         {"NULL", "0.5", "1.25"}},
         {"ITEM_TABELA_PCP.TARA_ORDEM_PRODUCAO", Scope::ProductItems, Kind::Real, {"0", "0.4"}},
         {"ITEM_TABELA_PCP.LIMITE_MINIMO_PESO", Scope::ProductItems, Kind::Real, {"NULL", "14"}},
         {"ITEM_TABELA_PCP.LIMITE_MAXIMO_PESO", Scope::ProductItems, Kind::Real, {"NULL", "26"}},
@@ -75,7 +90,10 @@ const std::vector<Knob>& knobs() {
         {"PRODUTO.VARIACAO_PESO_PADRAO_MAXIMO", Scope::Product, Kind::Real, {"0.5", "1"}},
         {"PRODUTO.PESO_BRUTO", Scope::Product, Kind::Real, {"16", "22", "30"}},
         // The station's printer resolution and the check layout.
-        {"PARAMETRO_BALANCA.RESOLUCAO_IMPRESSORA_ZEBRA", Scope::Station, Kind::Text, {"1", "2", "3"}},
+        {"PARAMETRO_BALANCA.RESOLUCAO_IMPRESSORA_ZEBRA",
+         Scope::Station,
+         Kind::Text,
+         {"1", "2", "3"}},
         {"LAYOUT.ATIVO", Scope::Layout, Kind::Choice, {"1", "0"}},
         {"LAYOUT.NIVEL", Scope::Layout, Kind::Choice, {"MATERIAL", "ITEM"}},
         {"LAYOUT.ZPL", Scope::Layout, Kind::Choice, {"TODAS", "SO_203"}},
@@ -127,8 +145,7 @@ db::Value bound(const Knob& k, const QString& value) {
             return db::Value::text(value);
         case Kind::Day: {
             const int days = value.mid(5).toInt();
-            return db::Value::dateTime(
-                QDateTime(QDate::currentDate().addDays(-days), QTime(0, 0)));
+            return db::Value::dateTime(QDateTime(QDate::currentDate().addDays(-days), QTime(0, 0)));
         }
     }
     return db::Value();
@@ -147,8 +164,7 @@ PlantConfiguration PlantConfiguration::draw(std::uint32_t seed, int index,
     std::uniform_real_distribution<double> share(0.0, 1.0);
     for (const Knob& k : knobs()) {
         const bool changed = share(random) < 0.25;
-        const size_t pick =
-            std::uniform_int_distribution<size_t>(0, k.choices.size() - 1)(random);
+        const size_t pick = std::uniform_int_distribution<size_t>(0, k.choices.size() - 1)(random);
         if (changed) c.settings_.push_back({QLatin1String(k.key), QLatin1String(k.choices[pick])});
     }
     return c;
@@ -178,7 +194,8 @@ PlantConfiguration PlantConfiguration::parse(const QString& text) {
         } else {
             const Knob* k = findKnob(key);
             if (!k) throw refuse(QStringLiteral("no such setting"));
-            if (!valueFits(*k, value)) throw refuse(QStringLiteral("a value this setting cannot take"));
+            if (!valueFits(*k, value))
+                throw refuse(QStringLiteral("a value this setting cannot take"));
         }
         if (c.sets(key)) throw refuse(QStringLiteral("the setting is given twice"));
         c.settings_.push_back({key, value});
@@ -244,7 +261,8 @@ void applyConfiguration(const std::shared_ptr<db::Session>& session,
                 b.push_back({QStringLiteral("l"), num(scope.line)});
                 break;
             case Scope::Product:
-                sql = QStringLiteral("UPDATE ZENIR_VEN.%1 SET %2 = :v WHERE SEQUENCIAL_PRODUTO = :seq")
+                sql = QStringLiteral(
+                          "UPDATE ZENIR_VEN.%1 SET %2 = :v WHERE SEQUENCIAL_PRODUTO = :seq")
                           .arg(table, column);
                 b.push_back({QStringLiteral("seq"), num(scope.product)});
                 break;

@@ -192,8 +192,7 @@ Options parse(const QCoreApplication& app) {
          " each answer, entry, event row and label. A failing configuration is printed as"
          " the text --replay reads. Deterministic for a --seed.",
          "N", "0"},
-        {"replay",
-         "Play the one plant configuration in FILE (as --configurations prints it).",
+        {"replay", "Play the one plant configuration in FILE (as --configurations prints it).",
          "FILE"},
     });
     p.process(app);
@@ -239,8 +238,9 @@ Options parse(const QCoreApplication& app) {
     if ((o.configurations > 0 || !o.replay.isEmpty()) &&
         (o.stations > 1 || o.lotKg > 0 || o.kills > 0 || o.outages.restarts > 0 ||
          o.faults.disconnects > 0 || !o.faults.printerMode.isEmpty() || p.isSet("line")))
-        usage(QStringLiteral("--configurations and --replay take --database, --seed, --boxes,"
-                             " --station, --reply-timeout and --work only"));
+        usage(
+            QStringLiteral("--configurations and --replay take --database, --seed, --boxes,"
+                           " --station, --reply-timeout and --work only"));
     if (o.configurations > 0 && !o.replay.isEmpty())
         usage(QStringLiteral("--configurations or --replay, not both"));
     if ((o.stations > 1 || o.lotKg > 0) && o.kills > 0)
@@ -331,11 +331,11 @@ int main(int argc, char** argv) {
         kind = channelOfSupplier(plant.lineSupplier(o.line));
         // The faults are played through the Torfresma reply: on its lines only.
         // Exit status 2 as for any wrong command line, once the printer is stopped.
-        const char* torfresmaOnly = o.kills > 0                        ? "--kill"
-                                    : o.outages.restarts > 0           ? "--restart-db"
-                                    : o.faults.disconnects > 0         ? "--disconnect"
+        const char* torfresmaOnly = o.kills > 0                       ? "--kill"
+                                    : o.outages.restarts > 0          ? "--restart-db"
+                                    : o.faults.disconnects > 0        ? "--disconnect"
                                     : !o.faults.printerMode.isEmpty() ? "--printer-fault"
-                                                                       : nullptr;
+                                                                      : nullptr;
         if (torfresmaOnly && kind != ChannelKind::Torfresma) {
             std::fprintf(stderr,
                          "line-sim: %s: line %s is a line of the %s; this fault is played on"
