@@ -24,6 +24,7 @@ QString aplipackAlfa(std::int64_t id, bool known) {
 }
 
 QByteArray AplipackLine::reading(const PlannedBox& box, const QString& productCode) const {
+    // Positions 17-19 of the message are positions 22-24 of the reading (its pieces).
     const QString kg =
         QString::number(static_cast<double>(box.grams) / 1000.0, 'f', 2).rightJustified(5, u'0');
     if (kg.size() != 5)
@@ -33,7 +34,7 @@ QByteArray AplipackLine::reading(const PlannedBox& box, const QString& productCo
                 .toStdString());
     return (QStringLiteral("AB") +
             aplipackAlfa(box.preLabel, box.kind != BoxKind::UnknownPreLabel) + u'X' +
-            productCode.right(6) + QStringLiteral("004 ") + kg)
+            productCode.right(6) + QString::fromLatin1(box.reading.mid(21, 3)) + u' ' + kg)
         .toLatin1();
 }
 

@@ -2,8 +2,8 @@
 // station connects to as a client, and sends each box's message on that
 // connection (one write, code page 1252, no terminator): "AB", the
 // pre-label's 7-character alphanumeric id, "X", the product's last 6 digits,
-// "004", a blank and the kilograms as "dd.dd". There is no reply: a box is
-// done when its event row is written and, when accepted, its label printed.
+// "0" and the two digits of the pieces, a blank and the kilograms as "dd.dd". There is no reply: a
+// box is done when its event row is written and, when accepted, its label printed.
 //
 // Main thread only.
 #pragma once

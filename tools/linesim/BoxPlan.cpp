@@ -40,10 +40,11 @@ qint64 tenGrams(qint64 grams) {
     return grams / 10 * 10;
 }
 
-QByteArray reading(const QString& product, std::int64_t preLabel, qint64 grams) {
-    return QStringLiteral("%1%2R1004%%3g")
+QByteArray reading(const QString& product, std::int64_t preLabel, int pieces, qint64 grams) {
+    return QStringLiteral("%1%2R10%3%%4g")
         .arg(product)
         .arg(static_cast<qlonglong>(preLabel), 10, 10, QLatin1Char('0'))
+        .arg(pieces, 2, 10, QLatin1Char('0'))
         .arg(grams)
         .toLatin1();
 }
@@ -62,6 +63,8 @@ int preLabelsNeeded(const PlanSettings& settings) {
 }
 
 std::vector<PlannedBox> planBoxes(const PlanSettings& s, const std::vector<std::int64_t>& fresh) {
+    if (s.pieces < 0 || s.pieces > 99)
+        throw std::invalid_argument("line-sim: a reading holds 0 to 99 pieces");
     std::mt19937 random(s.seed ^ 0x5bd1e995u);
     std::uniform_int_distribution<qint64> weight(s.goodMinGrams, s.goodMaxGrams);
     std::uniform_int_distribution<size_t> pick;
@@ -97,7 +100,7 @@ std::vector<PlannedBox> planBoxes(const PlanSettings& s, const std::vector<std::
                 break;
             }
         }
-        b.reading = reading(s.productCode, b.preLabel, b.grams);
+        b.reading = reading(s.productCode, b.preLabel, s.pieces, b.grams);
         b.reply = b.errorCode == 0 ? ok : rejected(b.errorCode);
         if (k == BoxKind::Good) accepted.push_back(plan.size());
         plan.push_back(std::move(b));

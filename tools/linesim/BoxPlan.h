@@ -33,6 +33,7 @@ struct PlanSettings {
     qint64 goodMinGrams = 15000, goodMaxGrams = 25000;
     qint64 overGrams = 40000;
     std::int64_t unknownBase = 0;  // ids from here up exist nowhere
+    int pieces = 4;                // the pieces in every reading (positions 23-24)
 };
 
 // `freshPreLabels` holds the ids created for the run, at least as many as the

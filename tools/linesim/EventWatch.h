@@ -40,6 +40,8 @@ public:
 
     // The next row after the last one returned; nothing when none came by `deadline`.
     std::optional<Row> next(std::chrono::steady_clock::time_point deadline);
+    // Returns a row taken by next() to the front: the next call gives it again.
+    void putBack(Row row) { pending_.push_front(std::move(row)); }
 
 private:
     void poll();

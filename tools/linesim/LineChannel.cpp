@@ -10,6 +10,7 @@
 #include "capture/ErrorCatalogue.h"
 #include "capture/EventLog.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace linesim {
@@ -69,10 +70,32 @@ BoxAnswer awaitRowAndLabel(const ChannelContext& context,
     answer.outcome = BoxAnswer::Reply;
     answer.reply = row->message.toUtf8();
     answer.accepted = row->entry > 0 && row->message == capture::geradoLoteEntrada();
-    // An accepted box is done once its label is at the printer.
-    if (answer.accepted && !context.printer->takeJob(deadline)) {
-        answer.reply += " (no label at the printer)";
-        answer.outcome = BoxAnswer::NoReply;
+    // An accepted box is done once its label is at the printer; a label that
+    // failed shows as the box's ERROR_9992 row written after the accepted one,
+    // which then is the box's answer.
+    if (answer.accepted) {
+        const QString labelFailure = ErrorCatalogue::text(ErrorCatalogue::ERROR_9992);
+        bool printed = false, rowsWatched = true;
+        while (!printed && std::chrono::steady_clock::now() < deadline) {
+            printed = context.printer->takeJob(std::min(
+                deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(20)));
+            if (printed || !rowsWatched) continue;
+            std::optional<EventWatch::Row> later =
+                context.events->next(std::chrono::steady_clock::now());
+            if (!later) continue;
+            if (later->message.startsWith(labelFailure)) {
+                answer.reply = later->message.toUtf8();
+                answer.accepted = false;
+                break;
+            }
+            // Another box's row: left for it, and the label awaited alone.
+            context.events->putBack(std::move(*later));
+            rowsWatched = false;
+        }
+        if (!printed && answer.accepted) {
+            answer.reply += " (no label at the printer)";
+            answer.outcome = BoxAnswer::NoReply;
+        }
     }
     answer.nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(
                              std::chrono::steady_clock::now() - handed)

@@ -8,6 +8,7 @@
 // checks the database and the printed labels against what the line was told.
 // Run with --help.
 #include "BoxPlan.h"
+#include "ConfigExplorer.h"
 #include "DatabaseOutages.h"
 #include "Figures.h"
 #include "FleetRun.h"
@@ -86,6 +87,9 @@ struct Options {
     OutageSettings outages;
     int stations = 1;
     double lotKg = 0;
+    int configurations = 0;
+    QString replay;
+    bool boxesSet = false;
 };
 
 [[noreturn]] void usage(const QString& why) {
@@ -179,6 +183,17 @@ Options parse(const QCoreApplication& app) {
          " product's open lots are closed first, and every lot of the run is checked against"
          " its limit. Default: 0 (lots as the plant has them).",
          "KG", "0"},
+        {"configurations",
+         "Explore N plant configurations instead of one run: each draws changes to the"
+         " settings the box's path reads (destinations, the line, its order items, the"
+         " product, the label layout; the played line among the demo plant's Torfresma,"
+         " Aplipack, serial and PLC lines), applies them to a fresh demo plant in the"
+         " database (which it overwrites), sends --boxes boxes (default 6 here) and checks"
+         " each answer, entry, event row and label. A failing configuration is printed as"
+         " the text --replay reads. Deterministic for a --seed.",
+         "N", "0"},
+        {"replay", "Play the one plant configuration in FILE (as --configurations prints it).",
+         "FILE"},
     });
     p.process(app);
     if (!p.positionalArguments().isEmpty())
@@ -217,6 +232,17 @@ Options parse(const QCoreApplication& app) {
     o.quiet = p.isSet("quiet") || !::isatty(STDERR_FILENO);
     o.stations = static_cast<int>(number(p, "stations", 1, 64));
     o.lotKg = number(p, "lots", 0, 1000000);
+    o.configurations = static_cast<int>(number(p, "configurations", 0, 100000));
+    o.replay = p.value("replay");
+    o.boxesSet = p.isSet("boxes");
+    if ((o.configurations > 0 || !o.replay.isEmpty()) &&
+        (o.stations > 1 || o.lotKg > 0 || o.kills > 0 || o.outages.restarts > 0 ||
+         o.faults.disconnects > 0 || !o.faults.printerMode.isEmpty() || p.isSet("line")))
+        usage(
+            QStringLiteral("--configurations and --replay take --database, --seed, --boxes,"
+                           " --station, --reply-timeout and --work only"));
+    if (o.configurations > 0 && !o.replay.isEmpty())
+        usage(QStringLiteral("--configurations or --replay, not both"));
     if ((o.stations > 1 || o.lotKg > 0) && o.kills > 0)
         usage(QStringLiteral("--kill runs one station without --lots; drop --stations and --lots"));
     return o;
@@ -242,6 +268,19 @@ int main(int argc, char** argv) {
     QCoreApplication::setApplicationName(QStringLiteral("line-sim"));
     const Options o = parse(app);
     const QString binDir = QCoreApplication::applicationDirPath();
+    if (o.configurations > 0 || !o.replay.isEmpty()) {
+        ExplorerOptions e;
+        e.database = o.database;
+        e.binDir = binDir;
+        e.workDir = o.workDir;
+        e.configurations = o.configurations;
+        e.seed = o.seed;
+        e.replayFile = o.replay;
+        if (o.boxesSet) e.boxes = o.boxes;
+        e.replyTimeoutMs = o.replyTimeoutMs;
+        e.station = o.station;
+        return exploreConfigurations(e);
+    }
     if (o.stations > 1 || o.lotKg > 0) {
         FleetOptions f;
         f.database = o.database;
@@ -292,11 +331,11 @@ int main(int argc, char** argv) {
         kind = channelOfSupplier(plant.lineSupplier(o.line));
         // The faults are played through the Torfresma reply: on its lines only.
         // Exit status 2 as for any wrong command line, once the printer is stopped.
-        const char* torfresmaOnly = o.kills > 0                        ? "--kill"
-                                    : o.outages.restarts > 0           ? "--restart-db"
-                                    : o.faults.disconnects > 0         ? "--disconnect"
+        const char* torfresmaOnly = o.kills > 0                       ? "--kill"
+                                    : o.outages.restarts > 0          ? "--restart-db"
+                                    : o.faults.disconnects > 0        ? "--disconnect"
                                     : !o.faults.printerMode.isEmpty() ? "--printer-fault"
-                                                                       : nullptr;
+                                                                      : nullptr;
         if (torfresmaOnly && kind != ChannelKind::Torfresma) {
             std::fprintf(stderr,
                          "line-sim: %s: line %s is a line of the %s; this fault is played on"
