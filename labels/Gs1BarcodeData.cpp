@@ -241,9 +241,11 @@ void checkGs1Barcodes(const QString& t, const std::vector<PlacedValue>& placed) 
         const QStringList params = t.mid(at, end - at).split(u',');
         const bool modeD =
             params.size() >= 6 && params[5].trimmed().compare(u"D", Qt::CaseInsensitive) == 0;
-        // The barcode's data: the next ^FD before the field ends.
+        // The barcode's data: the next ^FD (or ^FV) before the field ends.
         const qsizetype fs = t.indexOf(QLatin1String("^FS"), end, Qt::CaseInsensitive);
-        const qsizetype fd = t.indexOf(QLatin1String("^FD"), end, Qt::CaseInsensitive);
+        qsizetype fd = t.indexOf(QLatin1String("^FD"), end, Qt::CaseInsensitive);
+        const qsizetype fv = t.indexOf(QLatin1String("^FV"), end, Qt::CaseInsensitive);
+        if (fv >= 0 && (fd < 0 || fv < fd)) fd = fv;
         if (fd < 0 || (fs >= 0 && fs < fd)) continue;
         const std::vector<DataChar> data = filledFieldData(t, fd + 3, placed);
         if (modeD) {

@@ -164,7 +164,9 @@ void abortConnection(int fd) {
 // buffers (a label is far smaller than they are). A printer that closes before
 // reading all of it has its kernel answer the rest with a reset; one that
 // closed before the label arrived leaves it unacknowledged and resets it too:
-// neither passes. Whatever the printer sends back meanwhile (status bytes) is
+// neither passes. (What TCP cannot tell: a printer whose end acknowledged
+// every byte and that then closed cleanly without handing them on.)
+// Whatever the printer sends back meanwhile (status bytes) is
 // read and dropped. Throws PortError (Write) on a reset or when the printer
 // has not closed by the deadline; the connection is then reset.
 void awaitPrinterEnd(int fd, const QString& portName, Clock::time_point deadline,

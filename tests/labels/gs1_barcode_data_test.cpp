@@ -63,7 +63,7 @@ TEST(Gs1BarcodeData, ValuesFillOnlyTheElementsTheTemplateAsksFor) {
         "^XA^FO10,10^FDGTIN <<GTIN>> (texto)^FS"
         "^FO10,50^BCN,140,Y,N,N,D^FD(01)<<GTIN>>(3102)<<PESO_3102>>(17)<<VALIDADE>>^FS"
         "^FO10,250^BCN,100,Y,N,N,D^FD(10)<<LOTE>> (21)<<CAIXA>>^FS"
-        "^FO10,400^BCN,100,Y,N,N,N^FD>;>8<<RAW>>^FS^XZ");
+        "^FO10,400^BCN,100,Y,N,N,N^FV>;>8<<RAW>>^FS^XZ");
     const auto check = [&t](const char* gtin, const char* lote,
                             const char* raw = "0107890100101003") {
         const std::vector<TemplateColumn> row{{"GTIN", db::Value::text(QString::fromUtf8(gtin))},
