@@ -223,6 +223,16 @@ TEST_F(LayoutTest, RecordLayoutFailuresCancelTheEntry) {
     EXPECT_EQ(cancellations, std::vector<QString>{"04-Falha na impressão"});
     EXPECT_EQ(slaughterMarks, 1);
     EXPECT_TRUE(QDir(labels::labelFolder()).entryList(QDir::Files).isEmpty());
+
+    // A network printer that closes without reading the label: the same.
+    PrinterPeer closesEarly(QStringLiteral("close-early"));
+    labelRun.messages.clear();
+    cancellations.clear();
+    labelRun.etiqueta.portaImpressora = closesEarly.address();
+    EXPECT_FALSE(labels::ImprimirLayout(labelRun, false));
+    EXPECT_EQ(labelRun.messages,
+              std::vector<QString>{"Problemas ao enviar dados para a impressora !"});
+    EXPECT_EQ(cancellations, std::vector<QString>{"04-Falha na impressão"});
 }
 
 // The label folder in the shared temporary folder replaced by a link to
