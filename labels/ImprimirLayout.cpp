@@ -5,6 +5,7 @@
 #include "database/SharedRoutines.h"
 #include "database/SqlTokenizer.h"
 #include "equipment/Cp1252.h"
+#include "labels/Gs1BarcodeData.h"
 #include "labels/LabelRun.h"
 #include "labels/LayoutParameters.h"
 #include "labels/RawPrinting.h"
@@ -14,9 +15,14 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSet>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace labels {
 
@@ -59,9 +65,22 @@ bool printTemplateLayout(LabelRun& run, db::Database& dataBase, const db::Query&
         for (const LayoutParameter& p :
              layoutParameters(dataBase, run, upperNames(ownSql), LayoutKind::Template))
             list.Add({p.nome, p.valor, p.tipoDados});
-        printed = list.ImprimirEtiquetaZPL(
-            dataBase, run.etiqueta.portaImpressora, run.etiqueta.sqlFixaImpressao, QString(), id,
-            [&run](const QString& zpl, int dpi) { run.labelsSent.push_back({zpl.toUtf8(), dpi}); });
+        printed = list.ImprimirEtiquetaZPL(dataBase, run.etiqueta.portaImpressora,
+                                           run.etiqueta.sqlFixaImpressao, QString(), id,
+                                           [&run](const QString& zpl, int dpi) {
+                                               run.labelsSent.push_back({zpl.toUtf8(), dpi});
+                                           });
+    } catch (const Gs1DataError& e) {
+        const QString produto = run.etiqueta.codigoProduto.trimmed();
+        run.mostrarMensagem(
+            QStringLiteral("Etiqueta não impressa: código de barras inválido ") +
+                (produto.isEmpty() ? QString()
+                                   : QStringLiteral("para o produto ") + produto + u' ') +
+                QStringLiteral("no Layout Etiqueta (") + db::Value::shortestText(id) +
+                QStringLiteral("): ") + e.text() +
+                QStringLiteral(". Por favor verifique o cadastro do produto."),
+            kLargeFont);
+        printed = false;
     } catch (const std::exception& e) {
         run.mostrarMensagem(text(e), kLargeFont);
         printed = false;
@@ -70,11 +89,42 @@ bool printTemplateLayout(LabelRun& run, db::Database& dataBase, const db::Query&
     return printed;
 }
 
+// The label folder lies in the shared temporary folder. It must be a folder
+// of this user that nobody else can write into: a link planted in its place,
+// or a folder another user made, would let others read the label files or
+// swap one between its writing and its printing. A folder of ours that others
+// could write into is closed to them.
+void ensurePrivateLabelFolder() {
+    const QString folder = labelFolder();
+    QDir().mkpath(QFileInfo(folder).path());
+    const QByteArray path = QFile::encodeName(folder);
+    if (::mkdir(path.constData(), 0700) != 0 && errno != EEXIST)
+        throw RenderStop(("cannot create the label folder " + folder + ": " +
+                          QString::fromLocal8Bit(std::strerror(errno)))
+                             .toStdString());
+    struct stat st {};
+    if (::lstat(path.constData(), &st) != 0)
+        throw RenderStop(("cannot examine the label folder " + folder + ": " +
+                          QString::fromLocal8Bit(std::strerror(errno)))
+                             .toStdString());
+    if (!S_ISDIR(st.st_mode))
+        throw RenderStop(
+            ("the label folder " + folder + " is not a folder (a symbolic link or a file), refused")
+                .toStdString());
+    if (st.st_uid != ::geteuid())
+        throw RenderStop(
+            ("the label folder " + folder + " belongs to another user, refused").toStdString());
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0 && ::chmod(path.constData(), 0700) != 0)
+        throw RenderStop(("cannot close the label folder " + folder +
+                          " to others: " + QString::fromLocal8Bit(std::strerror(errno)))
+                             .toStdString());
+}
+
 // Creates the label file for the box: "etiqueta_<box>", or with a time stamp
-// while that name is taken. The file is created exclusively, so two runs never
-// share one.
+// while that name is taken. The file is created exclusively (never through a
+// link), so two runs never share one.
 QString createLabelFile(const QString& numeroCaixa, QFile& file) {
-    QDir().mkpath(labelFolder());
+    ensurePrivateLabelFolder();
     const QString base = labelFolder() + QStringLiteral("/etiqueta_") + fileNamePart(numeroCaixa);
     QString name = base;
     for (int attempt = 0;; ++attempt) {

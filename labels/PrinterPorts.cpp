@@ -7,11 +7,17 @@
 
 #include <cerrno>
 #include <cstring>
+#include <algorithm>
 #include <fcntl.h>
+#include <linux/sockios.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <mutex>
 #include <netdb.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace labels {
@@ -81,6 +87,10 @@ public:
     Fd(const Fd&) = delete;
     Fd& operator=(const Fd&) = delete;
     int get() const { return fd_; }
+    void reset(int fd) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = fd;
+    }
     int release() {
         const int fd = fd_;
         fd_ = -1;
@@ -141,36 +151,67 @@ void abortConnection(int fd) {
     ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
 }
 
-// A network printer closes its side once it has taken the whole job. Until
-// then the label may still sit unread in the socket's buffers (a label is far
-// smaller than they are), so a printer that accepted the connection and then
-// hung, or reset it, would otherwise pass for one that printed. Whatever the
-// printer sends back meanwhile (status bytes) is read and dropped. Throws
-// PortError (Write) when the printer resets the connection or has not closed
-// by the deadline; the connection is then reset.
+[[noreturn]] void dropped(int fd, const QString& portName, int error) {
+    abortConnection(fd);
+    throw PortError(
+        PortStep::Write,
+        QStringLiteral("%1: the printer dropped the label: %2").arg(portName, systemError(error)));
+}
+
+// A label counts as printed when the printer took every byte: it closed its
+// side, its end acknowledged every byte sent and our close (the send queue is
+// empty) and no reset came. Until then the label may sit unread in the socket's
+// buffers (a label is far smaller than they are). A printer that closes before
+// reading all of it has its kernel answer the rest with a reset; one that
+// closed before the label arrived leaves it unacknowledged and resets it too:
+// neither passes. (What TCP cannot tell: a printer whose end acknowledged
+// every byte and that then closed cleanly without handing them on.)
+// Whatever the printer sends back meanwhile (status bytes) is
+// read and dropped. Throws PortError (Write) on a reset or when the printer
+// has not closed by the deadline; the connection is then reset.
 void awaitPrinterEnd(int fd, const QString& portName, Clock::time_point deadline,
                      std::chrono::milliseconds limit) {
+    bool printerClosed = false;
+    int pauseMs = 1;  // between looks at the send queue once the printer closed
     char buffer[512];
     for (;;) {
-        const ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
-        if (n == 0) return;
-        if (n > 0) continue;
-        if (errno == EINTR) continue;
-        if (errno != EAGAIN && errno != EWOULDBLOCK) {
-            const int error = errno;
-            abortConnection(fd);
-            throw PortError(PortStep::Write, QStringLiteral("%1: the printer dropped the label: %2")
-                                                 .arg(portName, systemError(error)));
+        while (!printerClosed) {
+            const ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+            if (n == 0) printerClosed = true;
+            if (n >= 0 || errno == EINTR) continue;
+            if (errno == EAGAIN || errno == EWOULDBLOCK) break;
+            dropped(fd, portName, errno);
         }
-        pollfd p{fd, POLLIN, 0};
-        const int r = ::poll(&p, 1, remainingMs(deadline));
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) {
+        // A reset after the printer's close is only told here.
+        int soError = 0;
+        socklen_t length = sizeof soError;
+        if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &soError, &length) != 0) soError = errno;
+        if (soError != 0) dropped(fd, portName, soError);
+        if (printerClosed) {
+            int unacknowledged = 0;
+            if (::ioctl(fd, SIOCOUTQ, &unacknowledged) != 0) dropped(fd, portName, errno);
+            if (unacknowledged == 0) return;
+            tcp_info info{};
+            socklen_t infoLength = sizeof info;
+            if (::getsockopt(fd, IPPROTO_TCP, TCP_INFO, &info, &infoLength) == 0 &&
+                info.tcpi_state == TCP_CLOSE)
+                dropped(fd, portName, ECONNRESET);  // closed with bytes never acknowledged
+        }
+        const int left = remainingMs(deadline);
+        if (left == 0) {
             abortConnection(fd);
             throw PortError(PortStep::Write,
                             QStringLiteral("%1: the printer did not take the label within %2 ms")
                                 .arg(portName)
                                 .arg(limit.count()));
+        }
+        if (printerClosed) {
+            // Nothing wakes a wait for the queue to empty; it takes a round trip.
+            ::poll(nullptr, 0, std::min(pauseMs, left));
+            pauseMs = std::min(pauseMs * 2, 20);
+        } else {
+            pollfd p{fd, POLLIN, 0};
+            ::poll(&p, 1, left);
         }
     }
 }
@@ -228,55 +269,105 @@ PortTarget resolvePrinterPort(const QString& portName) {
     return t;
 }
 
-void writePrinterPort(const QString& portName, const QByteArray& data) {
-    const PortTarget target = resolvePrinterPort(portName);
-    const PrinterTimeouts limits = printerTimeouts();
-    const Clock::time_point start = Clock::now();
+namespace {
 
-    int opened = -1;
-    if (target.kind == PortTarget::Socket) {
-        opened = connectSocket(target, portName, start + limits.connect);
-    } else {
-        const QByteArray path = target.path.toLocal8Bit();
-        opened = ::open(path.constData(),
-                        O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
-        if (opened < 0)
-            throw PortError(PortStep::Open, QStringLiteral("%1: cannot open %2: %3")
-                                                .arg(portName, target.path, systemError(errno)));
-    }
-    Fd fd(opened);
-
-    const Clock::time_point deadline = Clock::now() + limits.write;
+// Writes `data` whole to the open port; a socket's connection is reset when
+// the write fails, so that no part of the label comes out later.
+void writeWhole(int fd, bool socket, const QString& portName, const QByteArray& data,
+                Clock::time_point deadline) {
     qsizetype done = 0;
     while (done < data.size()) {
-        const ssize_t n = ::send(fd.get(), data.constData() + done,
-                                 static_cast<size_t>(data.size() - done), MSG_NOSIGNAL);
-        // send() works on sockets only; devices and files take write().
-        const ssize_t written = (n < 0 && errno == ENOTSOCK)
-                                    ? ::write(fd.get(), data.constData() + done,
-                                              static_cast<size_t>(data.size() - done))
-                                    : n;
+        const ssize_t written =
+            socket ? ::send(fd, data.constData() + done, static_cast<size_t>(data.size() - done),
+                            MSG_NOSIGNAL)
+                   : ::write(fd, data.constData() + done, static_cast<size_t>(data.size() - done));
         if (written > 0) {
             done += written;
             continue;
         }
         int error = written == 0 ? EIO : errno;
         if (error == EINTR) continue;
-        if ((error == EAGAIN || error == EWOULDBLOCK) && waitWritable(fd.get(), deadline, error))
+        if ((error == EAGAIN || error == EWOULDBLOCK) && waitWritable(fd, deadline, error))
             continue;
+        if (socket) abortConnection(fd);
         throw PortError(PortStep::Write, QStringLiteral("%1: writing %2 of %3 bytes failed: %4")
                                              .arg(portName)
                                              .arg(data.size() - done)
                                              .arg(data.size())
                                              .arg(systemError(error)));
     }
-    if (target.kind == PortTarget::Socket) {
-        ::shutdown(fd.get(), SHUT_WR);
-        awaitPrinterEnd(fd.get(), portName, deadline, limits.write);
-    }
+}
+
+void closePort(Fd& fd, const QString& portName) {
     if (::close(fd.release()) != 0)
         throw PortError(PortStep::Close,
                         QStringLiteral("%1: closing failed: %2").arg(portName, systemError(errno)));
+}
+
+// Opens a device or file port for writing. The last part of the path is
+// never followed as a symbolic link to create or truncate a file: a link
+// planted there would have the label overwrite whatever it points to. A
+// link that leads to a character device (as udev names devices by their
+// serial number) is followed; nothing is created or truncated through it.
+int openPathPort(const QString& portName, const QString& path) {
+    const QByteArray name = path.toLocal8Bit();
+    constexpr int kFlags = O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    Fd fd(::open(name.constData(), kFlags | O_CREAT | O_NOFOLLOW, 0644));
+    if (fd.get() < 0 && errno == ELOOP) {
+        struct stat target {};
+        if (::stat(name.constData(), &target) == 0 && S_ISCHR(target.st_mode))
+            fd.reset(::open(name.constData(), kFlags));
+        else
+            throw PortError(PortStep::Open,
+                            QStringLiteral("%1: %2 is a symbolic link, refused: a label file is "
+                                           "never written through a link")
+                                .arg(portName, path));
+    }
+    if (fd.get() < 0)
+        throw PortError(
+            PortStep::Open,
+            QStringLiteral("%1: cannot open %2: %3").arg(portName, path, systemError(errno)));
+    struct stat opened {};
+    if (::fstat(fd.get(), &opened) != 0)
+        throw PortError(
+            PortStep::Open,
+            QStringLiteral("%1: cannot examine %2: %3").arg(portName, path, systemError(errno)));
+    // A link swapped in after the check above leads elsewhere than a device.
+    if (!S_ISREG(opened.st_mode) && !S_ISCHR(opened.st_mode) && !S_ISFIFO(opened.st_mode))
+        throw PortError(
+            PortStep::Open,
+            QStringLiteral("%1: %2 is neither a file nor a device").arg(portName, path));
+    // Each label rewrites a file port, as a device takes each label anew.
+    if (S_ISREG(opened.st_mode) && ::ftruncate(fd.get(), 0) != 0)
+        throw PortError(
+            PortStep::Open,
+            QStringLiteral("%1: cannot empty %2: %3").arg(portName, path, systemError(errno)));
+    return fd.release();
+}
+
+}  // namespace
+
+void writePrinterSocket(int socket, const QString& portName, const QByteArray& data) {
+    Fd fd(socket);
+    const PrinterTimeouts limits = printerTimeouts();
+    const Clock::time_point deadline = Clock::now() + limits.write;
+    writeWhole(fd.get(), true, portName, data, deadline);
+    ::shutdown(fd.get(), SHUT_WR);
+    awaitPrinterEnd(fd.get(), portName, deadline, limits.write);
+    closePort(fd, portName);
+}
+
+void writePrinterPort(const QString& portName, const QByteArray& data) {
+    const PortTarget target = resolvePrinterPort(portName);
+    const PrinterTimeouts limits = printerTimeouts();
+    if (target.kind == PortTarget::Socket) {
+        writePrinterSocket(connectSocket(target, portName, Clock::now() + limits.connect), portName,
+                           data);
+        return;
+    }
+    Fd fd(openPathPort(portName, target.path));
+    writeWhole(fd.get(), false, portName, data, Clock::now() + limits.write);
+    closePort(fd, portName);
 }
 
 }  // namespace labels

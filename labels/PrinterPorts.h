@@ -4,17 +4,20 @@
 //     omitted): a network label printer's raw socket. Connecting and writing
 //     are bounded by PrinterTimeouts, so a printer that does not answer fails
 //     the print instead of holding the label thread. A label counts as
-//     printed once the printer has closed its side after taking the whole
-//     job; a printer that resets the connection or keeps it open without
-//     reading fails the print (the connection is then reset, so the job
-//     cannot come out later).
+//     printed once the printer took every byte: it closed its side, its end
+//     acknowledged every byte and our close, and no reset came. A printer that
+//     resets the connection, closes before reading the whole label or keeps
+//     the connection open without reading fails the print (the connection is
+//     then reset, so the job cannot come out later).
 //   - "COMn": the serial device the serial port names lead to
 //     (equipment::SerialPortNames); "LPTn": STATION_PRINTER_PORTS entries
 //     ("LPT1=/dev/usb/lp0;LPT2=/dev/lp1") or else STATION_LPT_PATTERN
 //     (default "/dev/usb/lp{n-1}"; "{n}" and "{n-1}" are replaced).
-//   - any other name: a device or file path, opened for writing and truncated
-//     (each label rewrites it, as a port does). Writes are bounded as well,
-//     so a device that stops taking data cannot hang the thread.
+//   - any other name: a device or file path, opened for writing; a file is
+//     created (mode 0644) or emptied (each label rewrites it, as a port does).
+//     A symbolic link at the path is refused, unless it leads to a character
+//     device (nothing is then created or emptied). Writes are bounded as
+//     well, so a device that stops taking data cannot hang the thread.
 // The names the raw printing routines treat themselves ("GENERIC", "TSPRN",
 // "PRN") never reach this file.
 //
@@ -66,6 +69,11 @@ struct PortTarget {
 
 // Throws PortError (Open) for a name that leads nowhere (empty, bad TCP port).
 PortTarget resolvePrinterPort(const QString& portName);
+
+// Writes `data` whole to the connected socket `socket`, which it takes over,
+// and waits until the printer took it (as for a network port). Throws
+// PortError (Write, Close).
+void writePrinterSocket(int socket, const QString& portName, const QByteArray& data);
 
 // Opens the port, writes `data` whole and closes it. Throws PortError with the
 // step that failed and what failed in its text (port name, system error).

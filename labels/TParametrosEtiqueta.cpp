@@ -5,6 +5,7 @@
 #include "database/DatabaseError.h"
 #include "database/Query.h"
 #include "database/SharedRoutines.h"
+#include "labels/Gs1BarcodeData.h"
 #include "labels/RawPrinting.h"
 #include "labels/ZplTemplate.h"
 
@@ -70,11 +71,10 @@ const TParametrosEtiqueta* TParametrosEtiquetaList::Params(const QString& paramN
     return nullptr;
 }
 
-bool TParametrosEtiquetaList::ImprimirEtiquetaZPL(db::Database& dataBase, const QString& porta,
-                                                  const QString& sqlSubstituta,
-                                                  const QString& resolucao, double idLayout,
-                                                  const std::function<void(const QString&, int)>&
-                                                      enviado) const {
+bool TParametrosEtiquetaList::ImprimirEtiquetaZPL(
+    db::Database& dataBase, const QString& porta, const QString& sqlSubstituta,
+    const QString& resolucao, double idLayout,
+    const std::function<void(const QString&, int)>& enviado) const {
     const QString id = layoutText(idLayout);
     const QString codigo = resolucao.isEmpty() ? stationResolution(dataBase) : resolucao;
 
@@ -148,7 +148,9 @@ bool TParametrosEtiquetaList::ImprimirEtiquetaZPL(db::Database& dataBase, const 
     for (dados.First(); !dados.Eof(); dados.Next()) {
         for (int c = 0; c < names.size(); ++c)
             row[static_cast<size_t>(c)].value = dados.Fields(c).value();
-        const QString label = fillZplTemplate(zpl, row);
+        std::vector<PlacedValue> placed;
+        const QString label = fillZplTemplate(zpl, row, &placed);
+        checkGs1Barcodes(zpl, placed);
         EnviarTextoImpressora(label, porta);
         if (enviado) enviado(label, dpiOfResolutionCode(codigo));
         zenir::MarcaUtilizacaoLayout(dataBase, idLayout);

@@ -64,8 +64,9 @@ public:
     // row was sent. Throws LayoutError with the operator's text for a missing
     // layout, an empty statement or template, a resolution other than 1, 2 or
     // 3, a statement without rows and a parameter without or with a bad
-    // value; PrintError when a row cannot be sent (rows sent before stay
-    // printed); db::DatabaseError for other database failures. `enviado`,
+    // value; Gs1DataError when a value does not fit the GS1 barcode it fills
+    // (that row is not sent); PrintError when a row cannot be sent (rows sent
+    // before stay printed); db::DatabaseError for other database failures. `enviado`,
     // when set, hears each label sent, with the printer's dpi.
     bool ImprimirEtiquetaZPL(
         db::Database& dataBase, const QString& porta, const QString& sqlSubstituta,

@@ -12,6 +12,7 @@ namespace {
 
 struct Match {
     qsizetype start, end;  // the placeholder in the template, ">>" included
+    size_t column;
     QString value;
     qsizetype fieldData = -1;  // position of the ^FD/^FV that holds it; -1 outside field data
 };
@@ -73,7 +74,8 @@ bool holdsCommandChar(const QString& v) {
 
 }  // namespace
 
-QString fillZplTemplate(const QString& t, const std::vector<TemplateColumn>& row) {
+QString fillZplTemplate(const QString& t, const std::vector<TemplateColumn>& row,
+                        std::vector<PlacedValue>* placed) {
     // Which columns fill placeholders: those whose placeholder the template
     // holds written exactly as the column is named.
     std::vector<bool> plain(row.size()), unicode(row.size());
@@ -91,21 +93,32 @@ QString fillZplTemplate(const QString& t, const std::vector<TemplateColumn>& row
         if (close < 0) break;
         const QString inner = t.mid(open + 2, close - open - 2);
         std::optional<QString> value;
+        size_t column = 0;
         for (size_t i = 0; i < row.size() && !value; ++i)
-            if (plain[i] && inner.compare(row[i].name, Qt::CaseInsensitive) == 0)
+            if (plain[i] && inner.compare(row[i].name, Qt::CaseInsensitive) == 0) {
                 value = row[i].value.toText();
+                column = i;
+            }
         if (!value && inner.startsWith(QLatin1String("UNICODE "), Qt::CaseInsensitive)) {
             const QString name = inner.mid(8);
             for (size_t i = 0; i < row.size() && !value; ++i)
-                if (unicode[i] && name.compare(row[i].name, Qt::CaseInsensitive) == 0)
+                if (unicode[i] && name.compare(row[i].name, Qt::CaseInsensitive) == 0) {
                     value = zenir::HexParaTexto(row[i].value.toText().toLatin1());
+                    column = i;
+                }
         }
         if (!value) {
             pos = open + 1;
             continue;
         }
-        matches.push_back({open, close + 2, *value, fieldDataCommand(t, open)});
+        matches.push_back({open, close + 2, column, *value, fieldDataCommand(t, open)});
         pos = close + 2;
+    }
+
+    if (placed) {
+        placed->clear();
+        for (const Match& m : matches)
+            placed->push_back({m.start, m.end, row[m.column].name, m.value});
     }
 
     // Command characters in values: hex-escaped in field data, dropped elsewhere.

@@ -34,6 +34,17 @@ struct TemplateColumn {
     db::Value value;
 };
 
-QString fillZplTemplate(const QString& zplTemplate, const std::vector<TemplateColumn>& row);
+// Where a value went: the placeholder it replaced in the template (">>"
+// included) and the value as the row gave it, before any escaping.
+struct PlacedValue {
+    qsizetype start = 0, end = 0;
+    QString column;
+    QString value;
+};
+
+// The filled template; `placed`, when given, receives every value put in, in
+// template order.
+QString fillZplTemplate(const QString& zplTemplate, const std::vector<TemplateColumn>& row,
+                        std::vector<PlacedValue>* placed = nullptr);
 
 }  // namespace labels

@@ -71,4 +71,44 @@ TEST_F(DemoLabelTest, CaseLabelReachesEveryChannelByteForByte) {
     EXPECT_TRUE(labelRun.messages.empty());
 }
 
+// A product's GTIN that would add an element to the barcode, or whose check
+// digit is wrong: the label is not printed and the operator is told which
+// product to correct.
+TEST_F(DemoLabelTest, AProductGtinThatDoesNotFitFailsTheLabel) {
+    qputenv("ClientName", plant::kDemoStation);
+    run(QStringLiteral("BEGIN ZENIR.PKG_ZENIR.SET_EMPRESA(1); END;"));
+    const auto entry = run(QStringLiteral(
+        "SELECT L.ID_LOTE_ENTRADA, L.NUMERO_CAIXA, P.CODIGO_PRODUTO, P.SEQUENCIAL_PRODUTO"
+        "  FROM ZENIR_PCP.LOTE_ENTRADA L"
+        "  JOIN ZENIR_VEN.PRODUTO P ON P.SEQUENCIAL_PRODUTO = L.SEQUENCIAL_PRODUTO"
+        " WHERE L.ID_LINHA_PRODUCAO = 1 ORDER BY L.ID_LOTE_ENTRADA"));
+    ASSERT_FALSE(entry.empty());
+    const QString produto = entry[0][2].toText();
+    QTemporaryDir dir;
+    labels::LabelRun labelRun;
+    labelRun.session = session;
+    labelRun.cancelarLoteEntrada = [](const QString&) {};
+    labelRun.etiqueta.idLayoutImpressao = plant::kDemoCaseLabelLayout;
+    labelRun.etiqueta.idLoteEntrada = entry[0][0];
+    labelRun.etiqueta.numeroCaixa = entry[0][1].toText();
+    labelRun.etiqueta.codigoProduto = produto;
+    labelRun.etiqueta.portaImpressora = dir.filePath("porta.zpl");
+    for (const char* gtin : {"7890100101003(3102)099999", "7890100101004"}) {
+        run(QStringLiteral("UPDATE ZENIR_VEN.PRODUTO SET CODIGO_BARRA = :g"
+                           " WHERE SEQUENCIAL_PRODUTO = :s"),
+            {{"g", db::Value::text(gtin)}, {"s", entry[0][3]}});
+        labelRun.messages.clear();
+        EXPECT_FALSE(labels::ImprimirLayout(labelRun, false)) << gtin;
+        ASSERT_EQ(labelRun.messages.size(), 1u) << gtin;
+        const QString message = labelRun.messages[0];
+        EXPECT_TRUE(
+            message.startsWith("Etiqueta não impressa: código de barras inválido para o "
+                               "produto " +
+                               produto + " "))
+            << message.toStdString();
+        EXPECT_TRUE(message.contains(gtin)) << message.toStdString();
+        EXPECT_FALSE(QFile::exists(labelRun.etiqueta.portaImpressora)) << gtin;
+    }
+}
+
 }  // namespace

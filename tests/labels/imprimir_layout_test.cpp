@@ -8,6 +8,8 @@
 #include "LayoutFixture.h"
 #include "PrinterPeer.h"
 
+#include <QFileInfo>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -221,6 +223,48 @@ TEST_F(LayoutTest, RecordLayoutFailuresCancelTheEntry) {
     EXPECT_EQ(cancellations, std::vector<QString>{"04-Falha na impressão"});
     EXPECT_EQ(slaughterMarks, 1);
     EXPECT_TRUE(QDir(labels::labelFolder()).entryList(QDir::Files).isEmpty());
+
+    // A network printer that closes without reading the label: the same.
+    PrinterPeer closesEarly(QStringLiteral("close-early"));
+    labelRun.messages.clear();
+    cancellations.clear();
+    labelRun.etiqueta.portaImpressora = closesEarly.address();
+    EXPECT_FALSE(labels::ImprimirLayout(labelRun, false));
+    EXPECT_EQ(labelRun.messages,
+              std::vector<QString>{"Problemas ao enviar dados para a impressora !"});
+    EXPECT_EQ(cancellations, std::vector<QString>{"04-Falha na impressão"});
+}
+
+// The label folder in the shared temporary folder replaced by a link to
+// another folder: no label file is written through it; the label fails and
+// says why.
+TEST_F(LayoutTest, ALinkInPlaceOfTheLabelFolderIsNotFollowed) {
+    addRecordLayout(35, "SELECT CODIGO FROM ZENIR_PCP.ETQ_TESTE WHERE ID = :ID_LOTE_ENTRADA",
+                    {{1, 0, {{"C", "^XA^FD"}, {"V", "CODIGO"}, {"C", "^FS^XZ"}}}});
+    labelRun.etiqueta.idLayoutImpressao = 35;
+    const QString elsewhere = dir.filePath("outra-pasta");
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    QDir(labels::labelFolder()).removeRecursively();
+    ASSERT_TRUE(QFile::link(elsewhere, labels::labelFolder()));
+    EXPECT_FALSE(labels::ImprimirLayout(labelRun, false));
+    EXPECT_TRUE(QDir(elsewhere).isEmpty());
+    EXPECT_FALSE(QFile::exists(port()));
+    ASSERT_EQ(labelRun.messages.size(), 1u);
+    EXPECT_TRUE(labelRun.messages[0].contains("is not a folder"))
+        << labelRun.messages[0].toStdString();
+    ASSERT_EQ(cancellations.size(), 1u);
+    EXPECT_TRUE(cancellations[0].startsWith("03-"));
+    QFile::remove(labels::labelFolder());
+
+    // A folder of ours that others could write into is closed to them first.
+    ASSERT_TRUE(QDir().mkpath(labels::labelFolder()));
+    QFile::setPermissions(labels::labelFolder(), QFileDevice::Permissions(0x7777));
+    labelRun.messages.clear();
+    EXPECT_TRUE(labels::ImprimirLayout(labelRun, false));
+    EXPECT_EQ(printed(), "^XA^FD100101^FS^XZ^XA^FD100102^FS^XZ^XA^FD100103^FS^XZ\r\n");
+    EXPECT_EQ(QFileInfo(labels::labelFolder()).permissions() &
+                  (QFileDevice::WriteGroup | QFileDevice::WriteOther),
+              QFileDevice::Permissions());
 }
 
 TEST_F(LayoutTest, UnicodeFieldSendsTheWholeLabelToThePort) {

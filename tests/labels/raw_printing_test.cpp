@@ -13,6 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace {
 
 using labels::PortStep;
@@ -129,6 +134,103 @@ TEST(PrinterPorts, PrinterThatRefusesOrHangsFailsWithinTheLimits) {
         EXPECT_TRUE(printer.jobs().isEmpty()) << mode;
     }
     labels::setPrinterTimeouts({});
+}
+
+// A printer (or a port forwarder whose printer is down) that closes before
+// the label arrives: its close reaches us first, then its kernel resets the
+// connection for the label's bytes. The close alone must not pass for a
+// printed label. The order is made certain here: the label is sent only once
+// the printer's close has arrived.
+TEST(PrinterPorts, PrinterThatClosedBeforeTheLabelArrivedFails) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+
+    const int sender = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_EQ(::connect(sender, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    const int printer = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+    ASSERT_GE(printer, 0);
+    ::close(listener);
+    ::close(printer);
+    pollfd closed{sender, POLLRDHUP, 0};
+    ASSERT_EQ(::poll(&closed, 1, 10000), 1) << "the printer's close never arrived";
+
+    try {
+        labels::writePrinterSocket(sender, "printer", QByteArray(548, 'x'));
+        FAIL() << "a label the printer never read counted as printed";
+    } catch (const labels::PortError& e) {
+        EXPECT_EQ(e.step(), PortStep::Write) << e.message().toStdString();
+    }
+}
+
+// Printers that close without reading the label or after reading its first
+// 100 bytes (the kernel resets the connection for the rest): the print fails
+// and the operator is told, whatever the label's size.
+TEST(PrinterPorts, PrinterThatClosesBeforeReadingAllFails) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("etiqueta_1");
+    writeFile(file, "^XA\r\n" + QByteArray(540, 'x') + "\r\n^XZ\r\n");  // 548 bytes sent
+    for (const char* mode : {"close-early", "read-part"}) {
+        PrinterPeer printer(QString::fromLatin1(mode));
+        for (const QByteArray& label : {QByteArray(548, 'x'), QByteArray(200000, 'x')}) {
+            for (int attempt = 0; attempt < 5; ++attempt) {
+                try {
+                    labels::writePrinterPort(printer.address(), label);
+                    ADD_FAILURE() << mode << ": printed " << label.size() << " bytes";
+                } catch (const labels::PortError& e) {
+                    EXPECT_EQ(e.step(), PortStep::Write)
+                        << mode << ": " << e.message().toStdString();
+                }
+            }
+        }
+        labels::LabelRun run;
+        EXPECT_TRUE(labels::ImprimirArquivoPorta(run, file, printer.address())) << mode;
+        EXPECT_EQ(run.messages,
+                  std::vector<QString>{"Problemas ao enviar dados para a impressora !"})
+            << mode;
+        EXPECT_TRUE(printer.jobs().isEmpty()) << mode;
+    }
+}
+
+// A symbolic link planted at a file port (pointing at another file, or at
+// nothing yet) is not followed: the print fails, saying so, and the file it
+// points to stays as it was. A link to a device is a port as the device is.
+TEST(PrinterPorts, ASymbolicLinkAtAFilePortIsNotFollowed) {
+    QTemporaryDir dir;
+    const QString victim = dir.filePath("outro-arquivo");
+    writeFile(victim, "conteúdo que não muda");
+    const QString port = dir.filePath("etiqueta-demo.zpl");
+    const QString dangling = dir.filePath("porta-solta.zpl");
+    ASSERT_TRUE(QFile::link(victim, port));
+    ASSERT_TRUE(QFile::link(dir.filePath("criado-pelo-link"), dangling));
+    for (const QString& link : {port, dangling}) {
+        try {
+            labels::writePrinterPort(link, "^XA^FDforjada^FS^XZ");
+            ADD_FAILURE() << "wrote through " << link.toStdString();
+        } catch (const labels::PortError& e) {
+            EXPECT_EQ(e.step(), PortStep::Open);
+            EXPECT_TRUE(e.message().contains("symbolic link")) << e.message().toStdString();
+        }
+    }
+    EXPECT_EQ(readFile(victim), "conteúdo que não muda");
+    EXPECT_FALSE(QFile::exists(dir.filePath("criado-pelo-link")));
+    try {
+        labels::EnviarTextoImpressora("^XA^XZ", port);
+        ADD_FAILURE() << "no error";
+    } catch (const labels::PrintError& e) {
+        EXPECT_EQ(e.text(), "Problemas ao abrir conexão com a porta " + port + " da impressora !");
+    }
+    EXPECT_EQ(readFile(victim), "conteúdo que não muda");
+
+    const QString device = dir.filePath("impressora");
+    ASSERT_TRUE(QFile::link("/dev/null", device));
+    labels::writePrinterPort(device, "^XA^XZ");
 }
 
 TEST(EnviarTextoImpressora, SendsUtf8WithCrLfOrReportsThePort) {

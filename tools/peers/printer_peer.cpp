@@ -2,14 +2,19 @@
 // jobs on a TCP port, as label printers do on 9100: every connection is one
 // job, whose bytes are kept as a file once the sender closes its side.
 //
-//   printer-peer --listen PORT [--out DIR] [--mode keep|refuse|hang]
+//   printer-peer --listen PORT [--out DIR]
+//                [--mode keep|refuse|hang|close-early|read-part]
 //   --listen 0 takes a free port. The first line on standard output is
 //   "listening on PORT"; then one line per job: "job N BYTES FILE".
 //   --out DIR   folder of the job files job-000001.prn, ... (default: current)
 //   --mode refuse  resets every connection without reading it
 //   --mode hang    accepts connections and never reads from them
-//   --control      also reads standard input: each line "keep", "refuse" or
-//                  "hang" gives that treatment to one of the next connections
+//   --mode close-early  closes every connection without reading it (as a
+//                  port forwarder whose printer is down); the sender's kernel
+//                  hears a close, or a reset for the bytes left unread
+//   --mode read-part    reads the first 100 bytes of each job, then closes
+//   --control      also reads standard input: each line a mode ("keep",
+//                  "refuse", ...) gives that treatment to one of the next connections
 //                  (in the order of the lines), the others keep --mode; each
 //                  line is acknowledged by "next MODE" on standard output
 //   --png          also draws each job as the printer would print it:
@@ -97,6 +102,29 @@ void keepJob(int fd, const QString& folder, int number) {
     std::fflush(stdout);
 }
 
+// Reads up to `count` bytes of a job and closes the connection: a printer
+// that gave up part way (the rest, unread, has the kernel reset the
+// connection).
+void readPartOfJob(int fd, size_t count) {
+    std::vector<char> buffer(count);
+    size_t got = 0;
+    while (got < count) {
+        const ssize_t n = ::recv(fd, buffer.data() + got, count - got, 0);
+        if (n > 0) {
+            got += static_cast<size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        break;
+    }
+    ::close(fd);
+}
+
+bool knownMode(const std::string& mode) {
+    return mode == "keep" || mode == "refuse" || mode == "hang" || mode == "close-early" ||
+           mode == "read-part";
+}
+
 // The treatments asked on standard input (--control) for the next
 // connections, oldest first.
 std::mutex controlMutex;
@@ -105,7 +133,7 @@ std::deque<std::string> nextModes;
 void readControl() {
     std::string line;
     while (std::getline(std::cin, line)) {
-        if (line != "keep" && line != "refuse" && line != "hang") {
+        if (!knownMode(line)) {
             std::fprintf(stderr, "printer-peer: unknown control line \"%s\"\n", line.c_str());
             continue;
         }
@@ -155,12 +183,13 @@ int main(int argc, char** argv) {
     p.setApplicationDescription(QStringLiteral(
         "A network label printer: keeps every raw job received on a TCP port as a file."));
     p.addHelpOption();
-    p.addOptions({{"listen", "TCP port on 127.0.0.1 (0: a free one)", "PORT"},
-                  {"out", "folder of the job files", "DIR", "."},
-                  {"mode", "keep (default), refuse or hang", "MODE", "keep"},
-                  {"control", "read per-connection treatments on standard input"},
-                  {"png", "also draw each job as a PNG beside its file"},
-                  {"dpi", "the resolution of the pictures: 203, 300 or 600", "DPI", "203"}});
+    p.addOptions(
+        {{"listen", "TCP port on 127.0.0.1 (0: a free one)", "PORT"},
+         {"out", "folder of the job files", "DIR", "."},
+         {"mode", "keep (default), refuse, hang, close-early or read-part", "MODE", "keep"},
+         {"control", "read per-connection treatments on standard input"},
+         {"png", "also draw each job as a PNG beside its file"},
+         {"dpi", "the resolution of the pictures: 203, 300 or 600", "DPI", "203"}});
     p.process(app);
     if (!p.isSet("listen")) {
         std::fprintf(stderr, "printer-peer: --listen PORT is required (see --help)\n");
@@ -169,7 +198,7 @@ int main(int argc, char** argv) {
     bool ok = false;
     const uint port = p.value("listen").toUInt(&ok);
     const QString mode = p.value("mode");
-    if (!ok || port > 65535 || (mode != u"keep" && mode != u"refuse" && mode != u"hang")) {
+    if (!ok || port > 65535 || !knownMode(mode.toStdString())) {
         std::fprintf(stderr, "printer-peer: bad --listen or --mode (see --help)\n");
         return 2;
     }
@@ -228,6 +257,10 @@ int main(int argc, char** argv) {
             ::close(client);
         } else if (treatment == "hang") {
             held.push_back(client);
+        } else if (treatment == "close-early") {
+            ::close(client);
+        } else if (treatment == "read-part") {
+            std::thread(readPartOfJob, client, size_t{100}).detach();
         } else {
             std::thread(keepJob, client, folder, ++jobCounter).detach();
         }
