@@ -169,7 +169,7 @@ void ConnectionParams::blankPasswords(char* text) {
             --schemeStart;
         if (!isPostgresScheme(
                 QString::fromLatin1(all.substr(schemeStart, mark - schemeStart).data(),
-                                    static_cast<qsizetype>(mark - schemeStart)))))
+                                    static_cast<qsizetype>(mark - schemeStart))))
             continue;
         const size_t start = mark + 3;
         const size_t end = endOf(start, " \t\n/?#");

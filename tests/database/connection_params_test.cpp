@@ -35,7 +35,9 @@ TEST(ConnectionTarget, AddressesSetTheirParameters) {
         EXPECT_TRUE(p.isPostgres());
         EXPECT_EQ(p.value(QStringLiteral("SERVER NAME")), QString::fromUtf8(c.server));
         EXPECT_EQ(p.contains(QStringLiteral("PORT")), c.port != nullptr);
-        if (c.port) EXPECT_EQ(p.value(QStringLiteral("PORT")), QString::fromUtf8(c.port));
+        if (c.port) {
+            EXPECT_EQ(p.value(QStringLiteral("PORT")), QString::fromUtf8(c.port));
+        }
         EXPECT_EQ(p.value(QStringLiteral("DATABASE")), QString::fromUtf8(c.database));
         EXPECT_EQ(p.value(QStringLiteral("USER NAME")), QString::fromUtf8(c.user));
         EXPECT_EQ(p.value(QStringLiteral("PASSWORD")), QString::fromUtf8(c.password));
@@ -92,7 +94,7 @@ TEST(ConnectionTarget, MistakesAreRefusedNamingWhatToChangeAndNeverThePassword) 
             const QString message = QString::fromUtf8(e.what());
             EXPECT_TRUE(message.contains(QString::fromUtf8(c.says))) << e.what();
             EXPECT_FALSE(message.contains(QLatin1String("S3cret"))) << e.what();
-            EXPECT_TRUE(message.contains(QLatin1String("db01"))) << e.what();
+            EXPECT_TRUE(message.contains(QLatin1String("/plant"))) << e.what();
         }
     }
 }

@@ -127,7 +127,7 @@ TEST(HostTarget, APasswordFileOthersMayReadIsRefusedNamingTheFix) {
         } catch (const host::PasswordFileError& e) {
             const QString message = QString::fromUtf8(e.what());
             EXPECT_TRUE(message.contains(QStringLiteral("chmod 600 ") + file)) << e.what();
-            EXPECT_TRUE(message.contains(QLatin1String("outros usuários"))) << e.what();
+            EXPECT_TRUE(message.contains(QStringLiteral("outros usuários"))) << e.what();
             EXPECT_FALSE(message.contains(QLatin1String("secret"))) << e.what();
         }
     }
