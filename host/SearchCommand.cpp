@@ -55,9 +55,15 @@ public:
     }
 
 private:
+    // On failure no transaction is left open: never one that may write.
     void begin() {
         transaction_.emplace(session_);
-        session_.executeScript(QStringLiteral("SET TRANSACTION READ ONLY"));
+        try {
+            session_.executeScript(QStringLiteral("SET TRANSACTION READ ONLY"));
+        } catch (...) {
+            transaction_.reset();
+            throw;
+        }
     }
 
     db::Session& session_;
@@ -86,17 +92,21 @@ int runSearchCommand(const std::shared_ptr<db::Session>& session, const SearchCo
         failed = true;
         const FailureText failure = describeFailure(error);
         std::fprintf(stderr, "station-host: %s\n", qPrintable(toMessage(failure)));
+        bool readOnlyAgain = true;
         try {
             readOnly->restart();
         } catch (const db::DatabaseError& e) {
+            readOnlyAgain = false;
             std::fprintf(stderr, "station-host: %s\n", qPrintable(toMessage(describeFailure(e))));
         }
-        // While the dialog is open the operator sees the error too; it stays open.
+        // While the dialog is open the operator sees the error too; it stays
+        // open unless its statements could no longer run read-only.
         if (dialog.isVisible()) {
             QMessageBox box(QMessageBox::Critical, QStringLiteral("Erro"), failure.sentence,
                             QMessageBox::Ok, &dialog);
             box.setInformativeText(failure.detail);
             box.exec();
+            if (!readOnlyAgain) dialog.reject();
         }
     });
     if (command.closeAfterSeconds) {
