@@ -4,6 +4,11 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include <algorithm>
+#include <cctype>
+#include <optional>
+#include <string_view>
+
 namespace db {
 
 ConnectionParams ConnectionParams::fromText(const QString& text) {
@@ -20,24 +25,176 @@ ConnectionParams ConnectionParams::fromText(const QString& text) {
     return p;
 }
 
+namespace {
+
+const QRegularExpression& schemePattern() {
+    static const QRegularExpression scheme(QStringLiteral("^([A-Za-z][A-Za-z0-9+.-]*)://"));
+    return scheme;
+}
+
+bool isPostgresScheme(QStringView scheme) {
+    return scheme.compare(u"postgresql", Qt::CaseInsensitive) == 0 ||
+           scheme.compare(u"postgres", Qt::CaseInsensitive) == 0;
+}
+
+// The port text of "user:password@host:port" (host possibly "[v6 address]");
+// nullopt when no ":" gives one.
+std::optional<QString> portText(const QString& authority) {
+    const QString hostPort = authority.mid(authority.lastIndexOf(u'@') + 1);
+    qsizetype colon = -1;
+    if (hostPort.startsWith(u'[')) {
+        const qsizetype close = hostPort.indexOf(u']');
+        if (close >= 0 && close + 1 < hostPort.size()) {
+            if (hostPort[close + 1] != u':') return hostPort.mid(close + 1);
+            colon = close + 1;
+        }
+    } else {
+        colon = hostPort.indexOf(u':');
+    }
+    if (colon < 0) return std::nullopt;
+    return hostPort.mid(colon + 1);
+}
+
+// Query keys of a postgresql:// target: spelled with "_" or a space, any case.
+QString queryKeyName(const QString& key) {
+    return key.trimmed().toUpper().replace(u'_', u' ');
+}
+
+}  // namespace
+
 ConnectionParams ConnectionParams::fromTarget(const QString& target) {
     ConnectionParams p;
-    if (target.startsWith(QLatin1String("postgresql://")) ||
-        target.startsWith(QLatin1String("postgres://"))) {
-        const QUrl url(target);
-        p.set(QStringLiteral("BACKEND"), QStringLiteral("postgresql"));
-        p.set(QStringLiteral("SERVER NAME"), url.host());
-        if (url.port() > 0) p.set(QStringLiteral("PORT"), QString::number(url.port()));
-        p.set(QStringLiteral("DATABASE"), url.path().mid(1));
-        if (!url.userName().isEmpty()) p.set(QStringLiteral("USER NAME"), url.userName());
-        if (!url.password().isEmpty()) p.set(QStringLiteral("PASSWORD"), url.password());
-        const QUrlQuery query(url);
-        for (const auto& [k, v] : query.queryItems(QUrl::FullyDecoded)) p.set(k, v);
-    } else {
+    const QRegularExpressionMatch scheme = schemePattern().match(target);
+    if (!scheme.hasMatch()) {
         p.set(QStringLiteral("BACKEND"), QStringLiteral("sqlite"));
         p.set(QStringLiteral("DATABASE"), target);
+        return p;
+    }
+    const QString shown = withoutUserInfo(target);
+    if (!isPostgresScheme(scheme.capturedView(1)))
+        throw TargetError(QStringLiteral("O endereço %1 não é de um banco PostgreSQL: escreva "
+                                         "postgresql://usuario@servidor:porta/banco, ou o caminho "
+                                         "de um arquivo SQLite.")
+                              .arg(shown)
+                              .toStdString());
+
+    const qsizetype start = scheme.capturedEnd();
+    static const QRegularExpression authorityEnd(QStringLiteral("[/?#]"));
+    qsizetype end = target.indexOf(authorityEnd, start);
+    if (end < 0) end = target.size();
+    const std::optional<QString> port = portText(target.mid(start, end - start));
+    int portNumber = 0;
+    if (port) {
+        static const QRegularExpression digits(QStringLiteral("^[0-9]{1,5}$"));
+        if (digits.match(*port).hasMatch()) portNumber = port->toInt();
+        if (portNumber < 1 || portNumber > 65535)
+            throw TargetError(QStringLiteral("A porta \"%1\" do endereço %2 não é válida: a porta "
+                                             "é um número de 1 a 65535 (a do PostgreSQL costuma "
+                                             "ser 5432).")
+                                  .arg(*port, shown)
+                                  .toStdString());
+    }
+
+    const QUrl url(target);
+    if (!url.isValid())
+        throw TargetError(
+            QStringLiteral("O endereço %1 não é válido: escreva "
+                           "postgresql://usuario@servidor:porta/banco (caracteres especiais do "
+                           "usuário, da senha ou do banco escritos como %XX).")
+                .arg(shown)
+                .toStdString());
+    p.set(QStringLiteral("BACKEND"), QStringLiteral("postgresql"));
+    p.set(QStringLiteral("SERVER NAME"), url.host());
+    if (port) p.set(QStringLiteral("PORT"), QString::number(portNumber));
+    p.set(QStringLiteral("DATABASE"), url.path().mid(1));
+    if (!url.userName().isEmpty()) p.set(QStringLiteral("USER NAME"), url.userName());
+    if (!url.password().isEmpty()) p.set(QStringLiteral("PASSWORD"), url.password());
+
+    // The query may add time limits (and, discouraged, the password); what the
+    // address itself says (backend, server, port, database, user) it may not
+    // change, and a key this program does not know is a typing mistake.
+    static const QStringList taken = {QStringLiteral("CONNECT TIMEOUT"),
+                                      QStringLiteral("STATEMENT TIMEOUT"),
+                                      QStringLiteral("LOCK TIMEOUT"), QStringLiteral("PASSWORD")};
+    static const QStringList fixed = {QStringLiteral("BACKEND"), QStringLiteral("DATABASE"),
+                                      QStringLiteral("DBNAME"),  QStringLiteral("SERVER NAME"),
+                                      QStringLiteral("HOST"),    QStringLiteral("HOSTADDR"),
+                                      QStringLiteral("PORT"),    QStringLiteral("USER NAME"),
+                                      QStringLiteral("USER"),    QStringLiteral("CREATE")};
+    QStringList seen;
+    const QUrlQuery query(url);
+    for (const auto& [key, value] : query.queryItems(QUrl::FullyDecoded)) {
+        const QString name = queryKeyName(key);
+        if (fixed.contains(name))
+            throw TargetError(QStringLiteral("O parâmetro \"%1\" não pode vir depois do \"?\" no "
+                                             "endereço %2: o tipo de banco, o servidor, a porta, o "
+                                             "banco e o usuário são os do próprio endereço "
+                                             "(postgresql://usuario@servidor:porta/banco).")
+                                  .arg(key, shown)
+                                  .toStdString());
+        if (!taken.contains(name))
+            throw TargetError(
+                QStringLiteral("O parâmetro \"%1\" do endereço %2 é desconhecido; depois do \"?\" "
+                               "são aceitos somente CONNECT_TIMEOUT, STATEMENT_TIMEOUT e "
+                               "LOCK_TIMEOUT.")
+                    .arg(key, shown)
+                    .toStdString());
+        if (seen.contains(name) || (name == u"PASSWORD" && !url.password().isEmpty()))
+            throw TargetError(QStringLiteral("O parâmetro \"%1\" aparece mais de uma vez no "
+                                             "endereço %2.")
+                                  .arg(key, shown)
+                                  .toStdString());
+        seen << name;
+        p.set(name, value);
     }
     return p;
+}
+
+void ConnectionParams::blankPasswords(char* text) {
+    if (!text) return;
+    const std::string_view all(text);
+    const auto endOf = [&](size_t from, std::string_view stops) {
+        const size_t at = all.find_first_of(stops, from);
+        return at == std::string_view::npos ? all.size() : at;
+    };
+    const auto blank = [&](size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i) text[i] = '*';
+    };
+    for (size_t mark = all.find("://"); mark != std::string_view::npos;
+         mark = all.find("://", mark + 3)) {
+        size_t schemeStart = mark;
+        while (schemeStart > 0 &&
+               (std::isalnum(static_cast<unsigned char>(text[schemeStart - 1])) ||
+                std::string_view("+.-").find(text[schemeStart - 1]) != std::string_view::npos))
+            --schemeStart;
+        if (!isPostgresScheme(
+                QString::fromLatin1(all.substr(schemeStart, mark - schemeStart).data(),
+                                    static_cast<qsizetype>(mark - schemeStart))))
+            continue;
+        const size_t start = mark + 3;
+        const size_t end = endOf(start, " \t\n/?#");
+        const size_t at = all.substr(start, end - start).rfind('@');
+        if (at != std::string_view::npos) {
+            const size_t colon = all.substr(start, at).find(':');
+            if (colon != std::string_view::npos) blank(start + colon + 1, start + at);
+        }
+        if (end >= all.size() || text[end] == ' ' || text[end] == '\t' || text[end] == '\n')
+            continue;
+        const size_t queryStart = all.find('?', end);
+        const size_t queryEnd = endOf(end, " \t\n#");
+        if (queryStart == std::string_view::npos || queryStart >= queryEnd) continue;
+        for (size_t item = queryStart + 1; item < queryEnd;) {
+            const size_t itemEnd = std::min(endOf(item, "&"), queryEnd);
+            const size_t eq = all.substr(item, itemEnd - item).find('=');
+            if (eq != std::string_view::npos &&
+                QUrl::fromPercentEncoding(
+                    QByteArray(all.substr(item, eq).data(), static_cast<qsizetype>(eq)))
+                        .trimmed()
+                        .compare(u"PASSWORD", Qt::CaseInsensitive) == 0)
+                blank(item + eq + 1, itemEnd);
+            item = itemEnd + 1;
+        }
+    }
 }
 
 QString ConnectionParams::value(const QString& name, const QString& fallback) const {
@@ -76,8 +233,12 @@ QString ConnectionParams::toText() const {
 QString ConnectionParams::withoutUserInfo(const QString& text) {
     static const QRegularExpression userInfo(
         QStringLiteral("([A-Za-z][A-Za-z0-9+.-]*://)[^/@\\s]*@"));
+    static const QRegularExpression queryPassword(
+        QStringLiteral("([?&]\\s*password\\s*=)[^&#\\s]*"),
+        QRegularExpression::CaseInsensitiveOption);
     QString out = text;
     out.replace(userInfo, QStringLiteral("\\1"));
+    out.replace(queryPassword, QStringLiteral("\\1***"));
     return out;
 }
 

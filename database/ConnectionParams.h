@@ -19,10 +19,18 @@
 #include <QString>
 #include <QStringList>
 
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
 namespace db {
+
+// A database target (a SQLite file or a postgresql:// address) that cannot be
+// used as written. The text is a Portuguese sentence for whoever typed the
+// target, naming the mistake; it never holds the password.
+struct TargetError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
 
 class ConnectionParams {
 public:
@@ -30,8 +38,17 @@ public:
     // Parses lines separated by CR LF or LF; a line without "=" is a name with
     // an empty value; blank lines are skipped.
     static ConnectionParams fromText(const QString& text);
-    // Reads "postgresql://user:password@host:port/database" or a SQLite path.
+    // Reads "postgresql://user:password@host:port/database?KEY=value&..." (also
+    // postgres://) or a SQLite path. The port, when given, is 1 to 65535 in
+    // digits; the query keys taken are CONNECT_TIMEOUT, STATEMENT_TIMEOUT,
+    // LOCK_TIMEOUT (a space for the "_" too, any case) and PASSWORD. Throws
+    // TargetError for any other port or key, a key given twice, an address
+    // that is no valid URI, or a scheme other than PostgreSQL's.
     static ConnectionParams fromTarget(const QString& target);
+    // Overwrites with '*', in place, the password of every postgresql:// (or
+    // postgres://) address in `text` (user information and a PASSWORD query
+    // key), so that a process's copy of its arguments no longer shows it.
+    static void blankPasswords(char* text);
 
     QString value(const QString& name, const QString& fallback = {}) const;
     bool contains(const QString& name) const;
@@ -46,7 +63,8 @@ public:
     // `text` with the password and the user information of any URI in it
     // removed, for messages that quote what a library said.
     QString scrub(const QString& text) const;
-    // `text` with "user:password@" of every "scheme://user:password@host" left out.
+    // `text` with "user:password@" of every "scheme://user:password@host" left
+    // out, and the value of a PASSWORD key in a URI's query shown as ***.
     static QString withoutUserInfo(const QString& text);
 
     const std::vector<std::pair<QString, QString>>& lines() const { return lines_; }

@@ -2,7 +2,8 @@
 
 #include <QFile>
 #include <QRegularExpression>
-#include <QUrl>
+
+#include <sys/stat.h>
 
 #include <stdexcept>
 
@@ -14,7 +15,8 @@ HostOptions::HostOptions()
                               "banco (sem a senha: veja --password-file)."),
                QStringLiteral("TARGET")),
       passwordFile(QStringLiteral("password-file"),
-                   QStringLiteral("Lê a senha do banco PostgreSQL da primeira linha de FILE."),
+                   QStringLiteral("Lê a senha do banco PostgreSQL da primeira linha de FILE "
+                                  "(só o dono pode ter acesso: chmod 600 FILE)."),
                    QStringLiteral("FILE")),
       modal(QStringLiteral("modal"), QStringLiteral("Abre a janela de modo modal (padrão).")),
       nonModal(QStringLiteral("non-modal"),
@@ -68,10 +70,14 @@ QString helpText(const HostOptions& options) {
 }
 
 bool targetHasPassword(const QString& target) {
-    if (!target.startsWith(QLatin1String("postgresql://")) &&
-        !target.startsWith(QLatin1String("postgres://")))
-        return false;
-    return !QUrl(target).password().isEmpty();
+    const QByteArray written = target.toUtf8();
+    QByteArray blanked = written;
+    db::ConnectionParams::blankPasswords(blanked.data());
+    return blanked != written;
+}
+
+void blankPasswordArguments(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) db::ConnectionParams::blankPasswords(argv[i]);
 }
 
 QString commandLineError(const QCommandLineParser& parser) {
@@ -92,9 +98,25 @@ db::ConnectionParams connectionForTarget(const QString& target, const QString& p
     if (!passwordFile.isEmpty()) {
         QFile file(passwordFile);
         if (!file.open(QIODevice::ReadOnly))
-            throw std::runtime_error(QStringLiteral("arquivo de senha \"%1\": %2")
-                                         .arg(passwordFile, file.errorString())
-                                         .toStdString());
+            throw PasswordFileError(
+                QStringLiteral("Não foi possível ler o arquivo de senha \"%1\" (%2).")
+                    .arg(passwordFile, file.errorString())
+                    .toStdString());
+        // The file as opened, not its name again: it cannot change in between.
+        struct stat status {};
+        if (fstat(file.handle(), &status) != 0)
+            throw PasswordFileError(
+                QStringLiteral("Não foi possível ler as permissões do arquivo de senha \"%1\".")
+                    .arg(passwordFile)
+                    .toStdString());
+        if ((status.st_mode & (S_IRWXG | S_IRWXO)) != 0)
+            throw PasswordFileError(
+                QStringLiteral("O arquivo de senha \"%1\" pode ser lido por outros usuários do "
+                               "computador (permissões %2); a senha não foi usada. Deixe-o só "
+                               "para o dono com: chmod 600 %1")
+                    .arg(passwordFile)
+                    .arg(status.st_mode & 07777, 4, 8, QLatin1Char('0'))
+                    .toStdString());
         QByteArray line = file.readLine();
         while (line.endsWith('\n') || line.endsWith('\r')) line.chop(1);
         p.set(QStringLiteral("PASSWORD"), QString::fromUtf8(line));

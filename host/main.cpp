@@ -60,6 +60,11 @@ void step(const QString& name, Step&& work) {
         work();
     } catch (const StepFailure&) {
         throw;
+    } catch (const db::TargetError& e) {
+        // The person who wrote the command line reads what to change.
+        throw StepFailure(name, {QString::fromUtf8(e.what()), {}});
+    } catch (const host::PasswordFileError& e) {
+        throw StepFailure(name, {QString::fromUtf8(e.what()), {}});
     } catch (const std::exception& e) {
         throw StepFailure(name, describeFailure(e));
     }
@@ -197,6 +202,7 @@ int main(int argc, char** argv) {
     // The command line first: --help and its mistakes need no display.
     QStringList arguments;
     for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    host::blankPasswordArguments(argc, argv);
     host::HostOptions options;
     QCommandLineParser& parser = options.parser;
     if (!parser.parse(arguments)) {
@@ -237,6 +243,8 @@ int main(int argc, char** argv) {
         }
         plant::registerPlantProgramUnits();
         QString target = parser.value(options.database);
+        step(QStringLiteral("ler o endereço do banco de dados (--database)"),
+             [&] { db::ConnectionParams::fromTarget(target); });
         if (host::targetHasPassword(target))
             std::fprintf(stderr,
                          "station-host: aviso: a senha escrita em --database fica visível para "

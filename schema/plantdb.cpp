@@ -8,9 +8,11 @@
 //                                    results on standard output (SqlConsole.h)
 //
 // TARGET is a SQLite file path or a PostgreSQL connection
-// (postgresql://user:password@host:port/database). Exit codes: 0 done,
+// (postgresql://user:password@host:port/database, read by
+// db::ConnectionParams::fromTarget as station-host reads it). Exit codes: 0 done,
 // 1 refused or failed (the message, on standard error, says why), 2 usage.
 // The password is never printed.
+#include "database/ConnectionParams.h"
 #include "database/DatabaseError.h"
 #include "schema/DemoPlant.h"
 #include "schema/PlantSchema.h"
@@ -35,7 +37,8 @@ int usage() {
         "uso: plantdb create [--demo] DESTINO\n"
         "     plantdb upgrade DESTINO\n"
         "     plantdb sql DESTINO [COMANDOS]\n"
-        "DESTINO: caminho de um arquivo SQLite ou postgresql://usuario:senha@servidor:porta/banco\n",
+        "DESTINO: caminho de um arquivo SQLite ou "
+        "postgresql://usuario:senha@servidor:porta/banco\n",
         stderr);
     return 2;
 }
@@ -69,8 +72,9 @@ QDateTime serverNow(db::Session& s) {
 
 int runSql(const QString& target, const std::optional<QString>& statements) {
     plant::registerPlantProgramUnits();
-    const db::ConnectionParams params = db::ConnectionParams::fromTarget(target);
+    db::ConnectionParams params;
     try {
+        params = db::ConnectionParams::fromTarget(target);
         QString script;
         if (statements) {
             script = *statements;
@@ -97,6 +101,9 @@ int runSql(const QString& target, const std::optional<QString>& statements) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
+    // ps shows the arguments to every user of the computer: once read, a
+    // password written in the target is no longer kept there.
+    for (int i = 1; i < argc; ++i) db::ConnectionParams::blankPasswords(argv[i]);
     if (args.isEmpty()) return usage();
     const QString command = args.takeFirst();
     if (command == u"sql") {
@@ -110,8 +117,9 @@ int main(int argc, char** argv) {
     const QString target = args.front();
 
     plant::registerPlantProgramUnits();
-    db::ConnectionParams params = db::ConnectionParams::fromTarget(target);
+    db::ConnectionParams params;
     try {
+        params = db::ConnectionParams::fromTarget(target);
         if (!params.isPostgres()) {
             const QFileInfo file(params.value(QStringLiteral("DATABASE")));
             if (command == u"create") {
@@ -143,7 +151,8 @@ int main(int argc, char** argv) {
                           "planta em %1 já atualizada (esquema versão %2); nada foi alterado")
                           .arg(params.describe())
                           .arg(plant::latestVersion())
-                    : QStringLiteral("%1 migração(ões) aplicada(s); planta em %2 no esquema versão %3")
+                    : QStringLiteral(
+                          "%1 migração(ões) aplicada(s); planta em %2 no esquema versão %3")
                           .arg(applied)
                           .arg(params.describe())
                           .arg(plant::latestVersion()));

@@ -1,7 +1,7 @@
 // The operator's texts that need no window: failures as a Portuguese sentence
 // with the technical detail below (never a password), the host's database
-// target with its password from a file or the environment, and the file names
-// reports are offered under.
+// target with its password from a file (only its owner may read) or the
+// environment, and the file names reports are offered under.
 #include "FailureText.h"
 #include "ReportFileName.h"
 #include "database/DatabaseError.h"
@@ -59,6 +59,7 @@ TEST(HostTarget, ThePasswordComesFromTheUriThenTheFileThenTheEnvironment) {
         QFile f(file);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("from-file\r\nsecond line\n");
+        f.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
     }
     const QString bare = QStringLiteral("postgresql://plant@db01:5432/plant");
     const QString withPassword = QStringLiteral("postgresql://plant:in-uri@db01:5432/plant");
@@ -85,8 +86,51 @@ TEST(HostTarget, ThePasswordComesFromTheUriThenTheFileThenTheEnvironment) {
     EXPECT_EQ(sqlite.value(QStringLiteral("USER NAME")), QStringLiteral("STATION"));
 
     EXPECT_TRUE(host::targetHasPassword(withPassword));
+    EXPECT_TRUE(host::targetHasPassword(bare + QStringLiteral("?connect_timeout=3&PASSWORD=x")));
     EXPECT_FALSE(host::targetHasPassword(bare));
     EXPECT_FALSE(host::targetHasPassword(QStringLiteral("/tmp/a:b@c.db")));
+    EXPECT_THROW(host::connectionForTarget(bare + QStringLiteral("?BACKEND=sqlite"), {}, {}),
+                 db::TargetError);
+}
+
+TEST(HostTarget, APasswordFileOthersMayReadIsRefusedNamingTheFix) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("senha"));
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("secret\n");
+    f.close();
+    const QString target = QStringLiteral("postgresql://plant@db01:5432/plant");
+    const struct {
+        QFile::Permissions permissions;
+        bool taken;
+    } cases[] = {
+        {QFile::ReadOwner | QFile::WriteOwner, true},
+        {QFile::ReadOwner, true},
+        {QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup, false},
+        {QFile::ReadOwner | QFile::ReadOther, false},
+        {QFile::ReadOwner | QFile::WriteOther, false},
+        {QFile::ReadOwner | QFile::ExeGroup, false},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(f.setPermissions(c.permissions));
+        SCOPED_TRACE(c.permissions.toInt());
+        if (c.taken) {
+            EXPECT_EQ(host::connectionForTarget(target, file, {}).value(QStringLiteral("PASSWORD")),
+                      QStringLiteral("secret"));
+            continue;
+        }
+        try {
+            host::connectionForTarget(target, file, "from-env");
+            ADD_FAILURE() << "a file others may read was taken";
+        } catch (const host::PasswordFileError& e) {
+            const QString message = QString::fromUtf8(e.what());
+            EXPECT_TRUE(message.contains(QStringLiteral("chmod 600 ") + file)) << e.what();
+            EXPECT_TRUE(message.contains(QStringLiteral("outros usuários"))) << e.what();
+            EXPECT_FALSE(message.contains(QLatin1String("secret"))) << e.what();
+        }
+    }
 }
 
 TEST(HostTarget, HelpNamesThePasswordFileAndTheVariable) {
