@@ -267,6 +267,13 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("line-sim"));
     const Options o = parse(app);
+    // A mistyped target is told once, here, before any run is set up.
+    try {
+        (void)db::ConnectionParams::fromTarget(o.database);
+    } catch (const db::TargetError& e) {
+        std::fprintf(stderr, "line-sim: --database: %s\n", e.what());
+        return 3;
+    }
     const QString binDir = QCoreApplication::applicationDirPath();
     if (o.configurations > 0 || !o.replay.isEmpty()) {
         ExplorerOptions e;
