@@ -19,7 +19,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -56,6 +58,9 @@ protected:
     void SetUp() override {
         DemoPlantTest::SetUp();
         database.adopt(session);
+        // The demo station prints its labels to a file port, whose folder
+        // another test may not have made yet.
+        QDir().mkpath(QFileInfo(plant::demoLabelPort()).absolutePath());
         lastEvent = one(QStringLiteral("SELECT NVL(MAX(id_producao_automatica), 0)"
                                        " FROM zenir_pcp.producao_automatica"))
                         .toFloat();

@@ -296,20 +296,35 @@ TEST(TareRounding, ThreeDecimalsHalfAwayFromZero) {
 // station that loses the race on a pre-label refuses its box as already used
 // and goes on.
 TEST_F(RegistrationTest, TwoStationsRegisterWithoutDuplicates) {
-    const db::ConnectionParams params = session->params();
+    QTemporaryDir dir;
+    db::ConnectionParams params = session->params();
+    if (!testsupport::onPostgres()) {
+        // Two connections need a file: the demo plant is built in one.
+        params = testsupport::backendParams();
+        params.set(QStringLiteral("DATABASE"), dir.filePath(QStringLiteral("plant.db")));
+        params.set(QStringLiteral("CREATE"), QStringLiteral("1"));
+        auto builder = db::Session::open(params);
+        plant::createPlant(*builder);
+        plant::buildDemoPlant(*builder, QDateTime::currentDateTime());
+        session = builder;
+    }
     std::atomic<int> accepted{0}, refused{0};
     auto stationRun = [&] {
-        db::Database base;
-        base.adopt(db::Session::open(params));
-        Station s(base);
-        for (int id = 43; id < 43 + 5 * 10; id += 5) {
-            const BoxState b = s.cycle.run(reading("000100101", id, "04", 20000));
-            if (b.ok())
-                ++accepted;
-            else if (b.vERRO == ErrorCatalogue::text(ErrorCatalogue::ERROR_0005))
-                ++refused;
-            else
-                ADD_FAILURE() << id << " " << b.vERRO.toStdString();
+        try {
+            db::Database base;
+            base.adopt(db::Session::open(params));
+            Station s(base);
+            for (int id = 43; id < 43 + 5 * 10; id += 5) {
+                const BoxState b = s.cycle.run(reading("000100101", id, "04", 20000));
+                if (b.ok())
+                    ++accepted;
+                else if (b.vERRO == ErrorCatalogue::text(ErrorCatalogue::ERROR_0005))
+                    ++refused;
+                else
+                    ADD_FAILURE() << id << " " << b.vERRO.toStdString();
+            }
+        } catch (const db::DatabaseError& e) {
+            ADD_FAILURE() << e.what();
         }
     };
     std::thread a(stationRun), b(stationRun);
