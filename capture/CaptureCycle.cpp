@@ -1,11 +1,14 @@
 #include "capture/CaptureCycle.h"
 
 #include "capture/CaptureStatements.h"
+#include "capture/ErrorCatalogue.h"
+#include "capture/EventLog.h"
 #include "capture/OrderResolution.h"
 #include "capture/ReadingChecks.h"
 #include "capture/SeparationLots.h"
 #include "capture/StepQuery.h"
 #include "database/Database.h"
+#include "database/DatabaseError.h"
 #include "database/Session.h"
 
 namespace capture {
@@ -42,7 +45,17 @@ void CaptureCycle::process(BoxState& box) {
     SeparationLots(database_, line_).run(box);
     if (box.ok()) {
         if (!registration_) throw RegistrationNotAvailable();
-        registration_->registrar(database_, box);
+        try {
+            registration_->registrar(database_, box);
+        } catch (const db::DatabaseError& e) {
+            if (e.uniqueIndex() != indiceCaixaAceita()) throw;
+            // Another station registered the pre-label after this box's
+            // check: the box is a used pre-label, and nothing of it stays.
+            box.vERRO = ErrorCatalogue::text(ErrorCatalogue::ERROR_0005);
+            box.vIdLoteEntrada = 0;
+            box.numeroCaixa.clear();
+            return;
+        }
         // A box the registration refuses is not registered at all: its lot
         // and pre-label writes are rolled back with the transaction.
         if (!box.ok()) return;

@@ -8,7 +8,9 @@
 // pre-label, and the registration that follows) run in one db::Transaction,
 // committed once the box is decided: an accepted box is committed only after
 // its registration succeeded, a sample or refused lot box keeps its pre-label
-// update; an exception rolls the box's writes back.
+// update; an exception rolls the box's writes back. A box whose accepted row
+// the unique index refuses (another station registered the same pre-label
+// after this box's check) is rolled back and refused with ERROR_0005.
 //
 // No thread, timer or widget: tests drive boxes through it directly. Caller's
 // thread; throws db::DatabaseError (and RegistrationNotAvailable when it has

@@ -1,5 +1,7 @@
 #include "capture/CaptureStatements.h"
 
+#include "labels/Traceability.h"
+
 namespace capture::statements {
 
 QString preEtiquetaPorId() {
@@ -262,58 +264,8 @@ QString destinoMercadoInterno() {
 }
 
 QString Q_ValidarEtiqueta() {
-    // Pieces still available to the order item: the pieces entered in the
-    // order (deboning weighings of its orders on deboning lines, times the
-    // item's traceability factor) less the pieces already packed of the
-    // product, of its group (in the item's factor) and of its composition.
-    return QStringLiteral(
-        "/*PRG# 8214*/\n"
-        "SELECT ROUND(entrada.pecas - (NVL(produto.pecas, 0) + NVL(grupo.pecas, 0)\n"
-        "             + NVL(composicao.pecas, 0)), 2) quantidade_pc_restante\n"
-        "  FROM (SELECT COUNT(pd.id_pesagem_desossa) * NVL(MAX(i.fator_rastreabilidade_desossa), "
-        "1) pecas\n"
-        "          FROM zenir_pcp.item_tabela_pcp i\n"
-        "          LEFT JOIN zenir_pcp.tabela_pcp t ON t.id_tabela_pcp = i.id_tabela_pcp\n"
-        "          LEFT JOIN zenir_pcp.linha_producao l\n"
-        "            ON l.id_linha_producao = t.id_linha_producao AND l.tipo_processo = 'D'\n"
-        "          LEFT JOIN zenir_pec.pesagem_desossa pd\n"
-        "            ON pd.id_ordem_producao = t.id_tabela_pcp AND l.id_linha_producao IS NOT "
-        "NULL\n"
-        "         WHERE i.id_item_tabela_pcp = :id_item_tabela_pcp) entrada,\n"
-        "       (SELECT SUM(le.quantidade) pecas\n"
-        "          FROM zenir_pcp.lote_entrada le\n"
-        "         INNER JOIN zenir_ven.produto p ON p.sequencial_produto = le.sequencial_produto\n"
-        "         WHERE p.codigo_produto = :codigo_produto\n"
-        "           AND le.id_tabela_pcp = (SELECT i.id_tabela_pcp FROM zenir_pcp.item_tabela_pcp "
-        "i\n"
-        "                                    WHERE i.id_item_tabela_pcp = :id_item_tabela_pcp)) "
-        "produto,\n"
-        "       (SELECT ROUND(SUM(CASE WHEN NVL(io.fator_rastreabilidade_desossa, 1) = 0\n"
-        "                              THEN le.quantidade\n"
-        "                              ELSE le.quantidade / NVL(io.fator_rastreabilidade_desossa, "
-        "1)\n"
-        "                         END) * NVL(MAX(ii.fator_rastreabilidade_desossa), 1), 2) pecas\n"
-        "          FROM zenir_pcp.item_tabela_pcp ii\n"
-        "         INNER JOIN zenir_ven.produto pp ON pp.sequencial_produto = "
-        "ii.sequencial_produto\n"
-        "         INNER JOIN zenir_ven.produto po ON po.id_grupo = pp.id_grupo\n"
-        "                                       AND po.sequencial_produto <> "
-        "pp.sequencial_produto\n"
-        "         INNER JOIN zenir_pcp.lote_entrada le ON le.sequencial_produto = "
-        "po.sequencial_produto\n"
-        "                                           AND le.id_tabela_pcp = ii.id_tabela_pcp\n"
-        "          LEFT JOIN zenir_pcp.item_tabela_pcp io\n"
-        "            ON io.id_item_tabela_pcp = le.id_item_tabela_pcp\n"
-        "         WHERE ii.id_item_tabela_pcp = :id_item_tabela_pcp) grupo,\n"
-        "       (SELECT SUM(le.quantidade) pecas\n"
-        "          FROM zenir_pcp.item_tabela_pcp ii\n"
-        "         INNER JOIN zenir_ven.produto pp ON pp.sequencial_produto = "
-        "ii.sequencial_produto\n"
-        "         INNER JOIN zenir_pcp.familia_composicao_produto f ON f.id_grupo = pp.id_grupo\n"
-        "         INNER JOIN zenir_pcp.lote_entrada le ON le.sequencial_produto = "
-        "f.sequencial_produto\n"
-        "                                           AND le.id_tabela_pcp = ii.id_tabela_pcp\n"
-        "         WHERE ii.id_item_tabela_pcp = :id_item_tabela_pcp) composicao");
+    // The same figure the label validation checks.
+    return labels::pecasRestantesRastreabilidadeSql();
 }
 
 QString Q_DestinoOP() {

@@ -145,15 +145,16 @@ labels::TEtiqueta etiquetaCaixaAceita(const BoxState& box, const LineContext& li
     e.reprocessamento = box.reprocessa ? 1 : 0;
     e.dataValidade = box.data_Validade;
     const bool dadosDoItem = box.Operacao != u"RE" && box.Origem != u"T";
-    // The entry's slaughter date and sex.
-    e.dataAbate = box.data_abate.isValid()
-                      ? db::Value::dateTime(QDateTime(box.data_abate.date(), QTime(0, 0)))
-                      : db::Value();
+    // The item's own slaughter date and sex, never a date filled in for the
+    // entry: a reprocessed box or a box of a "T" line prints none.
+    const db::Value abate = col(d, "data_abate");
+    if (dadosDoItem && !abate.isNull()) e.dataAbate = db::Value::dateTime(abate.toDateTime());
     const double diasCongelamento = col(d, "dias_congelamento").toFloat();
     if (dadosDoItem && diasCongelamento > 0)
         e.dataCongelamento =
             db::Value::dateTime(box.p_data.addDays(static_cast<qint64>(diasCongelamento)));
-    e.sexo = box.sexo.isEmpty() ? db::Value() : db::Value::text(box.sexo);
+    const QString sexo = col(d, "sexo").toText();
+    if (dadosDoItem && !sexo.isEmpty()) e.sexo = db::Value::text(sexo);
     e.idOrdemVenda = realOrNull(col(d, "id_ordem_venda"));
     e.idTabelaPcp = realOrNull(col(d, "id_tabela_pcp"));
     e.idItemTabelaPcp = realOrNull(col(d, "id_item_tabela_pcp"));

@@ -1,7 +1,8 @@
 // The label records the reading thread hands to a label thread
 // (labels::TGeraEtiquetaTesteira): the accepted box's label, filled from the
 // box exactly as its production entry was written (box number, dates,
-// weights, pieces, order and entry id), and the error label of a rejected box.
+// weights, pieces, order and entry id) with the order item's own slaughter
+// date and sex, and the error label of a rejected box.
 // Also the layout choice of an accepted box (DefinirLayout).
 //
 // The builders are pure; DefinirLayout and lerContextoEtiqueta run their

@@ -130,6 +130,10 @@ QString geradoLoteEntrada() {
     return QStringLiteral("Gerado Lote Entrada");
 }
 
+QString indiceCaixaAceita() {
+    return QStringLiteral("ZENIR_PCP.UX_PRODUCAO_AUTOMATICA_CAIXA");
+}
+
 namespace monitor {
 QString inicioGetValue() {
     return QStringLiteral("Inicio GetValue");

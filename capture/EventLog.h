@@ -110,5 +110,8 @@ QString finalizandoProcesso();  // "Finalizando Processo" (the window's stop)
 
 // The accepted box's message.
 QString geradoLoteEntrada();  // "Gerado Lote Entrada"
+// The unique index that keeps one accepted row per pre-label, as
+// db::DatabaseError::uniqueIndex() names it.
+QString indiceCaixaAceita();
 
 }  // namespace capture

@@ -66,6 +66,12 @@ public:
 
     BoxState CapturarLeitura(const std::atomic<bool>& stop) override {
         BoxState box;
+        // The box starts with an empty scale buffer: a frame from before it
+        // weighed the box before. What the scale sends from now on is this
+        // box's, up to the end of its weighing window.
+        const bool ipScale =
+            c_.devices && c_.devices->parametroPeriferico.balancaComunicacao == u"I";
+        c_.buffers.take(ipScale ? ReceiveBuffers::ssClientBalanca : ReceiveBuffers::ComPortBalanca);
         c_.log.Monitoragem(monitor::inicioGetValue());
         // 1. The reader's code, taken once and oldest first: codes read while
         // the previous box was weighed or printed wait in order for their turn.
@@ -117,17 +123,18 @@ public:
     }
 
 private:
-    // The weight, in grams as number text, last read within `limite` ms of
-    // real elapsed time (a steady clock: midnight changes nothing); empty
-    // when no frame gave a weight.
+    // The weight, in grams as number text, last read from the frames since
+    // the box started, within `limite` ms of real elapsed time (a steady
+    // clock: midnight changes nothing); empty when no frame gave a weight.
     QString pesar(int limite, const std::atomic<bool>& stop) {
         equipment::PeripheralSetup* d = c_.devices;
         if (!d || !d->objBalanca) return {};
         const bool ip = d->parametroPeriferico.balancaComunicacao == u"I";
         d->pesagemAtiva = true;
         if (c_.sincronizar) c_.sincronizar();
-        // Frames from before the window belong to no box.
-        c_.buffers.take(ip ? ReceiveBuffers::ssClientBalanca : ReceiveBuffers::ComPortBalanca);
+        // The scale's latest frame since the box started counts: a window of
+        // 0 ms is one pass over it, a longer one follows the frames as they
+        // come and keeps the last weight.
         const auto start = std::chrono::steady_clock::now();
         const auto window = std::chrono::milliseconds(std::max(0, limite));
         QString kg;

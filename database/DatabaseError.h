@@ -28,6 +28,11 @@ public:
     // The backend's (or the layer's) message alone, without the statement.
     const QString& message() const { return message_; }
     const QString& statementFirstLine() const { return statement_; }
+    // The unique index (or key) the statement's row would have duplicated, as
+    // SCHEMA.NAME in upper case on every backend ("ZENIR_PCP.UX_..."); empty
+    // for any other failure.
+    const QString& uniqueIndex() const { return uniqueIndex_; }
+    void setUniqueIndex(const QString& name) { uniqueIndex_ = name; }
 
     // First non-blank line of a statement, trimmed, for error texts.
     static QString firstLine(const QString& sql);
@@ -36,6 +41,7 @@ private:
     Kind kind_;
     QString message_;
     QString statement_;
+    QString uniqueIndex_;
 };
 
 }  // namespace db

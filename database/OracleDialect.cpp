@@ -94,6 +94,26 @@ public:
                 !isKeyword(tok(alias).text.toString().toUpper()))
                 aliases_.insert(tok(alias).text.toString().toUpper());
         }
+        // A subquery's own name ("(SELECT ...) produto", "WITH produto AS
+        // (SELECT ...)") qualifies the subquery's columns, even where it
+        // equals the bare name of a table the statement reads.
+        std::vector<int> open;
+        for (int k = 0; k < e; ++k) {
+            if (tok(k).isPunct(u"(")) {
+                open.push_back(k);
+                continue;
+            }
+            if (!tok(k).isPunct(u")") || open.empty()) continue;
+            const int o = open.back();
+            open.pop_back();
+            if (o + 1 >= e || !tok(o + 1).isWord(QLatin1StringView("SELECT"))) continue;
+            int alias = k + 1;
+            if (alias < e && tok(alias).isWord(QLatin1StringView("AS"))) ++alias;
+            if (alias < e && isAliasToken(alias))
+                aliases_.insert(tok(alias).text.toString().toUpper());
+            if (o >= 2 && tok(o - 1).isWord(QLatin1StringView("AS")) && isAliasToken(o - 2))
+                aliases_.insert(tok(o - 2).text.toString().toUpper());
+        }
     }
 
     AdaptedStatement run() {
@@ -136,6 +156,9 @@ private:
         if (t.kind == TokenKind::Word) return isPlantSchema(t.text);
         return t.kind == TokenKind::QuotedIdent && allUpper(bareName(t)) &&
                isPlantSchema(bareName(t));
+    }
+    bool isAliasToken(int k) const {
+        return tok(k).kind == TokenKind::Word && !isKeyword(tok(k).text.toString().toUpper());
     }
     bool isNameToken(int k, int e) const {
         return k < e && (tok(k).kind == TokenKind::Word || tok(k).kind == TokenKind::QuotedIdent);

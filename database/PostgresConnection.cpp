@@ -397,7 +397,16 @@ ResultSet PostgresConnection::execute(const AdaptedPart& part, const std::vector
                                     .arg(lockTimeoutMs_)
                                     .arg(errorText(r.get(), conn_)),
                                 firstLine);
-        throw DatabaseError(DatabaseError::Kind::Statement, errorText(r.get(), conn_), firstLine);
+        DatabaseError error(DatabaseError::Kind::Statement, errorText(r.get(), conn_), firstLine);
+        if (state && std::strcmp(state, "23505") == 0) {  // unique_violation
+            const char* schema = PQresultErrorField(r.get(), PG_DIAG_SCHEMA_NAME);
+            const char* index = PQresultErrorField(r.get(), PG_DIAG_CONSTRAINT_NAME);
+            if (index)
+                error.setUniqueIndex(
+                    (schema ? QString::fromUtf8(schema) + u'.' : QString()).toUpper() +
+                    QString::fromUtf8(index).toUpper());
+        }
+        throw error;
     }
     ResultSet result;
     const char* affected = PQcmdTuples(r.get());

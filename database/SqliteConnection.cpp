@@ -1,6 +1,7 @@
 #include "database/SqliteConnection.h"
 
 #include "database/DatabaseError.h"
+#include "database/OracleDialect.h"
 #include "database/StatementCache.h"
 
 #include <QFileInfo>
@@ -23,6 +24,55 @@ FieldKind kindOfDeclared(const char* decl, bool& known) {
         return FieldKind::Number;
     if (d.contains("BLOB") || d.contains("BYTEA")) return FieldKind::Bytes;
     return FieldKind::Text;
+}
+
+QStringList textColumn(sqlite3* db, const char* sql, const QString& argument, int column) {
+    QStringList out;
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &stmt, nullptr) != SQLITE_OK) return out;
+    const QByteArray a = argument.toUtf8();
+    sqlite3_bind_text(stmt, 1, a.constData(), static_cast<int>(a.size()), SQLITE_TRANSIENT);
+    while (sqlite3_step(stmt) == SQLITE_ROW)
+        out << QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, column)));
+    sqlite3_finalize(stmt);
+    return out;
+}
+
+// The unique index a "UNIQUE constraint failed: T.A, T.B" (or "... index
+// 'NAME'") refusal names, as SCHEMA.NAME: SQLite names the columns, so the
+// table's unique index on exactly those columns is looked up.
+QString uniqueIndexOf(sqlite3* db, const QString& message) {
+    static const QString kPrefix = QStringLiteral("UNIQUE constraint failed: ");
+    if (!message.startsWith(kPrefix)) return {};
+    const QString what = message.mid(kPrefix.size()).trimmed();
+    QString index;
+    if (what.startsWith(QStringLiteral("index '")) && what.endsWith(u'\'')) {
+        index = what.mid(7, what.size() - 8);
+    } else {
+        QStringList columns;
+        QString table;
+        for (const QString& part : what.split(QStringLiteral(", "))) {
+            const qsizetype dot = part.indexOf(u'.');
+            table = part.left(dot);
+            columns << part.mid(dot + 1).toUpper();
+        }
+        for (const QString& candidate : textColumn(
+                 db, "SELECT name FROM pragma_index_list(?1) WHERE \"unique\" = 1", table, 0)) {
+            QStringList indexed;
+            for (const QString& c : textColumn(
+                     db, "SELECT name FROM pragma_index_info(?1) ORDER BY seqno", candidate, 0))
+                indexed << c.toUpper();
+            if (indexed == columns) {
+                index = candidate;
+                break;
+            }
+        }
+        if (index.isEmpty()) return {};
+    }
+    const qsizetype split = index.indexOf(QStringLiteral("__"));
+    if (split > 0 && isPlantSchema(QStringView(index).left(split)))
+        return (index.left(split) + u'.' + index.mid(split + 2)).toUpper();
+    return index.toUpper();
 }
 
 Value numberFromText(const QString& t) {
@@ -103,8 +153,11 @@ void SqliteConnection::fail(const QString& firstLine) const {
                                 .arg(kBusyTimeoutMs)
                                 .arg(QString::fromUtf8(sqlite3_errmsg(db_))),
                             firstLine);
-    throw DatabaseError(DatabaseError::Kind::Statement, QString::fromUtf8(sqlite3_errmsg(db_)),
+    DatabaseError error(DatabaseError::Kind::Statement, QString::fromUtf8(sqlite3_errmsg(db_)),
                         firstLine);
+    if ((sqlite3_extended_errcode(db_) & 0xff) == SQLITE_CONSTRAINT)
+        error.setUniqueIndex(uniqueIndexOf(db_, error.message()));
+    throw error;
 }
 
 sqlite3_stmt* SqliteConnection::prepare(const std::string& sql, const QString& firstLine,

@@ -182,7 +182,10 @@ void writeEventRow(db::Session& session, const TEtiqueta& e, const db::Value& id
         " :id_tabela_pcp, 0)"));
     q.ParamByName(QStringLiteral("id_producao_automatica")).setValue(id);
     q.ParamByName(QStringLiteral("id_linha_producao")).setValue(real(e.idLinhaProducao));
-    q.ParamByName(QStringLiteral("id_pre_etiqueta")).setFloat(e.PreEtiquetaID);
+    // A label without a pre-label (0) has none: its row must not take the
+    // accepted row of a pre-label "0" that the next such label would repeat.
+    q.ParamByName(QStringLiteral("id_pre_etiqueta"))
+        .setValue(e.PreEtiquetaID != 0 ? db::Value::real(e.PreEtiquetaID) : db::Value());
     q.ParamByName(QStringLiteral("id_lote_entrada")).setValue(idLoteEntrada);
     q.ParamByName(QStringLiteral("data_producao")).setValue(day(e.dataProducao));
     q.ParamByName(QStringLiteral("string_plc")).setText(stringPlc(e));

@@ -1,136 +1,137 @@
 // The balances the label validations read: pieces remaining under
 // raw-material traceability, a received item's traceability balance and the
 // raw-material return balance.
+#include "labels/Traceability.h"
+
 #include "labels/LabelDatabase.h"
 #include "labels/ValidarEtiqueta.h"
 
-#include <cmath>
-
 namespace labels {
 
-namespace {
-
-double round2(double v) {
-    return std::round(v * 100.0) / 100.0;
+QString pecasRestantesRastreabilidadeSql() {
+    // Inner level, per item I and product P: the item's factor, the heads
+    // that entered the order (deboning weighings of its production orders on
+    // a deboning line; carcasses of its slaughter day on a slaughter line,
+    // through the item's sales order destination, or every home-market
+    // destination when it has none), the pieces packed of P, of the other
+    // products of P's group (each in its own item's factor) and of the
+    // composition. Middle level: heads and group pieces in I's factor.
+    return QStringLiteral(
+        "/*PRG# 8214*/\n"
+        "SELECT ROUND(m.quantidade_pc_entrada_conv - (m.quantidade_pc_saida_produto\n"
+        "      + m.quantidade_pc_saida_grupo + m.quantidade_pc_composicao), 2)\n"
+        "   quantidade_pc_restante\n"
+        " FROM (SELECT n.quantidade_cabeca_entrada * n.fator quantidade_pc_entrada_conv,\n"
+        "       ROUND(n.quantidade_pc_saida_grupo * n.fator, 2) quantidade_pc_saida_grupo,\n"
+        "       n.quantidade_pc_saida_produto, n.quantidade_pc_composicao\n"
+        "     FROM (SELECT i.fator_rastreabilidade_desossa fator,\n"
+        "           NVL((SELECT SUM(CASE WHEN NVL(io.fator_rastreabilidade_desossa, 1) = 0\n"
+        "                      THEN le.quantidade\n"
+        "                      ELSE le.quantidade\n"
+        "                        / NVL(io.fator_rastreabilidade_desossa, 1)\n"
+        "                   END)\n"
+        "               FROM zenir_pcp.lote_entrada le\n"
+        "              INNER JOIN zenir_ven.produto po\n"
+        "                ON po.sequencial_produto = le.sequencial_produto\n"
+        "              INNER JOIN zenir_pcp.item_tabela_pcp io\n"
+        "                ON io.id_tabela_pcp = le.id_tabela_pcp\n"
+        "               AND io.sequencial_produto = le.sequencial_produto\n"
+        "               AND io.id_item_tabela_pcp = le.id_item_tabela_pcp\n"
+        "              WHERE le.id_tabela_pcp = i.id_tabela_pcp\n"
+        "               AND po.id_grupo = p.id_grupo\n"
+        "               AND le.sequencial_produto <> p.sequencial_produto), 0)\n"
+        "             quantidade_pc_saida_grupo,\n"
+        "           NVL((SELECT MAX(s.pecas)\n"
+        "               FROM (SELECT SUM(le.quantidade) pecas\n"
+        "                   FROM zenir_pcp.lote_entrada le\n"
+        "                  INNER JOIN zenir_ven.produto pc\n"
+        "                    ON pc.sequencial_produto = le.sequencial_produto\n"
+        "                  WHERE le.id_tabela_pcp = i.id_tabela_pcp\n"
+        "                   AND pc.id_grupo IN\n"
+        "                     (SELECT f.id_grupo\n"
+        "                       FROM zenir_pcp.familia_composicao_produto f\n"
+        "                      WHERE f.sequencial_produto =\n"
+        "                         p.sequencial_produto)\n"
+        "                  GROUP BY le.sequencial_produto) s), 0)\n"
+        "           + NVL((SELECT SUM(le.quantidade)\n"
+        "                FROM zenir_pcp.lote_entrada le\n"
+        "               WHERE le.id_tabela_pcp = i.id_tabela_pcp\n"
+        "                AND le.sequencial_produto IN\n"
+        "                  (SELECT f.sequencial_produto\n"
+        "                    FROM zenir_pcp.familia_composicao_produto f\n"
+        "                   WHERE f.id_grupo = p.id_grupo)), 0)\n"
+        "             quantidade_pc_composicao,\n"
+        "           NVL((SELECT SUM(le.quantidade)\n"
+        "               FROM zenir_pcp.lote_entrada le\n"
+        "              WHERE le.id_tabela_pcp = i.id_tabela_pcp\n"
+        "               AND le.sequencial_produto = p.sequencial_produto), 0)\n"
+        "             quantidade_pc_saida_produto,\n"
+        "           NVL((SELECT COUNT(*)\n"
+        "               FROM zenir_pec.pesagem_desossa pd\n"
+        "              INNER JOIN zenir_pcp.ordem_producao op\n"
+        "                ON op.id_ordem_producao = pd.id_ordem_producao\n"
+        "              INNER JOIN zenir_pcp.tabela_pcp t\n"
+        "                ON t.id_tabela_pcp = op.id_tabela_pcp\n"
+        "              INNER JOIN zenir_pcp.linha_producao l\n"
+        "                ON l.id_linha_producao = t.id_linha_producao\n"
+        "              WHERE op.id_tabela_pcp = i.id_tabela_pcp\n"
+        "               AND l.tipo_processo = 'D'), 0)\n"
+        "           + NVL((SELECT COUNT(*)\n"
+        "                FROM zenir_pcp.tabela_pcp t\n"
+        "               INNER JOIN zenir_pcp.linha_producao l\n"
+        "                 ON l.id_linha_producao = t.id_linha_producao\n"
+        "               INNER JOIN zenir_pec.ordem_compra_gado oc\n"
+        "                 ON oc.codigo_empresa = t.codigo_empresa\n"
+        "                AND TRUNC(oc.data_abate) = TRUNC(t.data_programacao)\n"
+        "               INNER JOIN zenir_pec.lote_abate la\n"
+        "                 ON la.id_ordem_compra_gado = oc.id_ordem_compra_gado\n"
+        "               INNER JOIN zenir_pec.carcaca_pesagem cp\n"
+        "                 ON cp.id_lote_abate = la.id_lote_abate\n"
+        "               INNER JOIN zenir_pec.registro_abate ra\n"
+        "                 ON ra.id_registro_abate = cp.id_registro_abate\n"
+        "               INNER JOIN zenir_ven.ordem_venda ov\n"
+        "                 ON ov.id_ordem_venda = i.id_ordem_venda\n"
+        "               INNER JOIN zenir_pec.destino_abate d\n"
+        "                 ON d.id_destino_abate = ov.id_destino_abate\n"
+        "               WHERE t.id_tabela_pcp = i.id_tabela_pcp\n"
+        "                AND l.tipo_processo = 'M'\n"
+        "                AND ((d.modelo_rastreabilidade = 'N'\n"
+        "                   AND ra.resultado_classificacao IN ('EX', 'NR'))\n"
+        "                 OR (d.modelo_rastreabilidade IN ('S', 'B')\n"
+        "                   AND ra.resultado_classificacao = 'EX'))), 0)\n"
+        "           + NVL((SELECT COUNT(*)\n"
+        "                FROM zenir_pcp.tabela_pcp t\n"
+        "               INNER JOIN zenir_pcp.linha_producao l\n"
+        "                 ON l.id_linha_producao = t.id_linha_producao\n"
+        "               INNER JOIN zenir_pec.ordem_compra_gado oc\n"
+        "                 ON oc.codigo_empresa = t.codigo_empresa\n"
+        "                AND TRUNC(oc.data_abate) = TRUNC(t.data_programacao)\n"
+        "               INNER JOIN zenir_pec.lote_abate la\n"
+        "                 ON la.id_ordem_compra_gado = oc.id_ordem_compra_gado\n"
+        "               INNER JOIN zenir_pec.carcaca_pesagem cp\n"
+        "                 ON cp.id_lote_abate = la.id_lote_abate\n"
+        "               INNER JOIN zenir_pec.registro_abate ra\n"
+        "                 ON ra.id_registro_abate = cp.id_registro_abate\n"
+        "               INNER JOIN zenir_pec.destino_abate d\n"
+        "                 ON d.mercado_interno = 1 AND d.tipo_destino = 'D'\n"
+        "               WHERE t.id_tabela_pcp = i.id_tabela_pcp\n"
+        "                AND i.id_ordem_venda IS NULL\n"
+        "                AND l.tipo_processo = 'M'), 0)\n"
+        "             quantidade_cabeca_entrada\n"
+        "         FROM zenir_pcp.item_tabela_pcp i\n"
+        "        INNER JOIN zenir_ven.produto p ON p.codigo_produto = :CODIGO_PRODUTO\n"
+        "        WHERE i.id_item_tabela_pcp = :ID_ITEM_TABELA_PCP) n) m");
 }
-
-double oneNumber(db::Query& q) {
-    q.Open();
-    return q.Eof() ? 0 : q.Fields(0).AsFloat();
-}
-
-}  // namespace
 
 double quantidadePecasRestante(LabelRun& run, const QString& codigoProduto,
                                const db::Value& idItemTabelaPcp) {
-    db::Query item = labelQuery(
-        run, QStringLiteral("SELECT I.FATOR_RASTREABILIDADE_DESOSSA FATOR, I.ID_TABELA_PCP,"
-                            " I.ID_ITEM_TABELA_PCP, P.SEQUENCIAL_PRODUTO, P.ID_GRUPO,"
-                            " T.DATA_PROGRAMACAO, T.CODIGO_EMPRESA, L.TIPO_PROCESSO,"
-                            " I.ID_ORDEM_VENDA"
-                            " FROM ZENIR_PCP.ITEM_TABELA_PCP I"
-                            " JOIN ZENIR_VEN.PRODUTO P ON P.CODIGO_PRODUTO = :CODIGO_PRODUTO"
-                            " JOIN ZENIR_PCP.TABELA_PCP T ON T.ID_TABELA_PCP = I.ID_TABELA_PCP"
-                            " LEFT JOIN ZENIR_PCP.LINHA_PRODUCAO L"
-                            " ON L.ID_LINHA_PRODUCAO = T.ID_LINHA_PRODUCAO"
-                            " WHERE I.ID_ITEM_TABELA_PCP = :ID_ITEM_TABELA_PCP"));
-    item.ParamByName(QStringLiteral("CODIGO_PRODUTO")).setText(codigoProduto);
-    item.ParamByName(QStringLiteral("ID_ITEM_TABELA_PCP")).setValue(numberValue(idItemTabelaPcp));
-    item.Open();
-    if (item.Eof()) return 0;  // nothing entered for an unknown item or product
-    const double fator = item.FieldByName(QStringLiteral("FATOR")).AsFloat();
-    const db::Value ordem = item.FieldByName(QStringLiteral("ID_TABELA_PCP")).value();
-    const db::Value produto = item.FieldByName(QStringLiteral("SEQUENCIAL_PRODUTO")).value();
-    const db::Value grupo = item.FieldByName(QStringLiteral("ID_GRUPO")).value();
-    const QString tipoProcesso = item.FieldByName(QStringLiteral("TIPO_PROCESSO")).AsString();
-    const bool semOrdemVenda = item.FieldByName(QStringLiteral("ID_ORDEM_VENDA")).IsNull();
-
-    auto bindOrder = [&](db::Query& q) {
-        for (int i = 0; i < q.ParamCount(); ++i) {
-            const QString n = q.Params(i).name().toUpper();
-            if (n == QStringLiteral("ORDEM")) q.Params(i).setValue(ordem);
-            if (n == QStringLiteral("PRODUTO")) q.Params(i).setValue(produto);
-            if (n == QStringLiteral("GRUPO")) q.Params(i).setValue(grupo);
-            if (n == QStringLiteral("ITEM")) q.Params(i).setValue(numberValue(idItemTabelaPcp));
-        }
-    };
-
-    // Pieces of the order's entries of the group's other products, each by its item's factor.
-    db::Query q = labelQuery(
-        run,
-        QStringLiteral("SELECT NVL(SUM(L.QUANTIDADE / CASE WHEN NVL(IT.FATOR_RASTREABILIDADE_"
-                       "DESOSSA,1) = 0 THEN 1 ELSE NVL(IT.FATOR_RASTREABILIDADE_DESOSSA,1) "
-                       "END),0) Q"
-                       " FROM ZENIR_PCP.LOTE_ENTRADA L"
-                       " JOIN ZENIR_VEN.PRODUTO P ON P.SEQUENCIAL_PRODUTO = L.SEQUENCIAL_PRODUTO"
-                       " JOIN ZENIR_PCP.ITEM_TABELA_PCP IT ON IT.ID_TABELA_PCP = L.ID_TABELA_PCP"
-                       " AND IT.SEQUENCIAL_PRODUTO = L.SEQUENCIAL_PRODUTO"
-                       " AND IT.ID_ITEM_TABELA_PCP = L.ID_ITEM_TABELA_PCP"
-                       " WHERE L.ID_TABELA_PCP = :ORDEM AND P.ID_GRUPO = :GRUPO"
-                       " AND L.SEQUENCIAL_PRODUTO <> :PRODUTO"));
-    bindOrder(q);
-    const double saidaGrupo = oneNumber(q);
-
-    q.setSql(QStringLiteral(
-        "SELECT NVL(MAX(S),0) Q FROM (SELECT SUM(L.QUANTIDADE) S FROM ZENIR_PCP.LOTE_ENTRADA L"
-        " JOIN ZENIR_VEN.PRODUTO P ON P.SEQUENCIAL_PRODUTO = L.SEQUENCIAL_PRODUTO"
-        " WHERE L.ID_TABELA_PCP = :ORDEM AND P.ID_GRUPO IN (SELECT F.ID_GRUPO FROM"
-        " ZENIR_PCP.FAMILIA_COMPOSICAO_PRODUTO F WHERE F.SEQUENCIAL_PRODUTO = :PRODUTO)"
-        " GROUP BY L.SEQUENCIAL_PRODUTO) X"));
-    bindOrder(q);
-    double composicao = oneNumber(q);
-    q.setSql(QStringLiteral(
-        "SELECT NVL(SUM(L.QUANTIDADE),0) Q FROM ZENIR_PCP.LOTE_ENTRADA L"
-        " WHERE L.ID_TABELA_PCP = :ORDEM AND L.SEQUENCIAL_PRODUTO IN (SELECT F.SEQUENCIAL_PRODUTO"
-        " FROM ZENIR_PCP.FAMILIA_COMPOSICAO_PRODUTO F WHERE F.ID_GRUPO = :GRUPO)"));
-    bindOrder(q);
-    composicao += oneNumber(q);
-
-    q.setSql(
-        QStringLiteral("SELECT NVL(SUM(L.QUANTIDADE),0) Q FROM ZENIR_PCP.LOTE_ENTRADA L"
-                       " WHERE L.ID_TABELA_PCP = :ORDEM AND L.SEQUENCIAL_PRODUTO = :PRODUTO"));
-    bindOrder(q);
-    const double saidaProduto = oneNumber(q);
-
-    // Heads that entered: deboning weighings of a deboning line's order, and
-    // carcasses slaughtered on the order's day for a slaughter line's order.
-    double cabecas = 0;
-    if (tipoProcesso == QStringLiteral("D")) {
-        q.setSql(
-            QStringLiteral("SELECT COUNT(1) Q FROM ZENIR_PEC.PESAGEM_DESOSSA PD"
-                           " JOIN ZENIR_PCP.ORDEM_PRODUCAO OP"
-                           " ON OP.ID_ORDEM_PRODUCAO = PD.ID_ORDEM_PRODUCAO"
-                           " WHERE OP.ID_TABELA_PCP = :ORDEM"));
-        bindOrder(q);
-        cabecas += oneNumber(q);
-    } else if (tipoProcesso == QStringLiteral("M")) {
-        const QString carcasses = QStringLiteral(
-            "SELECT COUNT(1) Q FROM ZENIR_PEC.CARCACA_PESAGEM CP"
-            " JOIN ZENIR_PEC.REGISTRO_ABATE RA ON RA.ID_REGISTRO_ABATE = CP.ID_REGISTRO_ABATE"
-            " JOIN ZENIR_PEC.LOTE_ABATE LA ON LA.ID_LOTE_ABATE = CP.ID_LOTE_ABATE"
-            " JOIN ZENIR_PEC.ORDEM_COMPRA_GADO OC ON OC.ID_ORDEM_COMPRA_GADO = "
-            "LA.ID_ORDEM_COMPRA_GADO"
-            " JOIN ZENIR_PCP.TABELA_PCP T ON T.ID_TABELA_PCP = :ORDEM"
-            " AND TRUNC(RA.DATA_ABATE) = TRUNC(T.DATA_PROGRAMACAO)"
-            " AND LA.CODIGO_EMPRESA = T.CODIGO_EMPRESA"
-            " JOIN ZENIR_PEC.DESTINO_ABATE D ON %1"
-            " WHERE ((D.MODELO_RASTREABILIDADE = 'N' AND RA.RESULTADO_CLASSIFICACAO IN ('EX','NR'))"
-            " OR (D.MODELO_RASTREABILIDADE IN ('S','B') AND RA.RESULTADO_CLASSIFICACAO = 'EX'))");
-        if (semOrdemVenda)
-            q.setSql(
-                carcasses.arg(QStringLiteral("D.MERCADO_INTERNO = 1 AND D.TIPO_DESTINO = 'D'")));
-        else
-            q.setSql(carcasses.arg(QStringLiteral(
-                "D.ID_DESTINO_ABATE = (SELECT OV.ID_DESTINO_ABATE FROM ZENIR_PCP.ITEM_TABELA_PCP I"
-                " JOIN ZENIR_VEN.ORDEM_VENDA OV ON OV.ID_ORDEM_VENDA = I.ID_ORDEM_VENDA"
-                " WHERE I.ID_ITEM_TABELA_PCP = :ITEM)")));
-        bindOrder(q);
-        cabecas += oneNumber(q);
-    }
-
-    const double saidaGrupoConv = round2(saidaGrupo * fator);
-    const double entradaConv = cabecas * fator;
-    return round2(entradaConv - (saidaProduto + saidaGrupoConv + composicao));
+    db::Query q = labelQuery(run, pecasRestantesRastreabilidadeSql());
+    q.ParamByName(QStringLiteral("CODIGO_PRODUTO")).setText(codigoProduto);
+    q.ParamByName(QStringLiteral("ID_ITEM_TABELA_PCP")).setValue(numberValue(idItemTabelaPcp));
+    q.Open();
+    // Nothing entered for an unknown item or product; an item without a
+    // factor has no known entered pieces.
+    return q.Eof() ? 0 : q.Fields(0).AsFloat();
 }
 
 TRastreioOrigem BuscarSaldoRastreio(LabelRun& run, double idRastreioOrigem) {

@@ -19,7 +19,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -56,6 +58,9 @@ protected:
     void SetUp() override {
         DemoPlantTest::SetUp();
         database.adopt(session);
+        // The demo station prints its labels to a file port, whose folder
+        // another test may not have made yet.
+        QDir().mkpath(QFileInfo(plant::demoLabelPort()).absolutePath());
         lastEvent = one(QStringLiteral("SELECT NVL(MAX(id_producao_automatica), 0)"
                                        " FROM zenir_pcp.producao_automatica"))
                         .toFloat();
@@ -260,6 +265,48 @@ TEST_F(ReadingQueueTest, ReaderCodesSentWithoutPauseAreEachWeighedInTurn) {
         << w.messages().join(u'\n').toStdString();
     EXPECT_EQ(events(1), (std::vector<Event>{{41, kGerado}, {46, kGerado}, {51, kGerado}}));
     for (int pre : {41, 46, 51}) EXPECT_EQ(entriesOf(pre), 1) << pre;
+    w.stop();
+    ASSERT_TRUE(waitFor([&] { return w.endHandlers == 1; }));
+}
+
+// A scale streaming a frame every 20 ms and a weighing window of 0 ms, or
+// none set (read as 0): the one look at the scale takes its latest frame
+// since the box started, and every box is weighed.
+TEST_F(ReadingQueueTest, StreamingScaleWeighsEachBoxInAWindowOfNone) {
+    QTemporaryDir dir;
+    const QString com1 = dir.filePath(QStringLiteral("COM1")),
+                  com3 = dir.filePath(QStringLiteral("COM3"));
+    equipment::SerialPortNames::setPattern(dir.filePath(QStringLiteral("COM{n}")));
+    PeerProcess scale(QStringLiteral("scale-peer"),
+                      {QStringLiteral("--pty"), com3, QStringLiteral("--layout"),
+                       QStringLiteral("raw"), QStringLiteral("--interval"), QStringLiteral("20"),
+                       QStringLiteral("\\x020 0020000000000\\r")});
+    testsupport::Pty reader;
+    ASSERT_EQ(::symlink(reader.path().toLocal8Bit().constData(), com1.toLocal8Bit().constData()),
+              0);
+    ASSERT_TRUE(waitFor([&] { return QFile::exists(com3); }));
+    TestWindow w(database);
+    w.chooseLine(1);
+    w.start();
+    ASSERT_TRUE(w.boxes.isEmpty()) << w.boxes.join(u'\n').toStdString();
+    const int preLabels[] = {41, 46, 51, 56};
+    std::vector<Event> expected;
+    for (int n = 0; n < 4; ++n) {
+        run(QStringLiteral("UPDATE ZENIR_PCP.LINHA_PRODUCAO SET TIMEOUT_PESAGEM = %1"
+                           " WHERE ID_LINHA_PRODUCAO = 1")
+                .arg(n % 2 ? QStringLiteral("NULL") : QStringLiteral("0")));
+        // The box has started (its scale buffer emptied) and the scale has
+        // sent a frame since: the box is on the scale when its code is read.
+        ASSERT_TRUE(waitFor([&] { return w.messages().count(monitor::inicioGetValue()) > n; }));
+        ASSERT_TRUE(
+            waitFor([&] { return !w.receiveBuffers().vRetornoComPortBalanca().isEmpty(); }));
+        reader.write(QStringLiteral("00010010100000000%1R1004%\r")
+                         .arg(preLabels[n], 2, 10, QLatin1Char('0'))
+                         .toLatin1());
+        expected.push_back({static_cast<double>(preLabels[n]), kGerado});
+        ASSERT_TRUE(waitFor([&] { return events(1).size() > static_cast<size_t>(n); }, 60000));
+    }
+    EXPECT_EQ(events(1), expected);
     w.stop();
     ASSERT_TRUE(waitFor([&] { return w.endHandlers == 1; }));
 }

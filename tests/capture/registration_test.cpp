@@ -6,8 +6,11 @@
 #include "capture/CaptureCycle.h"
 #include "capture/ErrorCatalogue.h"
 #include "capture/EtiquetaCaixa.h"
+#include "capture/EventLog.h"
 #include "capture/RegistroCaixa.h"
+#include "capture/StepQuery.h"
 #include "database/Database.h"
+#include "database/DatabaseError.h"
 #include "equipment/ReceiveBuffers.h"
 #include "labels/BoxNumber.h"
 #include "schema/DemoPlant.h"
@@ -19,7 +22,6 @@
 
 #include <QSet>
 #include <QTemporaryDir>
-
 
 #include <atomic>
 #include <thread>
@@ -218,6 +220,41 @@ TEST_F(RegistrationTest, LabelRecordEqualsTheStoredEntry) {
     EXPECT_EQ(DefinirLayout(database, b, c), 0);
 }
 
+// The label's slaughter date and sex are the order item's own, and only on a
+// box that is neither reprocessed ("RE") nor of a "T" line; never the date
+// the entry took from the server when the item has none.
+TEST(AcceptedBoxLabel, SlaughterDateAndSexAreTheItemsOwn) {
+    const QDateTime abate(QDate(2026, 3, 2), QTime(0, 0));
+    const struct {
+        const char* operacao;
+        const char* origem;
+        bool itemHasThem;
+        bool printed;
+    } cases[] = {
+        {"P", "P", true, true},    {"RP", "E", true, true}, {"P", "P", false, false},
+        {"RE", "P", true, false},  {"P", "T", true, false}, {"RE", "T", true, false},
+        {"RE", "P", false, false},
+    };
+    for (const auto& c : cases) {
+        BoxState b;
+        b.Operacao = QLatin1String(c.operacao);
+        b.Origem = QLatin1String(c.origem);
+        // As the order resolution leaves them: the entry's slaughter date is
+        // the server's when the item has none; the entry's sex the item's.
+        b.data_abate = c.itemHasThem ? abate : QDateTime(QDate(2026, 3, 5), QTime(9, 30));
+        b.sexo = c.itemHasThem ? QStringLiteral("F") : QString();
+        b.detalhes.insert(QStringLiteral("DATA_ABATE"),
+                          c.itemHasThem ? db::Value::dateTime(abate) : db::Value());
+        b.detalhes.insert(QStringLiteral("SEXO"),
+                          c.itemHasThem ? db::Value::text(QStringLiteral("F")) : db::Value());
+        const labels::TEtiqueta e = etiquetaCaixaAceita(b, lineContext(3), EtiquetaContexto{}, 1);
+        EXPECT_EQ(e.dataAbate, c.printed ? db::Value::dateTime(abate) : db::Value())
+            << c.operacao << " " << c.origem << " " << c.itemHasThem;
+        EXPECT_EQ(e.sexo, c.printed ? db::Value::text(QStringLiteral("F")) : db::Value())
+            << c.operacao << " " << c.origem << " " << c.itemHasThem;
+    }
+}
+
 TEST(MovementRule, LotOperationChoosesTheLabelsMovement) {
     EtiquetaContexto c;
     c.reprocessamento = db::Value::real(101);
@@ -254,18 +291,30 @@ TEST(TareRounding, ThreeDecimalsHalfAwayFromZero) {
     for (const auto& c : cases) EXPECT_DOUBLE_EQ(arredondar3(c.in), c.out) << c.in;
 }
 
-// Two stations on one PostgreSQL server register the same boxes at once:
-// each pre-label gets one entry and one accepted row, and no box number twice.
+// Two stations on one plant database register the same boxes at once: each
+// pre-label gets one entry and one accepted row, and no box number twice; a
+// station that loses the race on a pre-label refuses its box as already used
+// and goes on.
 TEST_F(RegistrationTest, TwoStationsRegisterWithoutDuplicates) {
-    if (!testsupport::onPostgres()) GTEST_SKIP() << "two servers' sessions: PostgreSQL only";
-    const db::ConnectionParams params = session->params();
+    QTemporaryDir dir;
+    db::ConnectionParams params = session->params();
+    if (!testsupport::onPostgres()) {
+        // Two connections need a file: the demo plant is built in one.
+        params = testsupport::backendParams();
+        params.set(QStringLiteral("DATABASE"), dir.filePath(QStringLiteral("plant.db")));
+        params.set(QStringLiteral("CREATE"), QStringLiteral("1"));
+        auto builder = db::Session::open(params);
+        plant::createPlant(*builder);
+        plant::buildDemoPlant(*builder, QDateTime::currentDateTime());
+        session = builder;
+    }
     std::atomic<int> accepted{0}, refused{0};
     auto stationRun = [&] {
-        db::Database base;
-        base.adopt(db::Session::open(params));
-        Station s(base);
-        for (int id = 43; id < 43 + 5 * 10; id += 5) {
-            try {
+        try {
+            db::Database base;
+            base.adopt(db::Session::open(params));
+            Station s(base);
+            for (int id = 43; id < 43 + 5 * 10; id += 5) {
                 const BoxState b = s.cycle.run(reading("000100101", id, "04", 20000));
                 if (b.ok())
                     ++accepted;
@@ -273,11 +322,9 @@ TEST_F(RegistrationTest, TwoStationsRegisterWithoutDuplicates) {
                     ++refused;
                 else
                     ADD_FAILURE() << id << " " << b.vERRO.toStdString();
-            } catch (const std::exception&) {
-                // The box lost the race on its pre-label's accepted row: its
-                // transaction is rolled back (checked below).
-                ++refused;
             }
+        } catch (const db::DatabaseError& e) {
+            ADD_FAILURE() << e.what();
         }
     };
     std::thread a(stationRun), b(stationRun);
@@ -298,6 +345,86 @@ TEST_F(RegistrationTest, TwoStationsRegisterWithoutDuplicates) {
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) - COUNT(DISTINCT numero_caixa)"
                                    " FROM zenir_pcp.lote_entrada")),
               0);
+}
+
+// Another station's accepted row for the pre-label lands between this box's
+// "already used" check and its own accepted row: the unique index refuses the
+// row, the box is rolled back and refused as already used, and the station
+// goes on with the next box.
+class BeatenToThePreLabel : public BoxRegistration {
+public:
+    explicit BeatenToThePreLabel(BoxRegistration& own) : own_(own) {}
+    void registrar(db::Database& database, BoxState& box) override {
+        execute(database,
+                QStringLiteral("INSERT INTO zenir_pcp.producao_automatica (id_producao_automatica,"
+                               " id_linha_producao, id_pre_etiqueta, id_lote_entrada,"
+                               " data_criacao, mensagem_erro) VALUES"
+                               " (zenir_pcp.sq_producao_automatica.nextval, 3, :pre, 1, sysdate,"
+                               " 'Gerado Lote Entrada')"),
+                {{"pre", num(box.FNumeroCaixa.toDouble())}});
+        own_.registrar(database, box);
+    }
+
+private:
+    BoxRegistration& own_;
+};
+
+TEST_F(RegistrationTest, BoxThatLosesItsPreLabelToAnotherStationIsRefusedAsUsed) {
+    BeatenToThePreLabel beaten(station->registration);
+    CaptureCycle loser(database, lineContext(3), &beaten);
+    const qint64 entriesBefore =
+        count(QStringLiteral("SELECT COUNT(*) FROM zenir_pcp.lote_entrada"));
+    const BoxState b = loser.run(reading("000100101", 43, "04", 20000));
+    EXPECT_EQ(b.vERRO, ErrorCatalogue::text(ErrorCatalogue::ERROR_0005));
+    EXPECT_EQ(b.vIdLoteEntrada, 0);  // its rolled-back entry is named nowhere
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM zenir_pcp.lote_entrada")), entriesBefore);
+    EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM zenir_pcp.producao_automatica"
+                                   " WHERE id_pre_etiqueta = 43")),
+              0);
+    const BoxState next = box(reading("000100101", 48, "04", 20000));
+    EXPECT_TRUE(next.ok()) << next.vERRO.toStdString();
+}
+
+// A row refused by a unique index names that index, the same on every
+// backend; only the accepted-row index means a used pre-label.
+TEST_F(RegistrationTest, UniqueRefusalNamesItsIndex) {
+    try {
+        run(
+            QStringLiteral("INSERT INTO zenir_pcp.pre_etiqueta (id_pre_etiqueta, id_alfa,"
+                           " id_linha_producao) VALUES (9999, 'A000001', 1)"));
+        ADD_FAILURE() << "a second pre-label with the same alphanumeric id was taken";
+    } catch (const db::DatabaseError& e) {
+        EXPECT_EQ(e.uniqueIndex(), QStringLiteral("ZENIR_PCP.UX_PRE_ETIQUETA_ID_ALFA"));
+        EXPECT_NE(e.uniqueIndex(), indiceCaixaAceita());
+    }
+}
+
+// Piece control on every destination: a line 3 box may take only the pieces
+// its order's deboning weighings brought in, less those already packed.
+TEST_F(RegistrationTest, RemainingPiecesFollowTheOrdersDeboningWeighings) {
+    run(QStringLiteral("UPDATE zenir_pec.destino_abate SET utiliza_controle_peca = 1"));
+    const QString refused = ErrorCatalogue::text(ErrorCatalogue::ERROR_0017);
+    EXPECT_EQ(box(reading("000100101", 43, "04", 20000)).vERRO, refused);  // nothing weighed in
+
+    // Order 1003's packed pieces: its entries of the product's group (item
+    // factor 1, no composition on the demo).
+    const qint64 packed = count(QStringLiteral(
+        "SELECT NVL(SUM(le.quantidade), 0) FROM zenir_pcp.lote_entrada le"
+        " WHERE le.id_tabela_pcp = 1003 AND (le.sequencial_produto = 1 OR EXISTS (SELECT 1"
+        " FROM zenir_pcp.item_tabela_pcp i WHERE i.id_item_tabela_pcp = le.id_item_tabela_pcp"
+        " AND i.id_tabela_pcp = le.id_tabela_pcp AND i.sequencial_produto = "
+        "le.sequencial_produto))"));
+    // One head per weighing of the order's production order, enough for one more box of 4.
+    run(
+        QStringLiteral("INSERT INTO zenir_pcp.ordem_producao (id_ordem_producao, id_tabela_pcp,"
+                       " id_linha_producao) VALUES (77, 1003, 3)"));
+    for (qint64 n = 1; n <= packed + 4; ++n)
+        run(QStringLiteral("INSERT INTO zenir_pec.pesagem_desossa (id_pesagem_desossa,"
+                           " id_ordem_producao, sequencial_produto, peso) VALUES (:n, 77, 1, 95)"),
+            {{"n", db::Value::integer(n)}});
+    const BoxState good = box(reading("000100101", 48, "04", 20000));
+    EXPECT_TRUE(good.ok()) << good.vERRO.toStdString();
+    EXPECT_EQ(box(reading("000100101", 53, "04", 20000)).vERRO, refused);  // none left
 }
 
 }  // namespace

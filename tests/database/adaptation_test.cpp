@@ -111,6 +111,12 @@ TEST_F(Adaptation, EachIdiomGivesOracleResult) {
         // DUAL, schema-qualified table, alias-qualified column
         {"SELECT 1 X FROM DUAL", {}, Value::integer(1)},
         {"SELECT t.NOME FROM ZENIR_PCP.T t WHERE t.ID = 1", {}, Value::text("um")},
+        // a subquery named like a table the statement reads keeps its own name
+        {"SELECT t.NOME FROM (SELECT NOME FROM ZENIR_PCP.T WHERE ID = 1) t", {}, Value::text("um")},
+        {"SELECT t.N + x.ID FROM (SELECT COUNT(*) N FROM ZENIR_PCP.T) t, ZENIR_PCP.T x"
+         " WHERE x.ID = 2",
+         {},
+         Value::integer(4)},
         // USER as a value, and as the alias the user lookup uses
         {"SELECT USER FROM DUAL", {}, Value::text("STATION")},
         {"select user USER from dual", {}, Value::text("STATION")},

@@ -306,6 +306,26 @@ TEST_F(LabelThreadTest, FailedRegistrationLeavesNothingAndStopsTheBatch) {
         r.messages[0].startsWith(QStringLiteral("Problemas ao gerar Etiqueta Testeira! \r")));
 }
 
+// Labels of boxes without a pre-label each write their event row: a batch
+// of two, then one more.
+TEST_F(LabelThreadTest, LabelsWithoutPreLabelEachWriteTheirEventRow) {
+    TEtiqueta e = box();
+    e.geraProducaoAutomatica = true;  // PreEtiquetaID 0: no pre-label
+    e.qtdEtiquetas = 2;
+    const auto job = runJob(e);
+    const LabelRun& batch = job->resultado();
+    EXPECT_EQ(batch.etiqueta.iteracaoEtiquetas, 2);
+    EXPECT_TRUE(batch.messages.empty()) << batch.messages.front().toStdString();
+    e.qtdEtiquetas = 1;
+    EXPECT_TRUE(runJob(e)->resultado().etiqueta.retornoValidacaoTesteira);
+    EXPECT_EQ(entries(), 3);
+    EXPECT_EQ(
+        count(QStringLiteral("SELECT COUNT(*) FROM ZENIR_PCP.PRODUCAO_AUTOMATICA"
+                             " WHERE MENSAGEM_ERRO = :m AND ID_PRE_ETIQUETA IS NULL"),
+              {{"m", db::Value::text(QStringLiteral("Gerado Lote Entrada (Saída de Produção)"))}}),
+        3);
+}
+
 TEST_F(LabelThreadTest, SlaughterLotLinksAddUpAndAFailedLinkCancelsTheEntry) {
     TEtiqueta e = box();
     e.atualizaLoteAbate = 1;
@@ -563,6 +583,163 @@ TEST_F(LabelThreadTest, GenericOrderItemClosesAtItsPlannedQuantityAndTheBoxStill
     EXPECT_FALSE(job->resultado().etiqueta.retornoValidacaoTesteira);
     EXPECT_EQ(job->resultado().messages.front(), QStringLiteral("Item já concluído!"));
     EXPECT_EQ(entries(), 4);
+}
+
+// The pieces an order item may still pack under raw-material traceability,
+// on an order of its own (1100, line 3, deboning; item 1100 of product
+// 100101): each step adds to the plant, and the figure follows.
+TEST_F(LabelThreadTest, RemainingPiecesUnderTraceability) {
+    const db::Value day = one(QStringLiteral(
+        "SELECT DATA_PROGRAMACAO FROM ZENIR_PCP.TABELA_PCP WHERE ID_TABELA_PCP = 1003"));
+    const auto entry = [](int id, int product, const char* item, int pieces) {
+        return QStringLiteral(
+                   "INSERT INTO ZENIR_PCP.LOTE_ENTRADA (ID_LOTE_ENTRADA, ID_TABELA_PCP,"
+                   " ID_ITEM_TABELA_PCP, SEQUENCIAL_PRODUTO, QUANTIDADE)"
+                   " VALUES (%1, 1100, %2, %3, %4)")
+            .arg(900000 + id)
+            .arg(QLatin1String(item))
+            .arg(product)
+            .arg(pieces);
+    };
+    const auto item = [](int id, int product, const char* factor) {
+        return QStringLiteral(
+                   "INSERT INTO ZENIR_PCP.ITEM_TABELA_PCP (ID_ITEM_TABELA_PCP,"
+                   " ID_TABELA_PCP, SEQUENCIAL_PRODUTO, SITUACAO,"
+                   " FATOR_RASTREABILIDADE_DESOSSA) VALUES (%1, 1100, %2, 'A', %3)")
+            .arg(id)
+            .arg(product)
+            .arg(QLatin1String(factor));
+    };
+    // Two halves weighed per slaughter record.
+    const auto carcasses = [](int record, int lot, const char* result) {
+        return QStringList{
+            QStringLiteral("INSERT INTO ZENIR_PEC.REGISTRO_ABATE (ID_REGISTRO_ABATE, ID_LOTE_ABATE,"
+                           " CODIGO_EMPRESA, DATA_ABATE, RESULTADO_CLASSIFICACAO)"
+                           " VALUES (%1, %2, 1, :d, '%3')")
+                .arg(record)
+                .arg(lot)
+                .arg(QLatin1String(result)),
+            QStringLiteral("INSERT INTO ZENIR_PEC.CARCACA_PESAGEM (ID_CARCACA_PESAGEM,"
+                           " ID_LOTE_ABATE, ID_REGISTRO_ABATE, BANDA, PESO)"
+                           " VALUES (%1, %2, %3, 1, 120)")
+                .arg(2 * record)
+                .arg(lot)
+                .arg(record),
+            QStringLiteral("INSERT INTO ZENIR_PEC.CARCACA_PESAGEM (ID_CARCACA_PESAGEM,"
+                           " ID_LOTE_ABATE, ID_REGISTRO_ABATE, BANDA, PESO)"
+                           " VALUES (%1, %2, %3, 2, 118)")
+                .arg(2 * record + 1)
+                .arg(lot)
+                .arg(record)};
+    };
+    QStringList weighings;
+    for (int n = 1; n <= 10; ++n)
+        weighings << QStringLiteral(
+                         "INSERT INTO ZENIR_PEC.PESAGEM_DESOSSA (ID_PESAGEM_DESOSSA,"
+                         " ID_ORDEM_PRODUCAO, SEQUENCIAL_PRODUTO, PESO)"
+                         " VALUES (%1, 11, 1, 95)")
+                         .arg(n);
+    weighings << QStringLiteral(
+        "INSERT INTO ZENIR_PEC.PESAGEM_DESOSSA (ID_PESAGEM_DESOSSA,"
+        " ID_ORDEM_PRODUCAO, SEQUENCIAL_PRODUTO, PESO)"
+        " VALUES (11, 12, 1, 95)");
+    QStringList slaughter{
+        QStringLiteral("INSERT INTO ZENIR_PEC.ORDEM_COMPRA_GADO (ID_ORDEM_COMPRA_GADO,"
+                       " CODIGO_EMPRESA, DATA_ABATE) VALUES (1, 1, :d)"),
+        QStringLiteral("INSERT INTO ZENIR_PEC.ORDEM_COMPRA_GADO (ID_ORDEM_COMPRA_GADO,"
+                       " CODIGO_EMPRESA, DATA_ABATE) VALUES (2, 1, :d + 1)"),
+        QStringLiteral("INSERT INTO ZENIR_PEC.ORDEM_COMPRA_GADO (ID_ORDEM_COMPRA_GADO,"
+                       " CODIGO_EMPRESA, DATA_ABATE) VALUES (3, 2, :d)"),
+        QStringLiteral("INSERT INTO ZENIR_PEC.LOTE_ABATE (ID_LOTE_ABATE, ID_ORDEM_COMPRA_GADO,"
+                       " CODIGO_EMPRESA, DATA_ABATE) VALUES (1, 1, 1, :d)"),
+        QStringLiteral("INSERT INTO ZENIR_PEC.LOTE_ABATE (ID_LOTE_ABATE, ID_ORDEM_COMPRA_GADO,"
+                       " CODIGO_EMPRESA, DATA_ABATE) VALUES (2, 2, 1, :d + 1)"),
+        QStringLiteral("INSERT INTO ZENIR_PEC.LOTE_ABATE (ID_LOTE_ABATE, ID_ORDEM_COMPRA_GADO,"
+                       " CODIGO_EMPRESA, DATA_ABATE) VALUES (3, 3, 2, :d)")};
+    slaughter << carcasses(1, 1, "EX") << carcasses(2, 1, "NR") << carcasses(3, 1, "XX")
+              << carcasses(4, 2, "EX")   // another day
+              << carcasses(5, 3, "EX");  // another company
+
+    const struct {
+        const char* what;
+        QStringList sql;
+        double remaining;
+    } steps[] = {
+        {"nothing entered yet", {}, 0},
+        {"deboning weighings of the order's production order (not another order's)", weighings, 10},
+        {"pieces of the product packed", {entry(1, 1, "1100", 3)}, 7},
+        {"a group product's pieces in its own item's factor 2", {entry(2, 2, "1101", 4)}, 5},
+        {"a group product's pieces under an item of factor 0 count as they are",
+         {entry(3, 2, "1102", 1)},
+         4},
+        {"a group product's entry without its item is not in the group",
+         {entry(4, 2, "NULL", 9)},
+         4},
+        {"the item's factor 2 converts heads and group pieces",
+         {QStringLiteral("UPDATE ZENIR_PCP.ITEM_TABELA_PCP SET FATOR_RASTREABILIDADE_DESOSSA = 2"
+                         " WHERE ID_ITEM_TABELA_PCP = 1100")},
+         11},
+        {"composition: the largest product of the groups the product's family lists",
+         {QStringLiteral("UPDATE ZENIR_VEN.PRODUTO SET ID_GRUPO = 2 WHERE SEQUENCIAL_PRODUTO"
+                         " IN (3, 5)"),
+          QStringLiteral("INSERT INTO ZENIR_PCP.FAMILIA_COMPOSICAO_PRODUTO"
+                         " (ID_FAMILIA_COMPOSICAO_PRODUTO, SEQUENCIAL_PRODUTO, ID_GRUPO)"
+                         " VALUES (1, 1, 2)"),
+          entry(5, 3, "NULL", 2), entry(6, 3, "NULL", 3), entry(7, 5, "NULL", 4)},
+         6},
+        {"composition: products whose family lists the product's group",
+         {QStringLiteral("INSERT INTO ZENIR_PCP.FAMILIA_COMPOSICAO_PRODUTO"
+                         " (ID_FAMILIA_COMPOSICAO_PRODUTO, SEQUENCIAL_PRODUTO, ID_GRUPO)"
+                         " VALUES (2, 4, 1)"),
+          entry(8, 4, "NULL", 2)},
+         4},
+        {"on a slaughter line deboning weighings do not count",
+         {QStringLiteral("INSERT INTO ZENIR_PCP.LINHA_PRODUCAO (ID_LINHA_PRODUCAO,"
+                         " CODIGO_EMPRESA, DESCRICAO, TIPO_PROCESSO) VALUES (7, 1, 'ABATE', 'M')"),
+          QStringLiteral("UPDATE ZENIR_PCP.TABELA_PCP SET ID_LINHA_PRODUCAO = 7"
+                         " WHERE ID_TABELA_PCP = 1100")},
+         -16},
+        {"without a sales order: the day's carcasses of the company, per home-market "
+         "destination",
+         slaughter, -4},
+        {"a second home-market destination counts them again",
+         {QStringLiteral("INSERT INTO ZENIR_PEC.DESTINO_ABATE (ID_DESTINO_ABATE, DESCRICAO,"
+                         " MERCADO_INTERNO, TIPO_DESTINO, MODELO_RASTREABILIDADE)"
+                         " VALUES (3, 'MERCADO INTERNO 2', 1, 'D', 'S')")},
+         8},
+        {"a sales order for a destination of model S: classified EX only",
+         {QStringLiteral("UPDATE ZENIR_PCP.ITEM_TABELA_PCP SET ID_ORDEM_VENDA = 1"
+                         " WHERE ID_ITEM_TABELA_PCP = 1100")},
+         -12},
+        {"model N: EX and NR",
+         {QStringLiteral("UPDATE ZENIR_PEC.DESTINO_ABATE SET MODELO_RASTREABILIDADE = 'N'"
+                         " WHERE ID_DESTINO_ABATE = 2")},
+         -8},
+        {"an item without a factor has no pieces entered",
+         {QStringLiteral("UPDATE ZENIR_PCP.ITEM_TABELA_PCP SET FATOR_RASTREABILIDADE_DESOSSA"
+                         " = NULL WHERE ID_ITEM_TABELA_PCP = 1100")},
+         0},
+    };
+    run(QStringLiteral("INSERT INTO ZENIR_PCP.TABELA_PCP (ID_TABELA_PCP, CODIGO_EMPRESA,"
+                       " ID_LINHA_PRODUCAO, DESCRICAO, DATA_PROGRAMACAO, SITUACAO, OPERACAO)"
+                       " VALUES (1100, 1, 3, 'RASTREADA', :d, 'A', 'P')"),
+        {{"d", day}});
+    for (const QString& sql : {item(1100, 1, "1"), item(1101, 2, "2"), item(1102, 2, "0")})
+        run(sql);
+    for (int op : {11, 12})
+        run(QStringLiteral("INSERT INTO ZENIR_PCP.ORDEM_PRODUCAO (ID_ORDEM_PRODUCAO,"
+                           " ID_TABELA_PCP, ID_LINHA_PRODUCAO) VALUES (%1, %2, 3)")
+                .arg(op)
+                .arg(op == 11 ? 1100 : 1003));
+    for (const auto& step : steps) {
+        for (const QString& sql : step.sql)
+            run(sql, sql.contains(QStringLiteral(":d")) ? testsupport::Bindings{{"d", day}}
+                                                        : testsupport::Bindings{});
+        LabelRun r = stepRun(box());
+        EXPECT_NEAR(quantidadePecasRestante(r, QStringLiteral("100101"), db::Value::integer(1100)),
+                    step.remaining, 1e-9)
+            << step.what;
+    }
 }
 
 TEST_F(LabelThreadTest, ACheckWhoseStatementFailsFailsAndIsLogged) {
