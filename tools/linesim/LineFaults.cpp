@@ -4,22 +4,39 @@
 #include "equipment/Cp1252.h"
 #include "equipment/VendorLinks.h"
 
+#include <QStringList>
+
 #include <algorithm>
 
 namespace linesim {
 
 bool parsePrinterFault(const QString& text, FaultOptions& options, QString& why) {
-    const qsizetype colon = text.indexOf(u':');
-    const QString mode = text.left(colon);
-    bool ok = false;
-    const int count = colon > 0 ? text.mid(colon + 1).toInt(&ok) : 0;
-    if ((mode != u"refuse" && mode != u"hang") || !ok || count < 0) {
-        why = QStringLiteral("--printer-fault %1: expected refuse:N or hang:N").arg(text);
-        return false;
+    std::vector<PrinterFault> parsed;
+    for (const QString& item : text.split(u',')) {
+        const qsizetype colon = item.indexOf(u':');
+        const QString mode = item.left(colon);
+        bool ok = false;
+        const int count = colon > 0 ? item.mid(colon + 1).toInt(&ok) : 0;
+        if ((mode != u"refuse" && mode != u"hang" && mode != u"close-early" &&
+             mode != u"read-part") ||
+            !ok || count < 0) {
+            why = QStringLiteral(
+                      "--printer-fault %1: expected MODE:N[,MODE:N...], MODE refuse, hang,"
+                      " close-early or read-part")
+                      .arg(text);
+            return false;
+        }
+        parsed.push_back({mode, count});
     }
-    options.printerMode = mode;
-    options.printerFaults = count;
+    options.printerFaults.insert(options.printerFaults.end(), parsed.begin(), parsed.end());
     return true;
+}
+
+QString printerFaultSummary(const FaultOptions& options) {
+    QStringList parts;
+    for (const PrinterFault& f : options.printerFaults)
+        parts << QStringLiteral("%1 %2").arg(f.mode).arg(f.count);
+    return parts.join(QStringLiteral(", "));
 }
 
 FaultPlan planFaults(const FaultOptions& options, std::vector<PlannedBox>& plan,
@@ -32,14 +49,15 @@ FaultPlan planFaults(const FaultOptions& options, std::vector<PlannedBox>& plan,
         if (plan[static_cast<size_t>(i)].kind == BoxKind::Good) freeGood.push_back(i);
     }
     std::shuffle(freeGood.begin(), freeGood.end(), random);
-    const size_t printerCount =
-        std::min(freeGood.size(), static_cast<size_t>(std::max(0, options.printerFaults)));
-    for (size_t k = 0; k < printerCount; ++k) {
-        const int i = freeGood[k];
-        faults.printerFaultAt[i] = options.printerMode;
-        PlannedBox& b = plan[static_cast<size_t>(i)];
-        b.reply = labelFailureReply();
-        b.errorCode = ErrorCatalogue::ERROR_9992;
+    size_t next = 0;
+    for (const PrinterFault& f : options.printerFaults) {
+        for (int k = 0; k < f.count && next < freeGood.size(); ++k, ++next) {
+            const int i = freeGood[next];
+            faults.printerFaultAt[i] = f.mode;
+            PlannedBox& b = plan[static_cast<size_t>(i)];
+            b.reply = labelFailureReply();
+            b.errorCode = ErrorCatalogue::ERROR_9992;
+        }
     }
     std::erase_if(free, [&](int i) { return faults.printerFaultAt.count(i) > 0; });
     std::shuffle(free.begin(), free.end(), random);

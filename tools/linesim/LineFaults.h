@@ -5,9 +5,11 @@
 //     message again, as the vendor's system does when its box got no reply.
 //     The box must be answered on the new connection: its own reply, or, for
 //     a box the dropped message registered, "already used" (ERROR_0005);
-//   - a printer that refuses (accepts and resets) or hangs (accepts and never
-//     reads) on a box's label (--printer-fault refuse:N, hang:N): the box
-//     stays registered and is told ERROR_9992 within the reply wait, and the
+//   - a printer that refuses (accepts and resets), hangs (accepts and never
+//     reads), closes without reading or closes after reading part of a box's
+//     label (--printer-fault refuse:N, hang:N, close-early:N, read-part:N,
+//     several at once as refuse:2,read-part:3): the box stays registered and
+//     is told ERROR_9992 within the reply wait, its label is nowhere, and the
 //     next boxes go on.
 // The boxes are chosen at random among those no other fault takes; a printer
 // fault only falls on a box to be accepted (only those print).
@@ -27,15 +29,22 @@
 
 namespace linesim {
 
-struct FaultOptions {
-    int disconnects = 0;
-    QString printerMode;  // "refuse" or "hang"; empty: none
-    int printerFaults = 0;
+struct PrinterFault {
+    QString mode;  // printer-peer's treatment: "refuse", "hang", "close-early" or "read-part"
+    int count = 0;
 };
 
-// Reads "refuse:N" or "hang:N" into `options`; false (the reason in `why`)
-// when the text is neither.
+struct FaultOptions {
+    int disconnects = 0;
+    std::vector<PrinterFault> printerFaults;  // empty: none
+};
+
+// Adds "MODE:N[,MODE:N...]" to `options` (MODE refuse, hang, close-early or
+// read-part); false (the reason in `why`) for any other text.
 bool parsePrinterFault(const QString& text, FaultOptions& options, QString& why);
+
+// "refuse 4, read-part 2": the printer faults of a run, for its summary.
+QString printerFaultSummary(const FaultOptions& options);
 
 struct FaultPlan {
     std::set<int> disconnectAt;             // box indexes

@@ -95,7 +95,11 @@ QStringList SerialLine::stationEnvironment() const {
 }
 
 bool SerialLine::attach(pid_t station, std::chrono::milliseconds timeout) {
-    // The line is started once the station holds both terminals open.
+    // The line is started once the station holds both terminals open. Only its
+    // own opens count: `station` has run its program since its fork (the
+    // terminals line-sim holds were closed by that exec), and the station
+    // opens the reader, clears what waited on it, and only then opens the
+    // scale, so a code sent from here on is read, not cleared.
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     const QString fds = QStringLiteral("/proc/%1/fd").arg(station);
     for (;;) {

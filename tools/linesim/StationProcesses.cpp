@@ -30,6 +30,9 @@ std::runtime_error failure(const QString& what) {
 // Forks and execs `program` with `args`; `extraEnv` lines NAME=VALUE are
 // added to the environment; stdout and stderr go to `output` (a file) or,
 // with `pipeOut`, stdout to a pipe whose read end is returned there.
+// Returns once the child runs `program` (or gave up): until its exec the
+// child holds copies of line-sim's descriptors (the line's terminals among
+// them), which a look at its open files must not take for its own.
 pid_t spawn(const QString& program, const QStringList& args, const QStringList& extraEnv,
             const QString& output, int* pipeOut = nullptr, int* pipeIn = nullptr) {
     std::vector<QByteArray> storage;
@@ -56,9 +59,17 @@ pid_t spawn(const QString& program, const QStringList& args, const QStringList& 
     if (pipeOut && ::pipe2(fds, O_CLOEXEC) != 0) throw failure(QStringLiteral("pipe failed"));
     int in[2] = {-1, -1};  // with `pipeIn`: the child's stdin, written through in[1]
     if (pipeIn && ::pipe2(in, O_CLOEXEC) != 0) throw failure(QStringLiteral("pipe failed"));
+    // Closed by the child's exec: its end of file tells the exec happened.
+    int execed[2] = {-1, -1};
+    if (::pipe2(execed, O_CLOEXEC) != 0) throw failure(QStringLiteral("pipe failed"));
     const QByteArray out = QFile::encodeName(output);
     const pid_t pid = ::fork();
-    if (pid < 0) throw failure(QStringLiteral("fork failed: %1").arg(std::strerror(errno)));
+    if (pid < 0) {
+        const int error = errno;
+        ::close(execed[0]);
+        ::close(execed[1]);
+        throw failure(QStringLiteral("fork failed: %1").arg(std::strerror(error)));
+    }
     if (pid == 0) {
         const int log = ::open(out.constData(), O_WRONLY | O_CREAT | O_APPEND, 0644);
         if (log >= 0) {
@@ -70,8 +81,15 @@ pid_t spawn(const QString& program, const QStringList& args, const QStringList& 
         ::execve(argv[0], argv.data(), envp.data());
         static const char message[] = "line-sim: cannot run the program\n";
         [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, message, sizeof message - 1);
+        [[maybe_unused]] const ssize_t m = ::write(execed[1], "x", 1);
         ::_exit(127);
     }
+    ::close(execed[1]);
+    // End of file: the exec closed the child's end (one byte: it failed and exits 127).
+    char ignored = 0;
+    while (::read(execed[0], &ignored, 1) < 0 && errno == EINTR) {
+    }
+    ::close(execed[0]);
     if (pipeOut) {
         ::close(fds[1]);
         *pipeOut = fds[0];

@@ -80,7 +80,8 @@ private:
 quint16 freePort();
 
 // Runs `program` with `args` beside line-sim, its stderr (and stdout, unless
-// `pipeOut` takes it: the read end is returned there) appended to `output`.
+// `pipeOut` takes it: the read end is returned there) appended to `output`;
+// returns once the child runs `program`.
 pid_t spawnProcess(const QString& program, const QStringList& args, const QString& output,
                    int* pipeOut = nullptr);
 // Waits up to `grace` for the process to end, then kills it (SIGKILL) and reaps it.

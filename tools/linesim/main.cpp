@@ -144,9 +144,11 @@ Options parse(const QCoreApplication& app) {
          " 20 ms later), connect again and send the box again. Default: 0.",
          "N", "0"},
         {"printer-fault",
-         "The printer refuses (accepts and resets the connection) or hangs (accepts and"
-         " never reads) on the labels of N random boxes to be accepted: refuse:N or hang:N."
-         " Those boxes must be told ERROR_9992.",
+         "The printer refuses (accepts and resets the connection), hangs (accepts and"
+         " never reads), closes without reading or closes after reading 100 bytes on the"
+         " labels of N random boxes to be accepted: refuse:N, hang:N, close-early:N or"
+         " read-part:N, several as refuse:2,read-part:3 (or the option repeated). Those"
+         " boxes must be told ERROR_9992 and have no label.",
          "MODE:N"},
         {"reply-timeout", "Milliseconds to wait for a reply. Default: 10000.", "MS", "10000"},
         {"product",
@@ -211,7 +213,8 @@ Options parse(const QCoreApplication& app) {
     o.faults.disconnects = static_cast<int>(number(p, "disconnect", 0, 1000000));
     if (p.isSet("printer-fault")) {
         QString why;
-        if (!parsePrinterFault(p.value("printer-fault"), o.faults, why)) usage(why);
+        for (const QString& value : p.values("printer-fault"))
+            if (!parsePrinterFault(value, o.faults, why)) usage(why);
     }
     o.replyTimeoutMs = static_cast<int>(number(p, "reply-timeout", 1, 3600000));
     if (p.isSet("weighing-window"))
@@ -237,7 +240,7 @@ Options parse(const QCoreApplication& app) {
     o.boxesSet = p.isSet("boxes");
     if ((o.configurations > 0 || !o.replay.isEmpty()) &&
         (o.stations > 1 || o.lotKg > 0 || o.kills > 0 || o.outages.restarts > 0 ||
-         o.faults.disconnects > 0 || !o.faults.printerMode.isEmpty() || p.isSet("line")))
+         o.faults.disconnects > 0 || !o.faults.printerFaults.empty() || p.isSet("line")))
         usage(
             QStringLiteral("--configurations and --replay take --database, --seed, --boxes,"
                            " --station, --reply-timeout and --work only"));
@@ -341,7 +344,7 @@ int main(int argc, char** argv) {
         const char* torfresmaOnly = o.kills > 0                       ? "--kill"
                                     : o.outages.restarts > 0          ? "--restart-db"
                                     : o.faults.disconnects > 0        ? "--disconnect"
-                                    : !o.faults.printerMode.isEmpty() ? "--printer-fault"
+                                    : !o.faults.printerFaults.empty() ? "--printer-fault"
                                                                       : nullptr;
         if (torfresmaOnly && kind != ChannelKind::Torfresma) {
             std::fprintf(stderr,
@@ -586,7 +589,8 @@ int main(int argc, char** argv) {
     std::printf("               rejected  %s\n", qPrintable(timeFigures(rejectedNs)));
     if (!faultPlan.printerFaultAt.empty())
         std::printf("               label not printed (printer %s)  %s\n",
-                    qPrintable(o.faults.printerMode), qPrintable(timeFigures(labelFailureNs)));
+                    qPrintable(printerFaultSummary(o.faults)),
+                    qPrintable(timeFigures(labelFailureNs)));
     if (!faultPlan.disconnectAt.empty())
         std::printf("vendor         %zu boxes sent again after their connection dropped\n",
                     faultPlan.disconnectAt.size());
