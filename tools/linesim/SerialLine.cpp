@@ -81,9 +81,19 @@ void SerialLine::open(const std::vector<PlannedBox>&) {
     ::fcntl(scale_.master, F_SETFL, ::fcntl(scale_.master, F_GETFL) | O_NONBLOCK);
     scaleThread_ = std::thread([this] {
         while (!stop_) {
-            const QByteArray frame = scaleFrame(grams_.load());
+            qint64 grams;
+            {
+                std::lock_guard lock(scaleLock_);
+                grams = grams_;
+            }
+            const QByteArray frame = scaleFrame(grams);
             [[maybe_unused]] const ssize_t n =
                 ::write(scale_.master, frame.constData(), static_cast<size_t>(frame.size()));
+            {
+                std::lock_guard lock(scaleLock_);
+                if (grams == grams_) ++framesOfWeight_;
+            }
+            scaleSent_.notify_all();
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
     });
@@ -128,7 +138,20 @@ QByteArray SerialLine::reading(const PlannedBox& box, const QString& productCode
 BoxAnswer SerialLine::play(int, const PlannedBox& box, std::chrono::milliseconds timeout) {
     // Checked before the box is on the scale: a weight the frame cannot hold is the plan's fault.
     scaleFrame(box.grams);
-    grams_ = box.grams;
+    {
+        // The code is read once the scale has sent the box's weight twice, so
+        // no frame of the previous box is still on its way when the box's
+        // weighing starts (the station reads from the box's start on).
+        std::unique_lock lock(scaleLock_);
+        if (grams_ != box.grams) {
+            grams_ = box.grams;
+            framesOfWeight_ = 0;
+        }
+        if (!scaleSent_.wait_for(lock, timeout, [this] { return framesOfWeight_ >= 2; })) {
+            error_ = QStringLiteral("the scale sent no frame of %1 g").arg(box.grams);
+            return BoxAnswer{BoxAnswer::Closed, {}, false, 0};
+        }
+    }
     const auto handed = std::chrono::steady_clock::now();
     if (!writeAll(reader_.master, box.reading + '\r')) {
         error_ = QString::fromLocal8Bit(std::strerror(errno));

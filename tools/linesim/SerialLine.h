@@ -3,8 +3,9 @@
 // its parameters (STATION_SERIAL_PORTS, e.g. COM1=WORK/COM1;COM3=WORK/COM3).
 // The scale transmits on its own every 20 ms, as the line's scales do, the
 // weight of the box on it (STX "0 00", the weight in 4 digits of 10 g,
-// "0000000", CR); a box is its weight put on the scale, then its code read
-// (25 characters and CR). There is no reply: a box is done when its event row
+// "0000000", CR); a box is its weight put on the scale, then, once the scale
+// has sent that weight twice (the box settled on it, as on a real line), its
+// code read (25 characters and CR). There is no reply: a box is done when its event row
 // is written and, when accepted, its label printed; its time therefore
 // includes the line's weighing window.
 //
@@ -14,6 +15,8 @@
 #include "LineChannel.h"
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 namespace linesim {
@@ -49,7 +52,12 @@ private:
 
     ChannelContext context_;
     Terminal reader_, scale_;
-    std::atomic<qint64> grams_{0};
+    // The weight on the scale, and how many frames of it the scale has written
+    // since it was put there. Guarded by scaleLock_.
+    std::mutex scaleLock_;
+    std::condition_variable scaleSent_;
+    qint64 grams_ = 0;
+    int framesOfWeight_ = 0;
     std::atomic<bool> stop_{false};
     std::thread scaleThread_;
 };
