@@ -203,7 +203,12 @@ TEST(TorfresmaLink, ConnectionsResetWithRepliesPendingLeaveTheServerRunning) {
         for (int i = 0; i < 20; ++i)
             enviaRespostaTorfresma(s.server, respostaTorfresmaOk(), connection);
     }
-    EXPECT_TRUE(s.messages.log.join(u'\n').contains(QStringLiteral("Resposta Torfresma")));
+    // Replies that met the reset in their write, and those after it.
+    EXPECT_FALSE(
+        s.messages.log.filter(QStringLiteral("Resposta Torfresma para 127.0.0.1 não enviada"))
+            .isEmpty())
+        << s.messages.log.mid(0, 5).join(u'\n').toStdString();
+    EXPECT_FALSE(s.messages.log.filter(QStringLiteral("da mensagem foi fechada")).isEmpty());
     auto vendor = connectClient(s);
     send(*vendor, kReading);
     ASSERT_TRUE(waitFor([&] { return s.received.back().text == QString::fromLatin1(kReading); }));
