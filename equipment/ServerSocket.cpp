@@ -198,8 +198,8 @@ void ServerSocket::onNewConnection() {
             const Connection& q = **quietest;
             const auto silentFor =
                 std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - q.lastReceived);
-            log(QStringLiteral("Conexão %1 de %2 fechada: %3 conexões abertas, era a mais tempo "
-                               "sem enviar nada (%4 s); nova conexão de %5")
+            log(QStringLiteral("Conexão %1 de %2 fechada: já há %3 conexões abertas e era a que "
+                               "estava há mais tempo sem enviar nada (%4 s); nova conexão de %5")
                     .arg(linkName, q.peer)
                     .arg(kMaxConnections)
                     .arg(silentFor.count())

@@ -160,8 +160,8 @@ TEST(TorfresmaLink, AReconnectingVendorReplacesItsOldConnectionAndAFloodIsBounde
     waitFor([&] { return false; }, 500);
     EXPECT_LE(s.server.connectionCount(), ServerSocket::kMaxConnections);
     // Beyond the limit the connection silent longest makes room.
-    EXPECT_TRUE(s.messages.log.join(u'\n').contains(
-        QStringLiteral("2 conexões abertas, era a mais tempo sem enviar nada")));
+    EXPECT_TRUE(s.messages.log.join(u'\n').contains(QStringLiteral(
+        "já há 2 conexões abertas e era a que estava há mais tempo sem enviar nada")));
     flood.clear();
     halfOpen.reset();
     waitFor([&] { return s.server.connectionCount() == 0; });
@@ -276,6 +276,23 @@ TEST(TorfresmaLink, ReadingsBeyondTheRateAreRefusedAndCounted) {
     EXPECT_EQ(source,
               QStringLiteral("conexão Torfresma de 127.0.0.1: mais de 20 leituras por segundo"));
     EXPECT_EQ(s.messages.log.filter(QStringLiteral("80 leituras descartadas")).size(), 1)
+        << s.messages.log.join(u'\n').toStdString();
+
+    // Lines about one connection are bounded the same way.
+    QByteArray pieces;
+    for (int i = 0; i < 30; ++i) pieces += "cut short\r\n";
+    send(*vendor, pieces);
+    ASSERT_TRUE(waitFor([&] {
+        return !s.messages.log.filter(QStringLiteral("linhas de monitoramento omitidas")).isEmpty();
+    }));
+    const int shown = static_cast<int>(s.messages.log.filter(QStringLiteral("incompleta")).size());
+    EXPECT_EQ(shown, ServerSocket::kMaxLinesPerSecond);
+    EXPECT_EQ(
+        s.messages.log
+            .filter(
+                QStringLiteral("de 127.0.0.1: %1 linhas de monitoramento omitidas").arg(30 - shown))
+            .size(),
+        1)
         << s.messages.log.join(u'\n').toStdString();
 }
 
