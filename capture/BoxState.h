@@ -40,6 +40,10 @@ struct BoxState {
     // Not a box read but readings a full queue could not keep (FRetorno is
     // the first of them): how many.
     int leiturasPerdidas = 0;
+    // Not a box read but readings the vendor link refused (a connection
+    // beyond its readings per second): how many. An event row only, no
+    // label and no reply.
+    int leiturasRecusadas = 0;
 
     // The box's error text; empty while the box is good.
     QString vERRO;

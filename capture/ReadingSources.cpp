@@ -43,6 +43,18 @@ bool reportLost(ReceiveBuffers& buffers, ReceiveBuffers::Channel channel, BoxSta
     return true;
 }
 
+// Readings the vendor link refused (too many a second from one connection)
+// become one event row per summary, with no label and no reply.
+bool reportRefused(ReceiveBuffers& buffers, ReceiveBuffers::Channel channel, BoxState& box) {
+    const ReceiveBuffers::Refused refused = buffers.takeRefused(channel);
+    if (refused.count == 0) return false;
+    box.leiturasRecusadas = refused.count;
+    box.vERRO =
+        errorText(ErrorCatalogue::ERROR_0001) +
+        QStringLiteral(": %1, %2 leituras descartadas").arg(refused.source).arg(refused.count);
+    return true;
+}
+
 // The pre-label's line, as the capture of a reader or Aplipack box checks it.
 void lineOfPreLabel(db::Database& database, BoxState& box, const RowValues& pre) {
     box.preEtiquetaExiste = true;
@@ -183,6 +195,7 @@ public:
         for (;;) {
             if (stop) return box;
             const std::uint64_t seen = c_.buffers.generation();
+            if (reportRefused(c_.buffers, ReceiveBuffers::ssServerAutomatizacao, box)) return box;
             if (reportLost(c_.buffers, ReceiveBuffers::ssServerAutomatizacao, box)) return box;
             // Oldest first: messages received while a box was handled wait in order.
             const QString message =

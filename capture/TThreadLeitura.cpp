@@ -362,6 +362,13 @@ bool TThreadLeitura::ImpressaoErro(int quantidade, const QString& numeroCaixa, d
 }
 
 void TThreadLeitura::caminhoRejeicao() {
+    if (box_.leiturasRecusadas > 0) {
+        // Refused readings are no box: their summary row only.
+        recordRejectRow(rejectedBoxRow(box_, line_.windowLine));
+        Aguardando();
+        ExecutaBotaoAtualizar();
+        return;
+    }
     // Readings lost to a full queue were never handled: the vendor sending
     // one of them again is a new reading.
     if (keepsLastReading(line_.supplier) && box_.leiturasPerdidas == 0)

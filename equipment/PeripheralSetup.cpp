@@ -97,6 +97,10 @@ void PeripheralSetup::VerificarPerifericos(const StationLine& line,
         ssServerAutomatizacao->setReadHandler([this](const QByteArray& d, std::uint64_t from) {
             buffers_.ssServerAutomatizacaoClientRead(d, from);
         });
+        ssServerAutomatizacao->setRefusedHandler([this](int count, const QString& source,
+                                                        std::uint64_t) {
+            buffers_.vendorReadingsRefused(ReceiveBuffers::ssServerAutomatizacao, count, source);
+        });
         abreSocketTorfresma(*ssServerAutomatizacao, endpoint.port_automatizacao,
                             endpoint.host_automatizacao, messages_);
         handToLinkThread(ssServerAutomatizacao);

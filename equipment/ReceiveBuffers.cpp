@@ -4,6 +4,8 @@
 #include "NumberText.h"
 #include "equipment/LogText.h"
 
+#include <algorithm>
+
 namespace equipment {
 
 void ReceiveBuffers::DataPacketLeitorPacket(QByteArrayView packet) {
@@ -79,6 +81,36 @@ ReceiveBuffers::Lost ReceiveBuffers::takeLost(Channel c) {
     Lost lost;
     if (queue_[c].empty()) std::swap(lost, lost_[c]);
     return lost;
+}
+
+void ReceiveBuffers::vendorReadingsRefused(Channel c, int count, const QString& source) {
+    // A few sources at most: a capture held up (the database out of reach)
+    // finds one summary per source, not one per second.
+    constexpr std::size_t kMaxSources = 8;
+    if (count <= 0) return;
+    {
+        std::lock_guard lock(mutex_);
+        std::deque<Refused>& waiting = refused_[c];
+        auto same = std::find_if(waiting.begin(), waiting.end(),
+                                 [&](const Refused& r) { return r.source == source; });
+        if (same == waiting.end() && waiting.size() >= kMaxSources) same = waiting.end() - 1;
+        if (same != waiting.end())
+            same->count += count;
+        else
+            waiting.push_back({count, source});
+        ++generation_;
+    }
+    changed_.notify_all();
+}
+
+ReceiveBuffers::Refused ReceiveBuffers::takeRefused(Channel c) {
+    std::lock_guard lock(mutex_);
+    Refused r;
+    if (!refused_[c].empty()) {
+        r = std::move(refused_[c].front());
+        refused_[c].pop_front();
+    }
+    return r;
 }
 
 std::uint64_t ReceiveBuffers::generation() const {

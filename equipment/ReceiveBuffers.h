@@ -86,6 +86,18 @@ public:
     };
     Lost takeLost(Channel c);
 
+    // Readings a vendor link refused before queueing them (a connection
+    // beyond its readings per second): `count` of them, from `source` (who
+    // and why, in words). Counts from the same source add up until taken, so
+    // the capture writes one event row per summary at most, and replies to none.
+    struct Refused {
+        int count = 0;
+        QString source;
+    };
+    void vendorReadingsRefused(Channel c, int count, const QString& source);
+    // The oldest summary not taken yet (count 0 when none).
+    Refused takeRefused(Channel c);
+
     QString vRetornoComPortLeitor() const { return get(ComPortLeitor); }
     QString vRetornoComPortBalanca() const { return get(ComPortBalanca); }
     QString vRetornossClientBalanca() const { return get(ssClientBalanca); }
@@ -128,9 +140,10 @@ private:
     QString text_[ChannelCount];       // guarded by mutex_; the channels not queued
     std::uint64_t controleConexao_ =
         0;  // guarded by mutex_; vControleValor's connection (0: not known)
-    std::deque<Reading> queue_[ChannelCount];  // guarded by mutex_; the queued channels
-    Lost lost_[ChannelCount];                  // guarded by mutex_
-    std::uint64_t generation_ = 0;             // guarded by mutex_
+    std::deque<Reading> queue_[ChannelCount];    // guarded by mutex_; the queued channels
+    Lost lost_[ChannelCount];                    // guarded by mutex_
+    std::deque<Refused> refused_[ChannelCount];  // guarded by mutex_
+    std::uint64_t generation_ = 0;               // guarded by mutex_
 };
 
 // Lines "dd/mm/yyyy hh:mm:ss:zzz: message", kept while monitoring is on. At

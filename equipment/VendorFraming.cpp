@@ -1,5 +1,7 @@
 #include "VendorFraming.h"
 
+#include <utility>
+
 namespace equipment {
 namespace {
 
@@ -31,10 +33,21 @@ void VendorMessageFramer::endMessage() {
     discarding_ = false;
 }
 
+void VendorMessageFramer::endCutShort() {
+    if (protocol_ == VendorProtocol::Torfresma && !discarding_ && !isBlank(pending_)) {
+        // A reading ends only at its own end: what was cut short is no box.
+        ++incomplete_;
+        const QByteArray text = std::exchange(pending_, QByteArray());
+        if (onIncomplete_) onIncomplete_(text);
+        return;
+    }
+    endMessage();
+}
+
 void VendorMessageFramer::feed(QByteArrayView chunk) {
     for (const char c : chunk) {
         if (c == '\r' || c == '\n') {
-            endMessage();
+            endCutShort();
             continue;
         }
         pending_.append(c);
@@ -52,7 +65,7 @@ void VendorMessageFramer::feed(QByteArrayView chunk) {
 }
 
 void VendorMessageFramer::flushIdle() {
-    endMessage();
+    endCutShort();
 }
 
 }  // namespace equipment

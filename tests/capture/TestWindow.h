@@ -86,6 +86,8 @@ public:
     }
     QString nomeEstacao() const override { return QString::fromLatin1(plant::kDemoStation); }
     equipment::EquipmentMessages& equipmentMessages() override { return *this; }
+    // As the station window's, when the test gives one (it must outlive the window).
+    equipment::LinkThread* linkThread() override { return links; }
     QObject* deviceOwner() override { return this; }
     void clearMonitoringLog() override { log_.clear(); }
     StationFlags& flags() override { return flags_; }
@@ -115,6 +117,8 @@ public:
 
     QStringList progress, boxes;
     int refreshes = 0, endHandlers = 0;
+    // The vendor links' thread; none: they stay on the test's thread.
+    equipment::LinkThread* links = nullptr;
 
 private:
     db::Database& database_;

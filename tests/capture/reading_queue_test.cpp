@@ -6,13 +6,16 @@
 // reader's codes come in one write on a pseudo-terminal while the scale
 // (scale-peer) weighs each box in turn. A Torfresma box whose connection
 // drops before its reply, sent again on a new connection, is answered there
-// and registered once.
+// and registered once. Torfresma connections reset with replies pending and
+// a flood of random bytes (the links on their own thread, as in the station)
+// leave the line answering.
 #include "PeerProcess.h"
 #include "PlantFixture.h"
 #include "TestWindow.h"
 
 #include "capture/ErrorCatalogue.h"
 #include "equipment/Cp1252.h"
+#include "equipment/LinkThread.h"
 #include "equipment/Rotinas.h"
 #include "equipment/VendorLinks.h"
 #include "equipment/SerialPort.h"
@@ -26,7 +29,17 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <random>
+#include <thread>
+#include <vector>
 
 using namespace capture;
 using capturetests::TestWindow;
@@ -198,6 +211,142 @@ TEST_F(ReadingQueueTest, TorfresmaBoxSentAgainAfterItsConnectionDroppedIsAnswere
                                              {48, kGerado}}));
     EXPECT_EQ(entriesOf(43), 1);
     EXPECT_EQ(entriesOf(48), 1);
+    w.stop();
+    ASSERT_TRUE(waitFor([&] { return w.endHandlers == 1; }));
+}
+
+// The vendor's software restarting with replies pending, over and over:
+// twenty readings, then a reset (SO_LINGER 0) once the station has begun to
+// answer them, so that replies meet the reset on the station's link thread.
+// The station keeps running, and the next good box is answered and
+// registered once.
+TEST_F(ReadingQueueTest, TorfresmaConnectionsResetWithRepliesPendingLeaveTheStationRunning) {
+    const quint16 port = freePort();
+    run(QStringLiteral("UPDATE ZENIR_PCP.LINHA_PRODUCAO SET PORT_AUTOMATIZACAO = :p,"
+                       " HOST_AUTOMATIZACAO = '127.0.0.1' WHERE ID_LINHA_PRODUCAO = 3"),
+        {{"p", db::Value::integer(port)}});
+    equipment::LinkThread links;
+    TestWindow w(database);
+    w.links = &links;
+    w.chooseLine(3);
+    w.start();
+    ASSERT_TRUE(waitFor([&] { return w.messages().contains(monitor::inicioGetValue()); }));
+
+    for (int round = 0; round < 100; ++round) {
+        SCOPED_TRACE(round);
+        QTcpSocket vendor;
+        vendor.connectToHost(QStringLiteral("127.0.0.1"), port);
+        ASSERT_TRUE(waitFor([&] { return vendor.state() == QAbstractSocket::ConnectedState; }));
+        QByteArray burst;  // pre-labels that do not exist: each box is answered "400"
+        for (int i = 0; i < 20; ++i)
+            burst += "000100101" +
+                     QByteArray::number(900000 + round * 20 + i).rightJustified(10, '0') +
+                     "R1004%20000g";
+        vendor.write(burst);
+        ASSERT_TRUE(waitFor([&] { return vendor.bytesAvailable() > 0; }, 60000));
+        const linger reset{1, 0};
+        ASSERT_EQ(::setsockopt(static_cast<int>(vendor.socketDescriptor()), SOL_SOCKET, SO_LINGER,
+                               &reset, sizeof reset),
+                  0);
+        vendor.abort();
+    }
+    ASSERT_TRUE(w.running());
+
+    QTcpSocket vendor;
+    vendor.connectToHost(QStringLiteral("127.0.0.1"), port);
+    ASSERT_TRUE(waitFor([&] { return vendor.state() == QAbstractSocket::ConnectedState; }));
+    vendor.write("0001001010000000043R1004%20000g");
+    const QString ok = equipment::respostaTorfresmaOk();
+    QByteArray replies;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            replies += vendor.readAll();
+            return equipment::fromCp1252(replies).size() >= ok.size();
+        },
+        120000))
+        << replies.toStdString();
+    EXPECT_EQ(equipment::fromCp1252(replies), ok);
+    EXPECT_EQ(entriesOf(43), 1);
+    w.stop();
+    ASSERT_TRUE(waitFor([&] { return w.endHandlers == 1; }));
+}
+
+// Random bytes at full speed on a Torfresma connection: beyond 20 readings
+// a second the readings are refused with one summary row a second, so the
+// flood writes a bounded number of event rows, and a good box afterwards is
+// answered "200". STATION_TEST_FLOOD_S sets the flood's length (default 3 s).
+TEST_F(ReadingQueueTest, TorfresmaFloodOfRandomBytesWritesBoundedEventRows) {
+    const quint16 port = freePort();
+    run(QStringLiteral("UPDATE ZENIR_PCP.LINHA_PRODUCAO SET PORT_AUTOMATIZACAO = :p,"
+                       " HOST_AUTOMATIZACAO = '127.0.0.1' WHERE ID_LINHA_PRODUCAO = 3"),
+        {{"p", db::Value::integer(port)}});
+    equipment::LinkThread links;
+    TestWindow w(database);
+    w.links = &links;
+    w.chooseLine(3);
+    w.start();
+    ASSERT_TRUE(waitFor([&] { return w.messages().contains(monitor::inicioGetValue()); }));
+
+    bool ok = false;
+    const int floodSeconds = qEnvironmentVariableIntValue("STATION_TEST_FLOOD_S", &ok);
+    const std::chrono::seconds length(ok && floodSeconds > 0 ? floodSeconds : 3);
+    std::atomic<bool> done{false};
+    std::atomic<long long> sent{0};
+    std::chrono::duration<double> elapsed{};
+    std::thread flood([&] {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(port);
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (fd >= 0 && ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0) {
+            std::mt19937 random(25);
+            std::vector<char> bytes(64 * 1024);
+            const auto start = std::chrono::steady_clock::now();
+            while (std::chrono::steady_clock::now() - start < length) {
+                for (char& b : bytes) b = static_cast<char>(random());
+                const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+                if (n <= 0) break;
+                sent += n;
+            }
+            elapsed = std::chrono::steady_clock::now() - start;
+        }
+        if (fd >= 0) ::close(fd);
+        done = true;
+    });
+    const bool ended =
+        waitFor([&] { return done.load(); }, static_cast<int>(length.count()) * 1000 + 60000);
+    flood.join();
+    ASSERT_TRUE(ended);
+    ASSERT_GT(sent.load(), 0);
+
+    QTcpSocket vendor;
+    vendor.connectToHost(QStringLiteral("127.0.0.1"), port);
+    ASSERT_TRUE(waitFor([&] { return vendor.state() == QAbstractSocket::ConnectedState; }));
+    vendor.write("0001001010000000043R1004%20000g");
+    const QString okReply = equipment::respostaTorfresmaOk();
+    QByteArray replies;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            replies += vendor.readAll();
+            return equipment::fromCp1252(replies).size() >= okReply.size();
+        },
+        120000))
+        << replies.toStdString();
+    EXPECT_EQ(equipment::fromCp1252(replies), okReply);
+    EXPECT_EQ(entriesOf(43), 1);
+
+    const std::vector<Event> rows = events(3);
+    const auto floodRows = static_cast<double>(rows.size() - 1);  // all but the good box's
+    const int summaries =
+        static_cast<int>(std::count_if(rows.begin(), rows.end(), [](const Event& e) {
+            return e.message.contains(QStringLiteral("leituras descartadas"));
+        }));
+    std::printf("flood: %.1f s, %.1f MB, %d event rows (%.1f a second), %d summaries\n",
+                elapsed.count(), static_cast<double>(sent.load()) / 1e6,
+                static_cast<int>(floodRows), floodRows / elapsed.count(), summaries);
+    EXPECT_GE(summaries, 1);
+    EXPECT_LE(floodRows, 25.0 * (elapsed.count() + 1));
     w.stop();
     ASSERT_TRUE(waitFor([&] { return w.endHandlers == 1; }));
 }

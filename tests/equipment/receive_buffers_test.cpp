@@ -1,8 +1,8 @@
 // The receive buffers' reading queues: readings of the reader and vendor
 // channels are taken once, oldest first; a full queue counts what it could not
 // keep and reports it once the readings before it are taken; the vendor's
-// repeated message is taken once; the scale channels keep only their latest
-// text.
+// repeated message is taken once; readings a vendor link refused are counted
+// per source; the scale channels keep only their latest text.
 #include "ReceiveBuffers.h"
 
 #include <gtest/gtest.h>
@@ -60,6 +60,30 @@ TEST(ReceiveBuffers, FullQueueCountsWhatItCouldNotKeepAndReportsItInItsPlace) {
     // The queue takes readings again.
     b.ssServerAutomatizacaoClientRead("again");
     EXPECT_EQ(b.takeVendorMessage(ReceiveBuffers::ssServerAutomatizacao), u"again");
+}
+
+// Summaries of readings a vendor link refused add up per source until the
+// capture takes them, and a few sources at most wait: one event row each.
+TEST(ReceiveBuffers, RefusedReadingsAddUpPerSource) {
+    ReceiveBuffers b;
+    const auto channel = ReceiveBuffers::ssServerAutomatizacao;
+    b.vendorReadingsRefused(channel, 30, QStringLiteral("a"));
+    b.vendorReadingsRefused(channel, 5, QStringLiteral("b"));
+    b.vendorReadingsRefused(channel, 12, QStringLiteral("a"));
+    for (int i = 0; i < 10; ++i) b.vendorReadingsRefused(channel, 1, QString::number(i));
+    struct Taken {
+        int count;
+        const char* source;
+    };
+    const Taken expected[] = {{42, "a"}, {5, "b"}, {1, "0"}, {1, "1"}, {1, "2"},
+                              {1, "3"},  {1, "4"}, {5, "5"}, {0, ""}};
+    for (const Taken& t : expected) {
+        const ReceiveBuffers::Refused r = b.takeRefused(channel);
+        EXPECT_EQ(r.count, t.count) << t.source;
+        EXPECT_EQ(r.source, QString::fromLatin1(t.source));
+    }
+    // Nothing is queued as a reading.
+    EXPECT_EQ(b.pending(channel), 0);
 }
 
 TEST(ReceiveBuffers, ScaleChannelsKeepTheirLatestText) {

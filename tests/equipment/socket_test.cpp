@@ -212,8 +212,9 @@ TEST(Sockets, TorfresmaRefusesAPeerOtherThanTheLinesVendorHost) {
     PeerProcess vendor(QStringLiteral("torfresma-peer"),
                        {QStringLiteral("--port"), QString::number(station.server.listeningPort()),
                         QStringLiteral("--bind"), QStringLiteral("127.0.0.2"),
-                        QStringLiteral("--wait"), QStringLiteral("300"), QStringLiteral("abc")});
-    ASSERT_TRUE(waitFor([&] { return station.buffers.vRetornossServerAutomatizacao() == u"abc"; }));
+                        QStringLiteral("--wait"), QStringLiteral("300"), QStringLiteral("ERRO2")});
+    ASSERT_TRUE(
+        waitFor([&] { return station.buffers.vRetornossServerAutomatizacao() == u"ERRO2"; }));
     vendor.finish();
     EXPECT_TRUE(station.messages.log.size() == 1);  // only the stranger was refused
 }
@@ -223,8 +224,9 @@ TEST(Sockets, TorfresmaWithoutVendorHostAcceptsAnyPeer) {
     PeerProcess vendor(QStringLiteral("torfresma-peer"),
                        {QStringLiteral("--port"), QString::number(station.server.listeningPort()),
                         QStringLiteral("--bind"), QStringLiteral("127.0.0.3"),
-                        QStringLiteral("--wait"), QStringLiteral("300"), QStringLiteral("msg")});
-    ASSERT_TRUE(waitFor([&] { return station.buffers.vRetornossServerAutomatizacao() == u"msg"; }));
+                        QStringLiteral("--wait"), QStringLiteral("300"), QStringLiteral("ERRO4")});
+    ASSERT_TRUE(
+        waitFor([&] { return station.buffers.vRetornossServerAutomatizacao() == u"ERRO4"; }));
     vendor.finish();
     EXPECT_TRUE(station.messages.log.isEmpty());
 }

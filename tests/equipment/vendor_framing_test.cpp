@@ -1,6 +1,7 @@
-// The vendor message framer: messages cut at their known end, at CR/LF or
-// after an idle gap, whatever the reads they arrive in; messages longer than
-// any reading refused.
+// The vendor message framer: messages cut at their known end (Torfresma) or
+// at CR/LF and after an idle gap (Aplipack), whatever the reads they arrive
+// in; a Torfresma reading cut short dropped, never handed on; messages longer
+// than any reading refused.
 #include <gtest/gtest.h>
 
 #include <QStringList>
@@ -13,17 +14,28 @@ namespace {
 
 struct Framed {
     QStringList messages;
+    QStringList incomplete;  // Torfresma text dropped for want of its end
     std::uint64_t refusals = 0;
 };
 
-// Feeds the chunks, then (when idle) lets the idle gap pass.
+// A chunk that is the idle gap passing.
+const QByteArray kGap;
+
+// Feeds the chunks (kGap: the idle gap passes), then (when idle) lets the idle gap pass.
 Framed frame(VendorProtocol protocol, const QList<QByteArray>& chunks, bool idle = false) {
     VendorMessageFramer f(protocol);
     Framed out;
     f.setMessageHandler([&](QByteArrayView m) { out.messages << QString::fromLatin1(m); });
     f.setRefusalHandler([&](qsizetype) { ++out.refusals; });
-    for (const QByteArray& c : chunks) f.feed(c);
+    f.setIncompleteHandler([&](QByteArrayView m) { out.incomplete << QString::fromLatin1(m); });
+    for (const QByteArray& c : chunks) {
+        if (c.isNull())
+            f.flushIdle();
+        else
+            f.feed(c);
+    }
     if (idle) f.flushIdle();
+    EXPECT_EQ(f.incomplete(), static_cast<std::uint64_t>(out.incomplete.size()));
     out.refusals = f.refused();
     if (!idle) EXPECT_LE(f.pendingBytes(), VendorMessageFramer::kMaxMessage);
     return out;
@@ -47,7 +59,9 @@ TEST(VendorFraming, MessagesEndWhereTheyEnd) {
         QList<QByteArray> chunks;
         bool idle;
         QStringList expected;
+        QStringList incomplete = {};
     };
+    const QByteArray cutShort = "0001001010000000043R1004%22000";
     const Case cases[] = {
         {"two readings in one read",
          VendorProtocol::Torfresma,
@@ -70,11 +84,35 @@ TEST(VendorFraming, MessagesEndWhereTheyEnd) {
          false,
          {reading}},
         {"no known end: waits for the idle gap", VendorProtocol::Torfresma, {"abc"}, false, {}},
-        {"no known end, idle gap",
+        {"no known end, idle gap: dropped",
          VendorProtocol::Torfresma,
          {"ab", "c"},
          true,
+         {},
          {QStringLiteral("abc")}},
+        {"a reading without its g, then the connection's end",
+         VendorProtocol::Torfresma,
+         {cutShort},
+         true,
+         {},
+         {QString::fromLatin1(cutShort)}},
+        {"a reading cut short by CR/LF, then a whole one",
+         VendorProtocol::Torfresma,
+         {cutShort + "\r\n", kReading},
+         false,
+         {reading},
+         {QString::fromLatin1(cutShort)}},
+        {"text cut short by the idle gap does not join the next reading",
+         VendorProtocol::Torfresma,
+         {"ERRO", kGap, kReading},
+         false,
+         {reading},
+         {QStringLiteral("ERRO")}},
+        {"blank text before the idle gap is nothing",
+         VendorProtocol::Torfresma,
+         {" \t", kGap, "ERRO4"},
+         false,
+         {QStringLiteral("ERRO4")}},
         {"Aplipack: the idle gap ends a message",
          VendorProtocol::Aplipack,
          {"  AB0012345X00", "1234005 0.850"},
@@ -90,6 +128,7 @@ TEST(VendorFraming, MessagesEndWhereTheyEnd) {
         SCOPED_TRACE(c.name);
         const Framed f = frame(c.protocol, c.chunks, c.idle);
         EXPECT_EQ(f.messages, c.expected);
+        EXPECT_EQ(f.incomplete, c.incomplete);
         EXPECT_EQ(f.refusals, 0u);
     }
 }
