@@ -125,6 +125,9 @@ BoxAnswer PlcLine::play(int index, const PlannedBox&, std::chrono::milliseconds 
             continue;
         }
         if (line.text == "all boxes taken") continue;  // the peer's end of the boxes
+        // node-opcua's own notices (version warnings, certificates) share the
+        // peer's output; only the peer's writes and box reports are the handshake.
+        if (!line.text.startsWith("write ") && !line.text.startsWith("box ")) continue;
         seen << line.text;
         bool expected = false;
         if (step == 0 && line.text == "write DSR 0") {
