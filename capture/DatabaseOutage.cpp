@@ -4,7 +4,6 @@
 #include "capture/StepQuery.h"
 #include "database/DatabaseError.h"
 
-
 namespace capture {
 
 namespace {

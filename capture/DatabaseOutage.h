@@ -85,9 +85,7 @@ public:
     // the back-off since the last failure has passed.
     bool mayTry(Clock::time_point now) const { return backoff_.mayTry(now); }
     // How long from `now` until an attempt may be made (zero when it may now).
-    Clock::duration untilNextTry(Clock::time_point now) const {
-        return backoff_.untilNextTry(now);
-    }
+    Clock::duration untilNextTry(Clock::time_point now) const { return backoff_.untilNextTry(now); }
     // The back-off after the failures so far; zero outside an outage.
     std::chrono::milliseconds nextWait() const { return backoff_.nextWait(); }
 
@@ -117,8 +115,8 @@ public:
     // Writes the kept rows in order, resolving the unresolved boxes on the
     // way. A row is dropped from the queue only once written. An outage
     // failure (isOutage) stops the flush there and counts as a failed attempt
-    // at `now` (its cause and reason become the outage's); the rows written before it stay written. Any other failure is
-    // thrown as it came (the row stays kept). Outside an outage, returns at
+    // at `now` (its cause and reason become the outage's); the rows written before it stay written.
+    // Any other failure is thrown as it came (the row stays kept). Outside an outage, returns at
     // once; with failures counted but nothing kept, the outage ends here and
     // the caller's next statement is the real test.
     FlushResult flush(const Store& store, Clock::time_point now);

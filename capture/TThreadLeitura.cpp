@@ -522,10 +522,9 @@ void TThreadLeitura::limpezaFinal() {
             qWarning().noquote() << "kept event rows not written:" << e.what();
         }
         if (outage_.kept() > 0) {
-            const QString text =
-                QStringLiteral("%1 eventos não gravados ao parar: %2 (%3)")
-                    .arg(outage_.kept())
-                    .arg(outage_.reason(), outage_.cause());
+            const QString text = QStringLiteral("%1 eventos não gravados ao parar: %2 (%3)")
+                                     .arg(outage_.kept())
+                                     .arg(outage_.reason(), outage_.cause());
             link_.monitoringLog().Monitoragem(text);
             qWarning().noquote() << text;
         }

@@ -190,7 +190,7 @@ private:
     std::thread worker_;
     bool started_ = false;  // window's thread
     std::atomic<bool> terminated_{false};
-    std::stop_source stop_;             // requested with terminated_: ends a wait for a label job
+    std::stop_source stop_;  // requested with terminated_: ends a wait for a label job
     const ThreadStart start_;
     bool configurationFailed_ = false;  // written at construction only
     bool retryConfiguration_ = false;   // the failure may pass: the window starts a new thread

@@ -85,10 +85,10 @@ SqliteConnection::SqliteConnection(const ConnectionParams& params) {
     sqlite3_db_config(db_, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
     sqlite3_db_config(db_, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
     bool timeoutOk = false;
-    busyTimeoutMs_ = params.value(QStringLiteral("BUSY TIMEOUT"),
-                                  QString::number(kDefaultBusyTimeoutMs))
-                         .trimmed()
-                         .toInt(&timeoutOk);
+    busyTimeoutMs_ =
+        params.value(QStringLiteral("BUSY TIMEOUT"), QString::number(kDefaultBusyTimeoutMs))
+            .trimmed()
+            .toInt(&timeoutOk);
     if (!timeoutOk || busyTimeoutMs_ < 0) {
         sqlite3_close_v2(db_);
         db_ = nullptr;

@@ -13,8 +13,8 @@
 // their start (BEGIN IMMEDIATE), so two stations on one file wait for each
 // other instead of failing at their first write; a wait longer than BUSY TIMEOUT
 // (ms, default 5000) fails with a LockTimeout. A failure's kind follows its
-// result code (locked, read-only, full, I/O, constraint). Program units are C++ functions registered with
-// registerSqliteProgramUnit() before the connection opens.
+// result code (locked, read-only, full, I/O, constraint). Program units are C++ functions
+// registered with registerSqliteProgramUnit() before the connection opens.
 //
 // Not thread-safe: the owning Session serialises calls.
 #pragma once

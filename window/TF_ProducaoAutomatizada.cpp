@@ -352,8 +352,7 @@ void TF_ProducaoAutomatizada::ExecutarDepoisThread(capture::TThreadLeitura& ende
     }
 }
 
-void TF_ProducaoAutomatizada::ExibirMensagemSincronizada(const QString& texto,
-                                                         int tamanhoFonte) {
+void TF_ProducaoAutomatizada::ExibirMensagemSincronizada(const QString& texto, int tamanhoFonte) {
     // The label thread's messages always sound the error.
     ExibeMensagemPadrao(texto, tamanhoFonte, true);
 }

@@ -337,9 +337,10 @@ TEST_F(AsuanTest, APlcOutOfReachAtThePeriodicRestartIsTriedAgainUntilItAnswers) 
         60000))
         << s(messagesOf(newRows())) << peer.outputOfThisRun();
     const auto rows = newRows();
-    EXPECT_EQ(std::count_if(rows.begin(), rows.end(),
-                            [](const Row& r) { return r.message == code(ErrorCatalogue::ERROR_9995); }),
-              1)
+    EXPECT_EQ(
+        std::count_if(rows.begin(), rows.end(),
+                      [](const Row& r) { return r.message == code(ErrorCatalogue::ERROR_9995); }),
+        1)
         << s(messagesOf(rows));
     EXPECT_TRUE(w.running());
     EXPECT_TRUE(w.boxes.isEmpty());

@@ -255,7 +255,8 @@ TEST_F(CaptureTest, ExceptionWritesOneGeneralErrorRowAndTheLineIsStartedAgain) {
     EXPECT_TRUE(w.control.restartPending());
     EXPECT_EQ(w.progress.last(), u"Parado - reiniciando em 1 s");
     EXPECT_EQ(w.threads.current(), nullptr);
-    EXPECT_EQ(w.restartWaits, (std::vector<std::chrono::milliseconds>{LineControl::kFirstRestartWait}));
+    EXPECT_EQ(w.restartWaits,
+              (std::vector<std::chrono::milliseconds>{LineControl::kFirstRestartWait}));
 
     ASSERT_TRUE(waitFor([&] {
         return w.running() && w.threads.current() != nullptr && w.threads.current()->Started();

@@ -120,7 +120,9 @@ const Fault kSqliteFaults[] = {
          t.holder.reset();
      }},
     {"ReadOnlyDatabase", "Banco de dados não aceita gravações",
-     [](DatabaseFaultLine& t) { t.session->executeScript(QStringLiteral("PRAGMA query_only = 1")); },
+     [](DatabaseFaultLine& t) {
+         t.session->executeScript(QStringLiteral("PRAGMA query_only = 1"));
+     },
      [](DatabaseFaultLine& t) {
          t.session->executeScript(QStringLiteral("PRAGMA query_only = 0"));
      }},
@@ -179,7 +181,8 @@ TEST_P(DatabaseFaultLine, BoxesDuringTheFaultAreAnsweredOnOneLineAndTheLineGoesO
     };
 
     const QString ok = equipment::respostaTorfresmaOk();
-    const QString failed = QStringLiteral("ERROR_9999: Erro geral-") + QString::fromUtf8(fault.reason);
+    const QString failed =
+        QStringLiteral("ERROR_9999: Erro geral-") + QString::fromUtf8(fault.reason);
     const QString rejected = equipment::respostaTorfresmaRejeitada(failed);
     EXPECT_EQ(replyOf(reading("000100101", 43, "04", 20000), ok), ok);
     fault.begin(*this);
@@ -196,9 +199,10 @@ TEST_P(DatabaseFaultLine, BoxesDuringTheFaultAreAnsweredOnOneLineAndTheLineGoesO
     EXPECT_EQ(one(QStringLiteral("SELECT COUNT(*) FROM zenir_pcp.lote_entrada")).toInteger(),
               entriesBefore + 3);
     // The technical detail is for the monitoring log only.
-    EXPECT_FALSE(w.messages()
-                     .filter(QStringLiteral("%1 (tentativa 1,").arg(QString::fromUtf8(fault.reason)))
-                     .isEmpty())
+    EXPECT_FALSE(
+        w.messages()
+            .filter(QStringLiteral("%1 (tentativa 1,").arg(QString::fromUtf8(fault.reason)))
+            .isEmpty())
         << w.messages().join(u'\n').toStdString();
     EXPECT_TRUE(w.running());
     EXPECT_EQ(w.endHandlers, 0);  // the line never stopped

@@ -118,10 +118,11 @@ TEST(DatabaseOutage, EachBackendClassifiesItsFaults) {
     const auto station = db::Session::open(p);
     const auto other = db::Session::open(p);
     const bool pg = testsupport::onPostgres();
-    station->executeScript(pg ? QStringLiteral("DROP TABLE IF EXISTS public.fault_t;"
-                                               "CREATE TABLE public.fault_t (n integer PRIMARY KEY,"
-                                               " b bytea)")
-                              : QStringLiteral("CREATE TABLE FAULT_T (N INTEGER PRIMARY KEY, B BLOB)"));
+    station->executeScript(
+        pg ? QStringLiteral("DROP TABLE IF EXISTS public.fault_t;"
+                            "CREATE TABLE public.fault_t (n integer PRIMARY KEY,"
+                            " b bytea)")
+           : QStringLiteral("CREATE TABLE FAULT_T (N INTEGER PRIMARY KEY, B BLOB)"));
     const QString table = pg ? QStringLiteral("public.fault_t") : QStringLiteral("FAULT_T");
     station->execute(QStringLiteral("INSERT INTO %1 (n) VALUES (1)").arg(table), {});
     auto kindOf = [&](const QString& sql, const std::vector<db::Value>& args = {}) {
