@@ -69,6 +69,9 @@ public:
         return db::Session::open(p);
     }
 
+    // The station's own session.
+    db::Session& station() { return *session; }
+
     QTemporaryDir dir;
     std::shared_ptr<db::Session> holder;
 
@@ -121,10 +124,10 @@ const Fault kSqliteFaults[] = {
      }},
     {"ReadOnlyDatabase", "Banco de dados não aceita gravações",
      [](DatabaseFaultLine& t) {
-         t.session->executeScript(QStringLiteral("PRAGMA query_only = 1"));
+         t.station().executeScript(QStringLiteral("PRAGMA query_only = 1"));
      },
      [](DatabaseFaultLine& t) {
-         t.session->executeScript(QStringLiteral("PRAGMA query_only = 0"));
+         t.station().executeScript(QStringLiteral("PRAGMA query_only = 0"));
      }},
 };
 const Fault kPostgresFaults[] = {
@@ -140,10 +143,10 @@ const Fault kPostgresFaults[] = {
      }},
     {"ServerTakesNoWrites", "Banco de dados não aceita gravações",
      [](DatabaseFaultLine& t) {
-         t.session->executeScript(QStringLiteral("SET default_transaction_read_only = on"));
+         t.station().executeScript(QStringLiteral("SET default_transaction_read_only = on"));
      },
      [](DatabaseFaultLine& t) {
-         t.session->executeScript(QStringLiteral("SET default_transaction_read_only = off"));
+         t.station().executeScript(QStringLiteral("SET default_transaction_read_only = off"));
      }},
 };
 
