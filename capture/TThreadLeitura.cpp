@@ -227,9 +227,9 @@ void TThreadLeitura::Execute() {
     try {
         mainLoop();
     } catch (const std::exception& e) {
-        falha(QString::fromUtf8(e.what()));
+        falha(QString::fromUtf8(e.what()), DatabaseOutage::causeOf(e));
     } catch (...) {
-        falha(QStringLiteral("exceção desconhecida"));
+        falha(QStringLiteral("exceção desconhecida"), QStringLiteral("exceção desconhecida"));
     }
     limpezaFinal();
 }
@@ -396,11 +396,12 @@ void TThreadLeitura::caminhoRejeicao() {
     ExecutaBotaoAtualizar();
 }
 
-void TThreadLeitura::falha(const QString& message) {
+void TThreadLeitura::falha(const QString& message, const QString& cause) {
     link_.monitoringLog().Monitoragem(monitor::excecao(message));
     box_.vERRO = catalogue(ErrorCatalogue::ERROR_9999);
+    // The vendor reads one message per reply: the cause on one line, no statement.
     if (line_.supplier == Supplier::Torfresma)
-        enviarTorfresma(equipment::respostaTorfresmaFalha(box_.vERRO, message), box_.conexao);
+        enviarTorfresma(equipment::respostaTorfresmaFalha(box_.vERRO, cause), box_.conexao);
     // The window starts the line again (LineControl).
     auto& flags = link_.flags();
     flags.setErroThread(true);

@@ -158,7 +158,9 @@ private:
     // Starts a label job for `etq` and waits for its end or the line's stop;
     // null when the job could not be started.
     std::shared_ptr<labels::TGeraEtiquetaTesteira> imprimir(const labels::TEtiqueta& etq);
-    void falha(const QString& message);
+    // The loop ended with an exception: `message` is its text (event row and
+    // log), `cause` the same on one line without the statement (the reply).
+    void falha(const QString& message, const QString& cause);
     // Database out of reach (DatabaseOutage): before a box, waits for the
     // next attempt's turn (unless `waitForTurn` is false) and writes the rows
     // kept so far; false (the box's vERRO set) while the database is still

@@ -25,6 +25,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QThread>
 
 using namespace capture;
@@ -215,10 +217,20 @@ TEST_F(CaptureTest, StopWhileALabelMessageIsOpenEndsTheLine) {
 // "Reiniciar Processo Automaticamente" says; the window shows the line
 // stopped until the new thread runs.
 TEST_F(CaptureTest, ExceptionWritesOneGeneralErrorRowAndTheLineIsStartedAgain) {
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+    const quint16 port = probe.serverPort();
+    probe.close();
+    run(QStringLiteral("UPDATE ZENIR_PCP.LINHA_PRODUCAO SET PORT_AUTOMATIZACAO = :p,"
+                       " HOST_AUTOMATIZACAO = '127.0.0.1' WHERE ID_LINHA_PRODUCAO = 3"),
+        {{"p", db::Value::integer(port)}});
     TestWindow w(database);
     w.chooseLine(3);
     w.start();
     ASSERT_TRUE(waitFor([&] { return w.messages().contains(monitor::inicioGetValue()); }));
+    QTcpSocket vendor;
+    vendor.connectToHost(QStringLiteral("127.0.0.1"), port);
+    ASSERT_TRUE(waitFor([&] { return vendor.state() == QAbstractSocket::ConnectedState; }));
     // A good box whose production entry cannot be written (the id the
     // sequence gives next is taken): the thread ends through its failure
     // path and the box's writes are undone.
@@ -228,13 +240,26 @@ TEST_F(CaptureTest, ExceptionWritesOneGeneralErrorRowAndTheLineIsStartedAgain) {
                        " VALUES (:id, 'X')"),
         {{"id", db::Value::real(next)}});
     const QString reading = QStringLiteral("0001001010000000043R1004%20000g");
-    w.receiveBuffers().ssServerAutomatizacaoClientRead(reading.toLatin1());
-    ASSERT_TRUE(waitFor([&] { return w.endHandlers == 1; }));
+    vendor.write(reading.toLatin1());
+    QByteArray reply;
+    ASSERT_TRUE(waitFor([&] {
+        reply += vendor.readAll();
+        return w.endHandlers == 1 && !reply.isEmpty();
+    }));
+    // One message for the vendor: the cause on one line, without the statement.
+    EXPECT_TRUE(reply.startsWith("500: ERROR_9999: Erro geral-")) << reply.toStdString();
+    EXPECT_FALSE(reply.contains('\n')) << reply.toStdString();
+    EXPECT_FALSE(reply.contains("Statement")) << reply.toStdString();
 
     const auto rows = newEvents();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0][0].toFloat(), 3);   // shown under its line
     EXPECT_EQ(rows[0][1].toFloat(), 43);  // and the pre-label, which exists
+    // The entry was rolled back with the box: the row names none.
+    EXPECT_TRUE(one(QStringLiteral("SELECT id_lote_entrada FROM zenir_pcp.producao_automatica"
+                                   " WHERE id_producao_automatica > :ultimo"),
+                    {{"ultimo", db::Value::real(lastEvent)}})
+                    .isNull());
     const QString text = rows[0][2].toText();
     EXPECT_TRUE(text.startsWith(QStringLiteral("ERROR_9999: Erro geral-"))) << text.toStdString();
     EXPECT_EQ(rows[0][3].toText(), reading);
