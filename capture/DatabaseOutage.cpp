@@ -4,50 +4,81 @@
 #include "capture/StepQuery.h"
 #include "database/DatabaseError.h"
 
-#include <algorithm>
-
 namespace capture {
 
+namespace {
+
+const db::DatabaseError* databaseError(const std::exception& error) {
+    return dynamic_cast<const db::DatabaseError*>(&error);
+}
+
+}  // namespace
+
 bool DatabaseOutage::isOutage(const std::exception& error) {
-    const auto* e = dynamic_cast<const db::DatabaseError*>(&error);
+    const auto* e = databaseError(error);
     if (!e) return false;
-    return e->kind() == db::DatabaseError::Kind::ConnectionLost ||
-           e->kind() == db::DatabaseError::Kind::Connect;
+    using Kind = db::DatabaseError::Kind;
+    switch (e->kind()) {
+        case Kind::ConnectionLost:
+        case Kind::Connect:
+        case Kind::LockTimeout:
+        case Kind::Timeout:
+        case Kind::ReadOnly:
+        case Kind::Full:
+        case Kind::Io:
+            return true;
+        case Kind::Statement:
+        case Kind::Unsupported:
+        case Kind::Misuse:
+        case Kind::Constraint:
+            return false;
+    }
+    return false;
 }
 
 QString DatabaseOutage::causeOf(const std::exception& error) {
-    if (const auto* e = dynamic_cast<const db::DatabaseError*>(&error)) return e->message();
-    return QString::fromUtf8(error.what());
+    if (const auto* e = databaseError(error)) return e->message().simplified();
+    return QString::fromUtf8(error.what()).simplified();
 }
 
-QString DatabaseOutage::boxError(const QString& cause) {
-    // The reply goes to the line as one text: the server's message may span lines.
-    return ErrorCatalogue::text(ErrorCatalogue::ERROR_9999) + QLatin1Char('-') + cause.simplified();
+QString DatabaseOutage::reasonOf(const std::exception& error) {
+    using Kind = db::DatabaseError::Kind;
+    const auto* e = databaseError(error);
+    switch (e ? e->kind() : Kind::Statement) {
+        case Kind::LockTimeout:
+            return QStringLiteral("Banco de dados bloqueado por outro programa");
+        case Kind::Timeout:
+            return QStringLiteral("Banco de dados não respondeu a tempo");
+        case Kind::ReadOnly:
+            return QStringLiteral("Banco de dados não aceita gravações");
+        case Kind::Full:
+            return QStringLiteral("Disco do banco de dados cheio");
+        case Kind::Io:
+            return QStringLiteral("Falha de leitura ou gravação no banco de dados");
+        case Kind::ConnectionLost:
+        case Kind::Connect:
+            return QStringLiteral("Banco de dados inacessível");
+        case Kind::Statement:
+        case Kind::Unsupported:
+        case Kind::Misuse:
+        case Kind::Constraint:
+            break;
+    }
+    return QStringLiteral("Banco de dados recusou a operação");
 }
 
-bool DatabaseOutage::failed(Clock::time_point now, const QString& cause) {
+QString DatabaseOutage::boxError(const QString& reason) {
+    // The reply goes to the line as one text: one line, whatever it is given.
+    return ErrorCatalogue::text(ErrorCatalogue::ERROR_9999) + QLatin1Char('-') +
+           reason.simplified();
+}
+
+bool DatabaseOutage::failed(Clock::time_point now, const QString& cause, const QString& reason) {
     const bool opens = !active();
-    if (opens) began_ = now;
-    ++failures_;
-    lastFailure_ = now;
+    backoff_.failed(now);
     cause_ = cause.simplified();
+    reason_ = reason.simplified();
     return opens;
-}
-
-std::chrono::milliseconds DatabaseOutage::nextWait() const {
-    if (failures_ == 0) return std::chrono::milliseconds(0);
-    std::chrono::milliseconds wait = kFirstWait;
-    for (int i = 1; i < failures_ && wait < kLongestWait; ++i) wait *= 2;
-    return std::min(wait, kLongestWait);
-}
-
-bool DatabaseOutage::mayTry(Clock::time_point now) const {
-    return failures_ == 0 || now - lastFailure_ >= nextWait();
-}
-
-DatabaseOutage::Clock::duration DatabaseOutage::untilNextTry(Clock::time_point now) const {
-    if (mayTry(now)) return Clock::duration::zero();
-    return lastFailure_ + nextWait() - now;
 }
 
 void DatabaseOutage::keep(const EventRow& row) {
@@ -74,12 +105,12 @@ DatabaseOutage::FlushResult DatabaseOutage::flush(const Store& store, Clock::tim
         }
     } catch (const std::exception& e) {
         if (!isOutage(e)) throw;
-        failed(now, causeOf(e));
+        failed(now, causeOf(e), reasonOf(e));
         return result;
     }
-    result.recovered = now - began_;
-    failures_ = 0;
+    result.recovered = backoff_.recovered(now).value_or(Clock::duration::zero());
     cause_.clear();
+    reason_.clear();
     return result;
 }
 

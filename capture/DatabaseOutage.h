@@ -1,10 +1,15 @@
-// DatabaseOutage: what the reading thread keeps while the plant database is
-// out of reach (the server restarted, stopped, or the network to it is down),
-// so that the line goes on by itself and no event is lost or written twice.
+// DatabaseOutage: what the reading thread keeps while the plant database
+// takes no writes, so that the line goes on by itself and no event is lost or
+// written twice. An outage is any failure of the database itself, not of the
+// box: the server out of reach (restarted, stopped, the network down), a lock
+// held by another program longer than the lock time limit, a statement over
+// its time limit, a read-only database, a full disk, an I/O error. A
+// statement the database refuses (a constraint, a wrong statement) is not one.
 //
-// While the database is out of reach every box is rejected: its statements
+// While the database takes no writes every box is rejected: its statements
 // failed, so its transaction was rolled back and nothing of it stays; the
-// line is answered with the failure at once. Each rejected box's event row
+// line is answered at once with ERROR_9999 and a one-line Portuguese reason
+// (the technical detail goes to the monitoring log only). Each rejected box's event row
 // cannot be written now: it is kept here, behind the rows kept before, and
 // written once the database answers again, in the order the boxes came, each
 // once. A box whose connection broke after its production entry was inserted
@@ -18,7 +23,7 @@
 //
 // Attempts: the first failure opens the outage; each box during it is one
 // attempt to reach the database (the kept rows first, then the box), made
-// once the back-off has passed since the last failed attempt: 250 ms,
+// once the back-off (Backoff) has passed since the last failed attempt: 250 ms,
 // doubling up to 2 s (the reading thread holds a box that comes sooner until
 // its turn, so the server is not hammered and the first box after it is back
 // goes through). The first attempt that writes every kept row ends the
@@ -29,6 +34,7 @@
 // in the station). Belongs to the reading thread.
 #pragma once
 
+#include "capture/Backoff.h"
 #include "capture/EventLog.h"
 
 #include <QString>
@@ -47,37 +53,41 @@ namespace capture {
 
 class DatabaseOutage {
 public:
-    using Clock = std::chrono::steady_clock;
+    using Clock = Backoff::Clock;
     static constexpr std::chrono::milliseconds kFirstWait{250};
     static constexpr std::chrono::milliseconds kLongestWait{2000};
 
-    // True when `error` is a database failure that means the server is out of
-    // reach (the connection was lost, or a new one could not be opened), as
-    // opposed to a statement the server refused.
+    // True when `error` is a failure of the database itself (DatabaseError of
+    // kind ConnectionLost, Connect, LockTimeout, Timeout, ReadOnly, Full or
+    // Io), as opposed to a statement the database refused.
     static bool isOutage(const std::exception& error);
     // The failure's own text: the server's (or the layer's) message, without
-    // the statement.
+    // the statement. For the monitoring log.
     static QString causeOf(const std::exception& error);
-    // The box error ("ERROR_9999: Erro geral-" + the cause, on one line) of a
-    // box rejected because the database was out of reach.
-    static QString boxError(const QString& cause);
+    // What the operator and the line are told of the failure: one Portuguese
+    // sentence without the statement or the server's text.
+    static QString reasonOf(const std::exception& error);
+    // The box error ("ERROR_9999: Erro geral-" + the reason, on one line) of a
+    // box rejected because the database took no writes.
+    static QString boxError(const QString& reason);
 
-    // An attempt failed at `now` because the database is out of reach; `cause`
-    // is the failure's text. True when this failure opens the outage.
-    bool failed(Clock::time_point now, const QString& cause);
+    // An attempt failed at `now`; `cause` is the failure's text and `reason`
+    // its sentence (causeOf, reasonOf). True when this failure opens the outage.
+    bool failed(Clock::time_point now, const QString& cause, const QString& reason);
     // True from the first failure until flush() has written every kept row.
-    bool active() const { return failures_ > 0 || !kept_.empty(); }
+    bool active() const { return backoff_.active() || !kept_.empty(); }
     // Failed attempts since the outage began (0 outside one).
-    int failures() const { return failures_; }
-    // The last failure's text (empty outside an outage).
+    int failures() const { return backoff_.failures(); }
+    // The last failure's text and sentence (empty outside an outage).
     const QString& cause() const { return cause_; }
+    const QString& reason() const { return reason_; }
     // True when an attempt may be made at `now`: outside an outage, or once
     // the back-off since the last failure has passed.
-    bool mayTry(Clock::time_point now) const;
+    bool mayTry(Clock::time_point now) const { return backoff_.mayTry(now); }
     // How long from `now` until an attempt may be made (zero when it may now).
-    Clock::duration untilNextTry(Clock::time_point now) const;
+    Clock::duration untilNextTry(Clock::time_point now) const { return backoff_.untilNextTry(now); }
     // The back-off after the failures so far; zero outside an outage.
-    std::chrono::milliseconds nextWait() const;
+    std::chrono::milliseconds nextWait() const { return backoff_.nextWait(); }
 
     // Keeps the event row of a box rejected during the outage, behind those
     // kept before.
@@ -105,8 +115,8 @@ public:
     // Writes the kept rows in order, resolving the unresolved boxes on the
     // way. A row is dropped from the queue only once written. An outage
     // failure (isOutage) stops the flush there and counts as a failed attempt
-    // at `now`; the rows written before it stay written. Any other failure is
-    // thrown as it came (the row stays kept). Outside an outage, returns at
+    // at `now` (its cause and reason become the outage's); the rows written before it stay written.
+    // Any other failure is thrown as it came (the row stays kept). Outside an outage, returns at
     // once; with failures counted but nothing kept, the outage ends here and
     // the caller's next statement is the real test.
     FlushResult flush(const Store& store, Clock::time_point now);
@@ -118,10 +128,9 @@ private:
         EventRow ifRegistered;  // unresolved box found registered
     };
     std::deque<Kept> kept_;
-    int failures_ = 0;
-    Clock::time_point began_{};
-    Clock::time_point lastFailure_{};
+    Backoff backoff_{kFirstWait, kLongestWait};
     QString cause_;
+    QString reason_;
 };
 
 // True when production entry `idLoteEntrada` exists (ZENIR_PCP.LOTE_ENTRADA).

@@ -21,7 +21,7 @@ ReadingThreads::~ReadingThreads() {
     }
 }
 
-TThreadLeitura& ReadingThreads::create() {
+TThreadLeitura& ReadingThreads::create(ThreadStart start) {
     // A current thread that was never started will never run: its devices
     // are closed and it is dropped before the new one opens the same ones.
     if (current_ && !current_->Started()) {
@@ -32,7 +32,7 @@ TThreadLeitura& ReadingThreads::create() {
         std::erase(threads_, current_);
         current_.reset();
     }
-    std::shared_ptr<TThreadLeitura> t(new TThreadLeitura(link_, self_));
+    std::shared_ptr<TThreadLeitura> t(new TThreadLeitura(link_, self_, start));
     t->construct();
     threads_.push_back(t);
     current_ = t;

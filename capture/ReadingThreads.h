@@ -26,7 +26,7 @@ public:
     // Builds a new thread (its construction runs here) and makes it current.
     // Throws what the device set-up throws (equipment::SetupAbandoned,
     // db::DatabaseError, ...); the previous current thread is then kept.
-    TThreadLeitura& create();
+    TThreadLeitura& create(ThreadStart start = {});
     TThreadLeitura* current() const { return current_.get(); }
     // The window forgets its current thread (close); the thread goes on
     // ending by itself.

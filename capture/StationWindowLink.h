@@ -145,6 +145,12 @@ public:
     // The grid refresh the thread asks for after each box. A window may space
     // these out (a fast line asks far more often than anyone can look).
     virtual void refreshGridAfterBox() { btnatualizarClick(); }
+    // ExibirMensagemSincronizada: a message of a label job (an inactive or
+    // missing layout, a printer port that does not open, ...) in the standard
+    // message window with the error sound, at font size `tamanhoFonte`;
+    // returns when the operator has closed it. The label job waits meanwhile
+    // (a stop or the window's close releases that wait).
+    virtual void ExibirMensagemSincronizada(const QString& texto, int tamanhoFonte) = 0;
     // The end handler: runs once per thread after its Execute has returned
     // and its devices were closed. `ended` may no longer be the window's
     // current thread (periodic restart).

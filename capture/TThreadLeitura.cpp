@@ -10,6 +10,7 @@
 #include "capture/RegistroCaixa.h"
 #include "capture/StepQuery.h"
 #include "database/Database.h"
+#include "database/DatabaseError.h"
 #include "database/Query.h"
 #include "equipment/PeripheralSetup.h"
 #include "equipment/Rotinas.h"
@@ -40,8 +41,9 @@ QString catalogue(int code) {
 
 // ---------------------------------------------------------------- construction
 
-TThreadLeitura::TThreadLeitura(StationWindowLink& link, std::weak_ptr<ReadingThreads*> holder)
-    : link_(link), holder_(std::move(holder)) {}
+TThreadLeitura::TThreadLeitura(StationWindowLink& link, std::weak_ptr<ReadingThreads*> holder,
+                               ThreadStart start)
+    : link_(link), holder_(std::move(holder)), start_(start) {}
 
 TThreadLeitura::~TThreadLeitura() {
     if (worker_.joinable()) {
@@ -225,9 +227,9 @@ void TThreadLeitura::Execute() {
     try {
         mainLoop();
     } catch (const std::exception& e) {
-        falha(QString::fromUtf8(e.what()));
+        falha(QString::fromUtf8(e.what()), DatabaseOutage::causeOf(e));
     } catch (...) {
-        falha(QStringLiteral("exceção desconhecida"));
+        falha(QStringLiteral("exceção desconhecida"), QStringLiteral("exceção desconhecida"));
     }
     limpezaFinal();
 }
@@ -236,9 +238,10 @@ void TThreadLeitura::mainLoop() {
     if (configurationFailed_) {
         // The PLC link could not be set up (its event row was written while
         // the thread was built). Starting the window cleared the flags; they
-        // are set again so that the end handler stops the line for good.
+        // are set again so that the end handler stops the line for good, or
+        // starts it again later when the failure may pass.
         link_.flags().setErroThread(true);
-        link_.flags().setReiniciaThread(false);
+        link_.flags().setReiniciaThread(retryConfiguration_);
         return;
     }
     registration_->idioma = idioma;
@@ -246,7 +249,16 @@ void TThreadLeitura::mainLoop() {
 
     while (!terminated_) {
         LimparLeitura();
-        box_ = source_->CapturarLeitura(terminated_);
+        try {
+            box_ = source_->CapturarLeitura(terminated_);
+        } catch (const std::exception& e) {
+            // The reading's pre-label lookup (serial and Aplipack lines) found
+            // the database taking no statements: the reading is lost, its row kept.
+            if (!DatabaseOutage::isOutage(e)) throw;
+            box_ = BoxState();
+            outageAttemptFailed(e);
+            box_.vERRO = DatabaseOutage::boxError(outage_.reason());
+        }
         box_.utiliza_rendimento = utiliza_rendimento;
         if (!box_.FRetorno.isEmpty()) {
             link_.monitoringLog().Monitoragem(monitor::valorRetornoValido(box_.FRetorno));
@@ -257,6 +269,7 @@ void TThreadLeitura::mainLoop() {
                 try {
                     cycle_->process(box_);
                 } catch (const std::exception& e) {
+                    boxFailedInDatabase(e);
                     if (!DatabaseOutage::isOutage(e)) throw;
                     boxLostToOutage(e);
                 }
@@ -270,7 +283,7 @@ void TThreadLeitura::mainLoop() {
                     // The entry is committed; without the database no label
                     // can be made for it.
                     if (!DatabaseOutage::isOutage(e)) throw;
-                    outageAttemptFailed(DatabaseOutage::causeOf(e));
+                    outageAttemptFailed(e);
                     box_.vERRO = catalogue(ErrorCatalogue::ERROR_9992);
                 }
                 if (box_.ok()) {
@@ -292,6 +305,10 @@ std::shared_ptr<labels::TGeraEtiquetaTesteira> TThreadLeitura::imprimir(
     link.janela = janela_;
     auto& log = link_.monitoringLog();
     link.monitorar = [&log](const QString& texto) { log.Monitoragem(texto); };
+    // Run on the window's thread by the job, which waits for the operator.
+    link.exibirMensagem = [&window = link_](const QString& texto, int tamanhoFonte) {
+        window.ExibirMensagemSincronizada(texto, tamanhoFonte);
+    };
     std::shared_ptr<labels::TGeraEtiquetaTesteira> job;
     link_.monitoringLog().Monitoragem(monitor::inicioCriarEtq());
     try {
@@ -386,14 +403,16 @@ void TThreadLeitura::caminhoRejeicao() {
     ExecutaBotaoAtualizar();
 }
 
-void TThreadLeitura::falha(const QString& message) {
+void TThreadLeitura::falha(const QString& message, const QString& cause) {
     link_.monitoringLog().Monitoragem(monitor::excecao(message));
     box_.vERRO = catalogue(ErrorCatalogue::ERROR_9999);
+    // The vendor reads one message per reply: the cause on one line, no statement.
     if (line_.supplier == Supplier::Torfresma)
-        enviarTorfresma(equipment::respostaTorfresmaFalha(box_.vERRO, message), box_.conexao);
+        enviarTorfresma(equipment::respostaTorfresmaFalha(box_.vERRO, cause), box_.conexao);
+    // The window starts the line again (LineControl).
     auto& flags = link_.flags();
     flags.setErroThread(true);
-    flags.setReiniciaThread(flags.cbReiniciaThreadChecked());
+    flags.setReiniciaThread(true);
     try {
         // Under the box's line, else the window's: the operator sees why the
         // line stopped (behind the rows kept while the database was out of reach).
@@ -443,29 +462,37 @@ bool TThreadLeitura::databaseReachable(bool waitForTurn) {
         }
         outageAttemptLogged();
     }
-    box_.vERRO = DatabaseOutage::boxError(outage_.cause());
+    box_.vERRO = DatabaseOutage::boxError(outage_.reason());
     return false;
 }
 
+void TThreadLeitura::boxFailedInDatabase(const std::exception& error) {
+    // The box's transaction was rolled back: its production entry is no
+    // more, and no row may name it. Only a connection lost on the way leaves
+    // the outcome open (it broke as late as the COMMIT): the database tells
+    // once it is back (boxLostToOutage).
+    const auto* e = dynamic_cast<const db::DatabaseError*>(&error);
+    if (e && e->kind() == db::DatabaseError::Kind::ConnectionLost) return;
+    box_.vIdLoteEntrada = 0;
+}
+
 void TThreadLeitura::boxLostToOutage(const std::exception& error) {
-    outageAttemptFailed(DatabaseOutage::causeOf(error));
-    box_.vERRO = DatabaseOutage::boxError(outage_.cause());
-    // Past the entry's insert the transaction may have committed or not
-    // (the connection broke as late as the COMMIT): the database tells once back.
+    outageAttemptFailed(error);
+    box_.vERRO = DatabaseOutage::boxError(outage_.reason());
     if (box_.vIdLoteEntrada > 0) uncertainEntry_ = box_.vIdLoteEntrada;
 }
 
-void TThreadLeitura::outageAttemptFailed(const QString& cause) {
-    if (outage_.failed(DatabaseOutage::Clock::now(), cause))
-        qWarning().noquote() << "plant database out of reach:" << outage_.cause();
+void TThreadLeitura::outageAttemptFailed(const std::exception& error) {
+    if (outage_.failed(DatabaseOutage::Clock::now(), DatabaseOutage::causeOf(error),
+                       DatabaseOutage::reasonOf(error)))
+        qWarning().noquote() << "plant database takes no writes:" << outage_.cause();
     outageAttemptLogged();
 }
 
 void TThreadLeitura::outageAttemptLogged() {
     const QString text =
-        QStringLiteral(
-            "Banco de dados inacessível (tentativa %1, próxima em %2 ms, %3 eventos"
-            " pendentes): %4")
+        QStringLiteral("%1 (tentativa %2, próxima em %3 ms, %4 eventos pendentes): %5")
+            .arg(outage_.reason())
             .arg(outage_.failures())
             .arg(outage_.nextWait().count())
             .arg(outage_.kept())
@@ -486,7 +513,7 @@ double TThreadLeitura::recordRejectRow(const EventRow& row) {
             return writeEvent(row);
         } catch (const std::exception& e) {
             if (!DatabaseOutage::isOutage(e)) throw;
-            outageAttemptFailed(DatabaseOutage::causeOf(e));
+            outageAttemptFailed(e);
         }
     }
     outage_.keep(row);
@@ -503,10 +530,9 @@ void TThreadLeitura::limpezaFinal() {
             qWarning().noquote() << "kept event rows not written:" << e.what();
         }
         if (outage_.kept() > 0) {
-            const QString text =
-                QStringLiteral("%1 eventos não gravados: banco de dados inacessível ao parar (%2)")
-                    .arg(outage_.kept())
-                    .arg(outage_.cause());
+            const QString text = QStringLiteral("%1 eventos não gravados ao parar: %2 (%3)")
+                                     .arg(outage_.kept())
+                                     .arg(outage_.reason(), outage_.cause());
             link_.monitoringLog().Monitoragem(text);
             qWarning().noquote() << text;
         }

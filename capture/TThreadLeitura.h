@@ -15,9 +15,10 @@
 //     Torfresma's "200: Transação OK"; not printed, or a rejected box -> the
 //     reject path (event row, error label where the line asks for one,
 //     Torfresma's "400: "), each reply on the box's own connection;
-//   - while the plant database is out of reach, boxes are rejected with the
-//     failure and their event rows kept, then written in order once it is
-//     back (DatabaseOutage); the line goes on by itself;
+//   - while the plant database takes no writes (out of reach, locked by
+//     another program, read-only, full), boxes are rejected with ERROR_9999
+//     and the reason, and their event rows kept, then written in order once
+//     it takes them again (DatabaseOutage); the line goes on by itself;
 //   - Terminate() (any thread) asks it to stop; a wait for a reading ends at
 //     once;
 //   - when Execute() has returned, the devices are closed and the window's end
@@ -65,6 +66,18 @@ namespace capture {
 
 class CaptureCycle;
 class RegistroCaixa;
+
+// How a reading thread comes to be built.
+struct ThreadStart {
+    // The station's own restart (the periodic one, or after a thread ended by
+    // itself), not the operator's start: a PLC out of reach is then tried
+    // again later (the thread ends at once, asking to be restarted), without
+    // a warning box.
+    bool restart = false;
+    // A restart after restarts that failed: the failure's event row was
+    // written by the first of them.
+    bool retry = false;
+};
 class PlcLink;
 class ReadingSource;
 class ReadingThreads;
@@ -118,7 +131,8 @@ public:
 
 private:
     friend class ReadingThreads;
-    TThreadLeitura(StationWindowLink& link, std::weak_ptr<ReadingThreads*> holder);
+    TThreadLeitura(StationWindowLink& link, std::weak_ptr<ReadingThreads*> holder,
+                   ThreadStart start);
     void construct();  // the construction steps (window's thread)
 
     void CriaQuerys();
@@ -128,8 +142,9 @@ private:
     // Registers one tag; false (the cause in `why`) when it failed.
     bool AdicionaItemOPC(const QString& tagName, int tagIndex, QString& why);
     // A PLC set-up failure (ERROR_9993 to ERROR_9996): its one event row,
-    // the cause in the monitoring log, and the line stopped for good.
-    void falhaConfiguracao(int code, const QString& cause);
+    // the cause in the monitoring log, and the line stopped for good (or,
+    // `retryable`, started again later by the window).
+    void falhaConfiguracao(int code, const QString& cause, bool retryable = false);
     double writeEvent(const EventRow& row);
 
     void Execute();  // worker
@@ -143,16 +158,21 @@ private:
     // Starts a label job for `etq` and waits for its end or the line's stop;
     // null when the job could not be started.
     std::shared_ptr<labels::TGeraEtiquetaTesteira> imprimir(const labels::TEtiqueta& etq);
-    void falha(const QString& message);
+    // The loop ended with an exception: `message` is its text (event row and
+    // log), `cause` the same on one line without the statement (the reply).
+    void falha(const QString& message, const QString& cause);
     // Database out of reach (DatabaseOutage): before a box, waits for the
     // next attempt's turn (unless `waitForTurn` is false) and writes the rows
     // kept so far; false (the box's vERRO set) while the database is still
     // out of reach.
     bool databaseReachable(bool waitForTurn = true);
-    // The box's statements found the database out of reach.
+    // The box's statements failed (`error`): the entry of a rolled-back box
+    // is forgotten.
+    void boxFailedInDatabase(const std::exception& error);
+    // The box's statements found the database taking no writes.
     void boxLostToOutage(const std::exception& error);
     // One failed attempt to reach the database: counted, and one monitoring line.
-    void outageAttemptFailed(const QString& cause);
+    void outageAttemptFailed(const std::exception& error);
     void outageAttemptLogged();  // the attempt's monitoring line
     // The rejected box's event row: written now, or kept while the database
     // is out of reach. Its id, or 0 when kept.
@@ -172,8 +192,10 @@ private:
     std::thread worker_;
     bool started_ = false;  // window's thread
     std::atomic<bool> terminated_{false};
-    std::stop_source stop_;             // requested with terminated_: ends a wait for a label job
+    std::stop_source stop_;  // requested with terminated_: ends a wait for a label job
+    const ThreadStart start_;
     bool configurationFailed_ = false;  // written at construction only
+    bool retryConfiguration_ = false;   // the failure may pass: the window starts a new thread
     QString configurationError_;        // the PLC set-up's event text
 
     LineContext line_;           // fixed at construction

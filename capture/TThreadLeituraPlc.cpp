@@ -32,13 +32,16 @@ int TThreadLeitura::myconnectionhandle() const {
     return plc_ ? plc_->myconnectionhandle() : -1;
 }
 
-void TThreadLeitura::falhaConfiguracao(int code, const QString& cause) {
+void TThreadLeitura::falhaConfiguracao(int code, const QString& cause, bool retryable) {
     qWarning().noquote() << "PLC link set-up:" << cause;
     configurationError_ = catalogue(code);
     link_.flags().setErroThread(true);
-    link_.flags().setReiniciaThread(false);
+    link_.flags().setReiniciaThread(retryable);
     configurationFailed_ = true;
+    retryConfiguration_ = retryable;
     link_.monitoringLog().Monitoragem(configurationError_ + QStringLiteral(" - ") + cause);
+    // One row per stop: the restarts that follow a failed one write none.
+    if (retryable && start_.retry) return;
     // No box's line is known while the thread is built: the row takes the
     // window's line so that it shows in that line's grid.
     writeEvent(constructionRow(line_.windowLine, configurationError_));
@@ -72,6 +75,9 @@ void TThreadLeitura::configurarPlc() {
                                      link_.nomeEstacao().toStdString() + " without " +
                                      missing.join(QStringLiteral(", ")).toStdString());
     } catch (const std::exception& e) {
+        // The station's own restart with the database taking no statements:
+        // the window tries the whole start again later.
+        if (start_.restart && DatabaseOutage::isOutage(e)) throw;
         // Nothing can be connected or registered without them.
         falhaConfiguracao(ErrorCatalogue::ERROR_9994, QString::fromUtf8(e.what()));
         return;
@@ -104,6 +110,12 @@ void TThreadLeitura::ConectaServidorOPC(const QString& serverName) {
         cause = QStringLiteral("the OPC server %1 refused the connection").arg(serverName);
     } catch (const std::exception& e) {
         cause = QString::fromUtf8(e.what());
+    }
+    if (start_.restart) {
+        // The station's own restart: the PLC out of reach is an outage, as
+        // during a run; the window tries again with its back-off.
+        falhaConfiguracao(ErrorCatalogue::ERROR_9995, cause, true);
+        return;
     }
     link_.equipmentMessages().warningBox(catalogue(ErrorCatalogue::ERROR_9995));
     falhaConfiguracao(ErrorCatalogue::ERROR_9995, cause);

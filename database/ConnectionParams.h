@@ -10,6 +10,8 @@
 //   LOCK TIMEOUT      PostgreSQL time limit to wait for a row or table lock,
 //                     milliseconds; default 5000; 0 = none (wait for ever)
 //   CONNECT TIMEOUT   PostgreSQL time limit to connect, seconds; 0 = none
+//   BUSY TIMEOUT      SQLite time limit to wait for another connection's lock
+//                     on the file, milliseconds; default 5000
 //   CREATE            SQLite: 1 creates the file when missing
 // Other lines (LANGUAGE, DEFAULT COMPANY, ...) are kept for their readers.
 //

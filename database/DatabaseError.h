@@ -19,7 +19,13 @@ public:
         Connect,         // opening the connection failed
         Unsupported,     // an Oracle construct the adapter does not translate
         Misuse,          // a caller error: unknown field, missing parameter value, ...
-        LockTimeout,     // the statement waited longer than the lock time limit
+        LockTimeout,     // the statement waited longer than the lock time limit (or
+                         // met a deadlock): another connection holds what it needs
+        Timeout,         // the statement ran longer than the statement time limit
+        ReadOnly,        // the database takes no writes (read-only file or server)
+        Full,            // the disk (or the database's size limit) is full
+        Io,              // the backend could not read or write its files
+        Constraint,      // a row broke a key, unique, not-null or check constraint
     };
 
     DatabaseError(Kind kind, const QString& message, const QString& statementFirstLine = {});

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <string_view>
 #include <memory>
 
 namespace db {
@@ -23,6 +24,21 @@ struct ResultDeleter {
     void operator()(PGresult* r) const { PQclear(r); }
 };
 using Result = std::unique_ptr<PGresult, ResultDeleter>;
+
+// What a failed statement's SQLSTATE means to the station.
+DatabaseError::Kind kindOfState(const char* state) {
+    if (!state) return DatabaseError::Kind::Statement;
+    const std::string_view s(state);
+    if (s.starts_with("08") || s == "57P01" || s == "57P02" || s == "57P03")
+        return DatabaseError::Kind::ConnectionLost;  // connection exception, server shut down
+    if (s == "55P03" || s == "40P01") return DatabaseError::Kind::LockTimeout;
+    if (s == "57014") return DatabaseError::Kind::Timeout;  // statement timeout
+    if (s == "25006") return DatabaseError::Kind::ReadOnly;
+    if (s == "53100") return DatabaseError::Kind::Full;
+    if (s == "58030") return DatabaseError::Kind::Io;
+    if (s.starts_with("23")) return DatabaseError::Kind::Constraint;
+    return DatabaseError::Kind::Statement;
+}
 
 QString errorText(const PGresult* r, PGconn* conn) {
     if (r) {
@@ -226,9 +242,9 @@ void PostgresConnection::executeScript(const QString& nativeSql) {
     Result r(PQexec(conn_, nativeSql.toUtf8().constData()));
     const auto status = PQresultStatus(r.get());
     if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && status != PGRES_EMPTY_QUERY) {
-        throw DatabaseError(
-            broken() ? DatabaseError::Kind::ConnectionLost : DatabaseError::Kind::Statement,
-            errorText(r.get(), conn_), DatabaseError::firstLine(nativeSql));
+        throw DatabaseError(broken() ? DatabaseError::Kind::ConnectionLost
+                                     : kindOfState(PQresultErrorField(r.get(), PG_DIAG_SQLSTATE)),
+                            errorText(r.get(), conn_), DatabaseError::firstLine(nativeSql));
     }
 }
 
@@ -389,15 +405,16 @@ ResultSet PostgresConnection::execute(const AdaptedPart& part, const std::vector
                                     .arg(errorText(r.get(), conn_)),
                                 firstLine);
         const char* state = PQresultErrorField(r.get(), PG_DIAG_SQLSTATE);
+        const DatabaseError::Kind kind = kindOfState(state);
         if (state && std::strcmp(state, "55P03") == 0)  // lock_not_available
-            throw DatabaseError(DatabaseError::Kind::LockTimeout,
+            throw DatabaseError(kind,
                                 QStringLiteral("waited more than %1 ms for rows or a table that "
                                                "another session holds locked; the statement "
                                                "was cancelled (%2)")
                                     .arg(lockTimeoutMs_)
                                     .arg(errorText(r.get(), conn_)),
                                 firstLine);
-        DatabaseError error(DatabaseError::Kind::Statement, errorText(r.get(), conn_), firstLine);
+        DatabaseError error(kind, errorText(r.get(), conn_), firstLine);
         if (state && std::strcmp(state, "23505") == 0) {  // unique_violation
             const char* schema = PQresultErrorField(r.get(), PG_DIAG_SCHEMA_NAME);
             const char* index = PQresultErrorField(r.get(), PG_DIAG_CONSTRAINT_NAME);

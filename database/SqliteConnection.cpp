@@ -12,7 +12,27 @@ namespace db {
 namespace {
 
 constexpr size_t kStatementCacheSize = 256;
-constexpr int kBusyTimeoutMs = 5000;
+constexpr int kDefaultBusyTimeoutMs = 5000;
+
+// What a failed call's result code means to the station (extended codes are on).
+DatabaseError::Kind kindOfResult(int rc) {
+    switch (rc & 0xff) {
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+            return DatabaseError::Kind::LockTimeout;
+        case SQLITE_READONLY:
+            return DatabaseError::Kind::ReadOnly;
+        case SQLITE_FULL:
+            return DatabaseError::Kind::Full;
+        case SQLITE_IOERR:
+        case SQLITE_CANTOPEN:
+            return DatabaseError::Kind::Io;
+        case SQLITE_CONSTRAINT:
+            return DatabaseError::Kind::Constraint;
+        default:
+            return DatabaseError::Kind::Statement;
+    }
+}
 
 FieldKind kindOfDeclared(const char* decl, bool& known) {
     known = decl != nullptr && *decl != '\0';
@@ -114,7 +134,18 @@ SqliteConnection::SqliteConnection(const ConnectionParams& params) {
     // A double-quoted name that matches no column must be an error, not a text.
     sqlite3_db_config(db_, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
     sqlite3_db_config(db_, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
-    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+    bool timeoutOk = false;
+    busyTimeoutMs_ =
+        params.value(QStringLiteral("BUSY TIMEOUT"), QString::number(kDefaultBusyTimeoutMs))
+            .trimmed()
+            .toInt(&timeoutOk);
+    if (!timeoutOk || busyTimeoutMs_ < 0) {
+        sqlite3_close_v2(db_);
+        db_ = nullptr;
+        throw DatabaseError(DatabaseError::Kind::Connect,
+                            QStringLiteral("BUSY TIMEOUT must be a number of milliseconds"));
+    }
+    sqlite3_busy_timeout(db_, busyTimeoutMs_);
     try {
         executeScript(
             QStringLiteral("PRAGMA foreign_keys = ON;"
@@ -145,18 +176,21 @@ void SqliteConnection::registerFunctions() {
 }
 
 void SqliteConnection::fail(const QString& firstLine) const {
-    if ((sqlite3_extended_errcode(db_) & 0xff) == SQLITE_BUSY)
-        throw DatabaseError(DatabaseError::Kind::LockTimeout,
+    fail(sqlite3_extended_errcode(db_), QString::fromUtf8(sqlite3_errmsg(db_)), firstLine);
+}
+
+void SqliteConnection::fail(int rc, const QString& message, const QString& firstLine) const {
+    const DatabaseError::Kind kind = kindOfResult(rc);
+    if (kind == DatabaseError::Kind::LockTimeout)
+        throw DatabaseError(kind,
                             QStringLiteral("waited more than %1 ms for the database file that "
                                            "another connection holds locked; the statement "
                                            "was cancelled (%2)")
-                                .arg(kBusyTimeoutMs)
-                                .arg(QString::fromUtf8(sqlite3_errmsg(db_))),
+                                .arg(busyTimeoutMs_)
+                                .arg(message),
                             firstLine);
-    DatabaseError error(DatabaseError::Kind::Statement, QString::fromUtf8(sqlite3_errmsg(db_)),
-                        firstLine);
-    if ((sqlite3_extended_errcode(db_) & 0xff) == SQLITE_CONSTRAINT)
-        error.setUniqueIndex(uniqueIndexOf(db_, error.message()));
+    DatabaseError error(kind, message, firstLine);
+    if ((rc & 0xff) == SQLITE_CONSTRAINT) error.setUniqueIndex(uniqueIndexOf(db_, message));
     throw error;
 }
 
@@ -424,11 +458,11 @@ ResultSet SqliteConnection::run(sqlite3_stmt* stmt, const AdaptedPart& part,
 
 void SqliteConnection::executeScript(const QString& nativeSql) {
     char* error = nullptr;
-    if (sqlite3_exec(db_, nativeSql.toUtf8().constData(), nullptr, nullptr, &error) != SQLITE_OK) {
+    const int rc = sqlite3_exec(db_, nativeSql.toUtf8().constData(), nullptr, nullptr, &error);
+    if (rc != SQLITE_OK) {
         const QString msg = QString::fromUtf8(error ? error : sqlite3_errmsg(db_));
         sqlite3_free(error);
-        throw DatabaseError(DatabaseError::Kind::Statement, msg,
-                            DatabaseError::firstLine(nativeSql));
+        fail(rc, msg, DatabaseError::firstLine(nativeSql));
     }
 }
 

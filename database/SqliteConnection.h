@@ -11,8 +11,10 @@
 // handed out, before the write lock is given up, so another connection on the
 // same file cannot draw them either. Transactions take the write lock at
 // their start (BEGIN IMMEDIATE), so two stations on one file wait for each
-// other instead of failing at their first write. Program units are C++ functions registered with
-// registerSqliteProgramUnit() before the connection opens.
+// other instead of failing at their first write; a wait longer than BUSY TIMEOUT
+// (ms, default 5000) fails with a LockTimeout. A failure's kind follows its
+// result code (locked, read-only, full, I/O, constraint). Program units are C++ functions
+// registered with registerSqliteProgramUnit() before the connection opens.
 //
 // Not thread-safe: the owning Session serialises calls.
 #pragma once
@@ -64,7 +66,10 @@ private:
     sqlite3_stmt* prepare(const std::string& sql, const QString& firstLine, bool cached);
     ResultSet run(sqlite3_stmt* stmt, const AdaptedPart& part, const std::vector<Value>& args,
                   const QString& firstLine);
+    // Throws the DatabaseError of the connection's last failure (or of `rc`
+    // with its message), of the kind its result code tells.
     [[noreturn]] void fail(const QString& firstLine) const;
+    [[noreturn]] void fail(int rc, const QString& message, const QString& firstLine) const;
     void registerFunctions();
     // Writes back the sequence values drawn since the last commit where a
     // rollback took them away.
@@ -73,6 +78,7 @@ private:
                                       const std::vector<Value>& args, const QString& firstLine);
 
     sqlite3* db_ = nullptr;
+    int busyTimeoutMs_ = 0;  // BUSY TIMEOUT: how long a statement waits for the file's lock
     QString user_;
     std::unordered_map<std::string, sqlite3_stmt*> statements_;
     QHash<QString, Value> session_;

@@ -399,10 +399,38 @@ void reportError(sqlite3_context* ctx, const char* what) {
     sqlite3_result_error(ctx, what, -1);
 }
 
+// A failure of the database inside a function (a sequence's NEXTVAL waiting
+// for the file's lock, a read-only or full file) fails the calling statement
+// with the same result code, so that it keeps its kind.
+void reportError(sqlite3_context* ctx, const DatabaseError& e, const char* what) {
+    sqlite3_result_error(ctx, what, -1);
+    switch (e.kind()) {
+        case DatabaseError::Kind::LockTimeout:
+            sqlite3_result_error_code(ctx, SQLITE_BUSY);
+            break;
+        case DatabaseError::Kind::ReadOnly:
+            sqlite3_result_error_code(ctx, SQLITE_READONLY);
+            break;
+        case DatabaseError::Kind::Full:
+            sqlite3_result_error_code(ctx, SQLITE_FULL);
+            break;
+        case DatabaseError::Kind::Io:
+            sqlite3_result_error_code(ctx, SQLITE_IOERR);
+            break;
+        case DatabaseError::Kind::Constraint:
+            sqlite3_result_error_code(ctx, SQLITE_CONSTRAINT);
+            break;
+        default:
+            break;
+    }
+}
+
 void callFunction(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     const auto* b = static_cast<const Binding*>(sqlite3_user_data(ctx));
     try {
         b->def->body(ctx, b->connection, arguments(argc, argv));
+    } catch (const DatabaseError& e) {
+        reportError(ctx, e, e.what());
     } catch (const std::exception& e) {
         reportError(ctx, e.what());
     }
@@ -433,7 +461,7 @@ void callUnit(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     try {
         setResult(ctx, b->unit(*b->connection, arguments(argc, argv)));
     } catch (const DatabaseError& e) {
-        reportError(ctx, e.message().toUtf8().constData());
+        reportError(ctx, e, e.message().toUtf8().constData());
     } catch (const std::exception& e) {
         reportError(ctx, e.what());
     }

@@ -20,7 +20,19 @@ QString sentenceFor(db::DatabaseError::Kind kind) {
             return QStringLiteral(
                 "O banco de dados não respondeu a tempo: um registro está bloqueado por outra "
                 "estação. Tente novamente em instantes.");
+        case Kind::Timeout:
+            return QStringLiteral(
+                "O banco de dados não respondeu a tempo. Tente novamente em instantes.");
+        case Kind::ReadOnly:
+            return QStringLiteral(
+                "O banco de dados da planta não aceita gravações (somente leitura).");
+        case Kind::Full:
+            return QStringLiteral("O disco do banco de dados da planta está cheio.");
+        case Kind::Io:
+            return QStringLiteral(
+                "O banco de dados da planta não conseguiu ler ou gravar os seus arquivos.");
         case Kind::Statement:
+        case Kind::Constraint:
             return QStringLiteral("O banco de dados da planta recusou a operação.");
         case Kind::Unsupported:
         case Kind::Misuse:

@@ -62,6 +62,7 @@ public:
     void setProgressText(const QString& t) override { progress_ = t; }
     void btnatualizarClick() override {}
     void ExecutarDepoisThread(TThreadLeitura&) override {}
+    void ExibirMensagemSincronizada(const QString& t, int) override { warningBox(t); }
     void warningBox(const QString& t) override { std::fprintf(stderr, "%s\n", qPrintable(t)); }
     void warningDialog(const QString& t) override { warningBox(t); }
     void errorMessage(const QString& t) override { warningBox(t); }

@@ -11,6 +11,7 @@
 #include "SharedRoutines.h"
 #include "SharedRoutinesGui.h"
 #include "StationStatements.h"
+#include "TF_MensagemPadrao.h"
 #include "TF_Preview.h"
 #include "WindowLook.h"
 #include "capture/LineControl.h"
@@ -296,6 +297,14 @@ void TF_ProducaoAutomatizada::stopRestartTimer() {
     timerThread_->stop();
 }
 
+void TF_ProducaoAutomatizada::scheduleRestart(std::chrono::milliseconds wait) {
+    restartTimer_->start(wait);
+}
+
+void TF_ProducaoAutomatizada::cancelRestart() {
+    restartTimer_->stop();
+}
+
 void TF_ProducaoAutomatizada::btnInicioClick() {
     if (control_->running()) {
         control_->btnInicioClick();
@@ -341,6 +350,11 @@ void TF_ProducaoAutomatizada::ExecutarDepoisThread(capture::TThreadLeitura& ende
         notice_.threadEnded(erro, ended.configurationError());
         showNotice();
     }
+}
+
+void TF_ProducaoAutomatizada::ExibirMensagemSincronizada(const QString& texto, int tamanhoFonte) {
+    // The label thread's messages always sound the error.
+    ExibeMensagemPadrao(texto, tamanhoFonte, true);
 }
 
 void TF_ProducaoAutomatizada::TimerThreadTimer() {

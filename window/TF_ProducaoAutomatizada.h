@@ -139,6 +139,7 @@ public:
     void btnatualizarClick() override;
     void refreshGridAfterBox() override { gridAfterBox_->request(); }
     void ExecutarDepoisThread(capture::TThreadLeitura& ended) override;
+    void ExibirMensagemSincronizada(const QString& texto, int tamanhoFonte) override;
 
     // --- capture::LineControlView (the start and stop live in LineControl) --
     QString fornecedorDaLinha() const override;
@@ -146,6 +147,8 @@ public:
     void showRunning(bool running) override;
     void startRestartTimer() override;
     void stopRestartTimer() override;
+    void scheduleRestart(std::chrono::milliseconds wait) override;
+    void cancelRestart() override;
     // Monitoragem (above) is the view's log too.
 
     // --- equipment::EquipmentMessages ---------------------------------------
@@ -220,6 +223,7 @@ private:
     QWidget* hiddenControls_ = nullptr;  // "Monitorar", restart, the F10 hint and the log panel
     QPlainTextEdit* mmMonitorar = nullptr;
     QTimer* timerThread_ = nullptr;
+    QTimer* restartTimer_ = nullptr;  // single shot: a line whose thread ended by itself
 
     QLabel* lblAvisoLinha = nullptr;  // the notice under edtprogresso
     LineNotice notice_;

@@ -244,6 +244,8 @@ void TF_ProducaoAutomatizada::buildWidgets() {
 
     timerThread_ = new QTimer(this);
     timerThread_->setObjectName(QStringLiteral("TimerThread"));
+    restartTimer_ = new QTimer(this);
+    restartTimer_->setSingleShot(true);
 
     setPanelColour(kGrey);
     pnInicio->setEnabled(false);
@@ -277,4 +279,8 @@ void TF_ProducaoAutomatizada::buildWidgets() {
             module::guarded([this](const QModelIndex& index) { showEventMessage(index.row()); }));
     connect(timerThread_, &QTimer::timeout, this,
             module::guarded([this](auto&&...) { TimerThreadTimer(); }));
+    connect(restartTimer_, &QTimer::timeout, this, module::guarded([this](auto&&...) {
+                control_->restartDue();
+                if (control_->running()) btnatualizarClick();  // the grid follows the line
+            }));
 }

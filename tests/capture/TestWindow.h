@@ -18,6 +18,10 @@
 #include <QDeadlineTimer>
 #include <QHash>
 #include <QThread>
+#include <QTimer>
+
+#include <chrono>
+#include <vector>
 
 #include <functional>
 
@@ -41,7 +45,10 @@ class TestWindow : public QObject,
                    public LineControlView,
                    public equipment::EquipmentMessages {
 public:
-    explicit TestWindow(db::Database& database) : database_(database) {}
+    explicit TestWindow(db::Database& database) : database_(database) {
+        restartTimer_.setSingleShot(true);
+        QObject::connect(&restartTimer_, &QTimer::timeout, this, [this] { control.restartDue(); });
+    }
 
     // Positions the line list (Q_Empresa) on the line.
     void chooseLine(double id) {
@@ -72,6 +79,11 @@ public:
     void showRunning(bool) override {}
     void startRestartTimer() override {}
     void stopRestartTimer() override {}
+    void scheduleRestart(std::chrono::milliseconds wait) override {
+        restartWaits.push_back(wait);
+        restartTimer_.start(wait);
+    }
+    void cancelRestart() override { restartTimer_.stop(); }
     void Monitoragem(const QString& m) override { log_.Monitoragem(m); }
 
     db::Database& database() override { return database_; }
@@ -102,6 +114,14 @@ public:
         ++endHandlers;
         control.ExecutarDepoisThread(ended);
     }
+    // The standard message window: kept, with the thread it was shown on; an
+    // `onMessage` hook runs while it is "open".
+    void ExibirMensagemSincronizada(const QString& texto, int tamanhoFonte) override {
+        shownMessages << texto;
+        messageFontSizes.push_back(tamanhoFonte);
+        messagesOnWindowThread = messagesOnWindowThread && QThread::currentThread() == thread();
+        if (onMessage) onMessage();
+    }
 
     void warningBox(const QString& t) override { boxes << t; }
     void warningDialog(const QString& t) override { boxes << t; }
@@ -115,7 +135,11 @@ public:
         return m;
     }
 
-    QStringList progress, boxes;
+    QStringList progress, boxes, shownMessages;
+    std::vector<int> messageFontSizes;
+    bool messagesOnWindowThread = true;
+    std::function<void()> onMessage;
+    std::vector<std::chrono::milliseconds> restartWaits;
     int refreshes = 0, endHandlers = 0;
     // The vendor links' thread; none: they stay on the test's thread.
     equipment::LinkThread* links = nullptr;
@@ -126,6 +150,7 @@ private:
     StationFlags flags_;
     equipment::ReceiveBuffers buffers_;
     equipment::MonitoringLog log_;
+    QTimer restartTimer_;  // single shot: LineControl::restartDue
 
 public:
     ReadingThreads threads{*this};  // stops its threads before the rest goes

@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QCoreApplication>
 
 #include <cstdio>
@@ -306,6 +308,42 @@ TEST_F(AsuanTest, ThePeriodicRestartStartsTheNewThreadOnceTheOldOneHasEnded) {
     EXPECT_TRUE(inOrder(peer.output().substr(before),
                         {"write DSR 0", "write DSR 1", "box 2 presented", "box 2 taken"}))
         << peer.output().substr(before);
+}
+
+// The PLC out of reach exactly when the periodic restart builds the next
+// thread: the station tries again with its back-off, as during a run (one
+// row, no warning box), and the line runs again once the PLC answers.
+TEST_F(AsuanTest, APlcOutOfReachAtThePeriodicRestartIsTriedAgainUntilItAnswers) {
+    PlcPeer peer({s(kBoxA)});
+    pointStationAt(peer);
+    TestWindow w(database);
+    startLine(w, peer);
+    ASSERT_TRUE(peer.waitFor("box 1 taken", 30s)) << peer.output();
+    ASSERT_TRUE(waitFor([&] { return newRows().size() == 1 && w.refreshes >= 1; }, 30000));
+
+    peer.kill();
+    w.control.TimerThreadTimer();
+    ASSERT_TRUE(waitFor([&] { return w.control.restartAttempts() >= 2; }, 30000))
+        << s(w.messages().join(u'\n'));
+    EXPECT_TRUE(w.boxes.isEmpty());
+    EXPECT_FALSE(w.running());  // no thread runs meanwhile
+
+    peer.restart({"--take-timeout", "3000", s(kBoxB)});
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const auto rows = newRows();
+            return !rows.empty() && rows.back().preLabel == 49 && rows.back().message == ok();
+        },
+        60000))
+        << s(messagesOf(newRows())) << peer.outputOfThisRun();
+    const auto rows = newRows();
+    EXPECT_EQ(
+        std::count_if(rows.begin(), rows.end(),
+                      [](const Row& r) { return r.message == code(ErrorCatalogue::ERROR_9995); }),
+        1)
+        << s(messagesOf(rows));
+    EXPECT_TRUE(w.running());
+    EXPECT_TRUE(w.boxes.isEmpty());
 }
 
 }  // namespace

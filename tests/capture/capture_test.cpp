@@ -25,6 +25,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QThread>
 
 using namespace capture;
@@ -175,17 +177,60 @@ TEST_F(CaptureTest, BoxWhoseLabelFailsGetsOneFailureOutcome) {
     EXPECT_EQ(rows[0][2].toText(), u"Gerado Lote Entrada");
     EXPECT_EQ(rows[1][2].toText(), ErrorCatalogue::text(ErrorCatalogue::ERROR_9992));
     EXPECT_EQ(rows[1][1].toFloat(), 43);
+    // The label job's message reached the operator, in the standard message
+    // window on the window's thread.
+    ASSERT_FALSE(w.shownMessages.isEmpty());
+    EXPECT_TRUE(w.shownMessages.front().startsWith(
+        QStringLiteral("Problemas ao abrir conexão com a porta /nonexistent-station-folder/")))
+        << w.shownMessages.front().toStdString();
+    EXPECT_TRUE(w.messagesOnWindowThread);
     EXPECT_EQ(w.endHandlers, 0);  // the line goes on
     w.stop();
     ASSERT_TRUE(waitFor([&] { return w.endHandlers == 1; }));
     EXPECT_EQ(w.refreshes, 1);
 }
 
-TEST_F(CaptureTest, ExceptionWritesOneGeneralErrorRowUnderTheLineAndStopsTheWindow) {
+// The operator's stop while a label job's message waits for the operator:
+// the line ends, nothing waits for the message window.
+TEST_F(CaptureTest, StopWhileALabelMessageIsOpenEndsTheLine) {
+    run(
+        QStringLiteral("UPDATE ZENIR_PCP.PARAMETRO_BALANCA SET PORTA_IMPRESSORA_1 ="
+                       " '/nonexistent-station-folder/etiqueta.zpl'"));
+    TestWindow w(database);
+    bool endedWhileOpen = false;
+    w.onMessage = [&] {
+        w.onMessage = nullptr;
+        w.stop();
+        endedWhileOpen = waitFor([&] { return w.endHandlers == 1; }, 20000);
+    };
+    w.chooseLine(3);
+    w.start();
+    ASSERT_TRUE(waitFor([&] { return w.messages().contains(monitor::inicioGetValue()); }));
+    w.receiveBuffers().ssServerAutomatizacaoClientRead("0001001010000000043R1004%20000g");
+    ASSERT_TRUE(waitFor([&] { return w.endHandlers == 1; }, 30000));
+    EXPECT_TRUE(endedWhileOpen);
+    EXPECT_EQ(w.shownMessages.size(), 1);
+    EXPECT_FALSE(w.running());
+}
+
+// A thread that ends by itself is started again after a wait, whatever
+// "Reiniciar Processo Automaticamente" says; the window shows the line
+// stopped until the new thread runs.
+TEST_F(CaptureTest, ExceptionWritesOneGeneralErrorRowAndTheLineIsStartedAgain) {
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+    const quint16 port = probe.serverPort();
+    probe.close();
+    run(QStringLiteral("UPDATE ZENIR_PCP.LINHA_PRODUCAO SET PORT_AUTOMATIZACAO = :p,"
+                       " HOST_AUTOMATIZACAO = '127.0.0.1' WHERE ID_LINHA_PRODUCAO = 3"),
+        {{"p", db::Value::integer(port)}});
     TestWindow w(database);
     w.chooseLine(3);
     w.start();
     ASSERT_TRUE(waitFor([&] { return w.messages().contains(monitor::inicioGetValue()); }));
+    QTcpSocket vendor;
+    vendor.connectToHost(QStringLiteral("127.0.0.1"), port);
+    ASSERT_TRUE(waitFor([&] { return vendor.state() == QAbstractSocket::ConnectedState; }));
     // A good box whose production entry cannot be written (the id the
     // sequence gives next is taken): the thread ends through its failure
     // path and the box's writes are undone.
@@ -195,13 +240,26 @@ TEST_F(CaptureTest, ExceptionWritesOneGeneralErrorRowUnderTheLineAndStopsTheWind
                        " VALUES (:id, 'X')"),
         {{"id", db::Value::real(next)}});
     const QString reading = QStringLiteral("0001001010000000043R1004%20000g");
-    w.receiveBuffers().ssServerAutomatizacaoClientRead(reading.toLatin1());
-    ASSERT_TRUE(waitFor([&] { return w.endHandlers == 1; }));
+    vendor.write(reading.toLatin1());
+    QByteArray reply;
+    ASSERT_TRUE(waitFor([&] {
+        reply += vendor.readAll();
+        return w.endHandlers == 1 && !reply.isEmpty();
+    }));
+    // One message for the vendor: the cause on one line, without the statement.
+    EXPECT_TRUE(reply.startsWith("500: ERROR_9999: Erro geral-")) << reply.toStdString();
+    EXPECT_FALSE(reply.contains('\n')) << reply.toStdString();
+    EXPECT_FALSE(reply.contains("Statement")) << reply.toStdString();
 
     const auto rows = newEvents();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0][0].toFloat(), 3);   // shown under its line
     EXPECT_EQ(rows[0][1].toFloat(), 43);  // and the pre-label, which exists
+    // The entry was rolled back with the box: the row names none.
+    EXPECT_TRUE(one(QStringLiteral("SELECT id_lote_entrada FROM zenir_pcp.producao_automatica"
+                                   " WHERE id_producao_automatica > :ultimo"),
+                    {{"ultimo", db::Value::real(lastEvent)}})
+                    .isNull());
     const QString text = rows[0][2].toText();
     EXPECT_TRUE(text.startsWith(QStringLiteral("ERROR_9999: Erro geral-"))) << text.toStdString();
     EXPECT_EQ(rows[0][3].toText(), reading);
@@ -217,10 +275,25 @@ TEST_F(CaptureTest, ExceptionWritesOneGeneralErrorRowUnderTheLineAndStopsTheWind
                   .toInteger(),
               0);
     EXPECT_TRUE(w.flags().vErroThread());
-    EXPECT_FALSE(w.flags().vReiniciaThread());  // "Reiniciar Processo Automaticamente" is off
-    EXPECT_FALSE(w.running());                  // back to Stopped
-    EXPECT_EQ(w.progress.last(), u"Parado");
+    EXPECT_FALSE(w.flags().cbReiniciaThreadChecked());
+    EXPECT_FALSE(w.running());  // no thread runs: the window shows it stopped
+    EXPECT_TRUE(w.control.restartPending());
+    EXPECT_EQ(w.progress.last(), u"Parado - reiniciando em 1 s");
     EXPECT_EQ(w.threads.current(), nullptr);
+    EXPECT_EQ(w.restartWaits,
+              (std::vector<std::chrono::milliseconds>{LineControl::kFirstRestartWait}));
+
+    ASSERT_TRUE(waitFor([&] {
+        return w.running() && w.threads.current() != nullptr && w.threads.current()->Started();
+    }));
+    EXPECT_FALSE(w.control.restartPending());
+    EXPECT_EQ(w.threads.alive(), 1);
+    ASSERT_TRUE(waitFor([&] { return w.progress.last() == u"ERP Disponível - Aguardando..."; }));
+    EXPECT_EQ(newEvents().size(), 1u);  // one row for the one stop
+    w.stop();
+    ASSERT_TRUE(waitFor([&] { return w.endHandlers == 2; }));
+    EXPECT_FALSE(w.running());
+    EXPECT_FALSE(w.control.restartPending());
 }
 
 TEST_F(CaptureTest, AsuanWithoutOpcLibraryIsBuiltAndEndsAtOnceWhenStarted) {

@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
+
 #include <functional>
 #include <set>
 #include <stdexcept>
@@ -33,6 +35,8 @@ db::DatabaseError lost() {
     return db::DatabaseError(db::DatabaseError::Kind::ConnectionLost,
                              QStringLiteral("server closed the connection unexpectedly"));
 }
+
+const QString kAway = QStringLiteral("Banco de dados inacessível");
 
 EventRow row(const char* message) {
     EventRow r;
@@ -60,31 +64,123 @@ struct Store {
 
 }  // namespace
 
-TEST(DatabaseOutage, OnlyAServerOutOfReachIsAnOutage) {
+// Every failure of the database itself is an outage with its own sentence; a
+// statement the database refuses is not one.
+TEST(DatabaseOutage, DatabaseFaultsAreOutagesWithAOneLineReasonAndRefusalsAreNot) {
     using K = db::DatabaseError::Kind;
     const struct {
         K kind;
         bool outage;
-    } cases[] = {{K::ConnectionLost, true}, {K::Connect, true}, {K::Statement, false},
-                 {K::LockTimeout, false},   {K::Misuse, false}, {K::Unsupported, false}};
-    for (const auto& c : cases)
-        EXPECT_EQ(DatabaseOutage::isOutage(db::DatabaseError(c.kind, QStringLiteral("x"))),
-                  c.outage)
-            << static_cast<int>(c.kind);
+        const char* reason;
+    } cases[] = {
+        {K::ConnectionLost, true, "Banco de dados inacessível"},
+        {K::Connect, true, "Banco de dados inacessível"},
+        {K::LockTimeout, true, "Banco de dados bloqueado por outro programa"},
+        {K::Timeout, true, "Banco de dados não respondeu a tempo"},
+        {K::ReadOnly, true, "Banco de dados não aceita gravações"},
+        {K::Full, true, "Disco do banco de dados cheio"},
+        {K::Io, true, "Falha de leitura ou gravação no banco de dados"},
+        {K::Statement, false, nullptr},
+        {K::Constraint, false, nullptr},
+        {K::Misuse, false, nullptr},
+        {K::Unsupported, false, nullptr},
+    };
+    for (const auto& c : cases) {
+        const db::DatabaseError e(c.kind, QStringLiteral("database is locked\nsecond line"),
+                                  QStringLiteral("INSERT INTO zenir_pcp.lote_entrada"));
+        EXPECT_EQ(DatabaseOutage::isOutage(e), c.outage) << static_cast<int>(c.kind);
+        if (!c.reason) continue;
+        EXPECT_EQ(DatabaseOutage::reasonOf(e), QString::fromUtf8(c.reason));
+        // The detail for the log: the server's text, on one line, without the statement.
+        EXPECT_EQ(DatabaseOutage::causeOf(e), QStringLiteral("database is locked second line"));
+    }
     EXPECT_FALSE(DatabaseOutage::isOutage(std::runtime_error("connection lost")));
-    // One line for the line's reply, whatever the server's message.
-    EXPECT_EQ(DatabaseOutage::boxError(QStringLiteral("could not connect\n\tIs the server up?")),
-              QStringLiteral("ERROR_9999: Erro geral-could not connect Is the server up?"));
+    // One line for the line's reply, whatever it is given.
+    EXPECT_EQ(DatabaseOutage::boxError(QStringLiteral("Banco de dados\n\tinacessível")),
+              QStringLiteral("ERROR_9999: Erro geral-Banco de dados inacessível"));
+}
+
+// Each backend tells what failed by its own result codes: another
+// connection's lock held past the time limit, a database taking no writes, a
+// full database, a constraint.
+TEST(DatabaseOutage, EachBackendClassifiesItsFaults) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    db::ConnectionParams p = testsupport::backendParams();
+    if (testsupport::onPostgres()) {
+        p.set(QStringLiteral("LOCK TIMEOUT"), QStringLiteral("200"));
+        p.set(QStringLiteral("STATEMENT TIMEOUT"), QStringLiteral("300"));
+    } else {
+        p.set(QStringLiteral("DATABASE"), dir.filePath(QStringLiteral("faults.db")));
+        p.set(QStringLiteral("CREATE"), QStringLiteral("1"));
+        p.set(QStringLiteral("BUSY TIMEOUT"), QStringLiteral("200"));
+    }
+    const auto station = db::Session::open(p);
+    const auto other = db::Session::open(p);
+    const bool pg = testsupport::onPostgres();
+    station->executeScript(
+        pg ? QStringLiteral("DROP TABLE IF EXISTS public.fault_t;"
+                            "CREATE TABLE public.fault_t (n integer PRIMARY KEY,"
+                            " b bytea)")
+           : QStringLiteral("CREATE TABLE FAULT_T (N INTEGER PRIMARY KEY, B BLOB)"));
+    const QString table = pg ? QStringLiteral("public.fault_t") : QStringLiteral("FAULT_T");
+    station->execute(QStringLiteral("INSERT INTO %1 (n) VALUES (1)").arg(table), {});
+    auto kindOf = [&](const QString& sql, const std::vector<db::Value>& args = {}) {
+        try {
+            station->execute(sql, args);
+        } catch (const db::DatabaseError& e) {
+            return e.kind();
+        }
+        ADD_FAILURE() << "no failure: " << sql.toStdString();
+        return db::DatabaseError::Kind::Misuse;
+    };
+    using K = db::DatabaseError::Kind;
+    const QString insert = QStringLiteral("INSERT INTO %1 (n) VALUES (2)").arg(table);
+
+    EXPECT_EQ(kindOf(QStringLiteral("INSERT INTO %1 (n) VALUES (1)").arg(table)), K::Constraint);
+
+    other->executeScript(pg ? QStringLiteral("BEGIN; LOCK TABLE public.fault_t")
+                            : QStringLiteral("BEGIN IMMEDIATE"));
+    EXPECT_EQ(kindOf(insert), K::LockTimeout);
+    if (!pg) {
+        // A transaction's start waits for the lock as well.
+        try {
+            db::Transaction t(*station);
+            ADD_FAILURE() << "the transaction began under another connection's write lock";
+        } catch (const db::DatabaseError& e) {
+            EXPECT_EQ(e.kind(), K::LockTimeout) << e.what();
+        }
+    }
+    other->executeScript(pg ? QStringLiteral("ROLLBACK") : QStringLiteral("COMMIT"));
+
+    station->executeScript(pg ? QStringLiteral("SET default_transaction_read_only = on")
+                              : QStringLiteral("PRAGMA query_only = 1"));
+    EXPECT_EQ(kindOf(insert), K::ReadOnly);
+    station->executeScript(pg ? QStringLiteral("SET default_transaction_read_only = off")
+                              : QStringLiteral("PRAGMA query_only = 0"));
+
+    if (pg) {
+        EXPECT_EQ(kindOf(QStringLiteral("SELECT pg_sleep(5) FROM DUAL")), K::Timeout);
+    } else {
+        // The database may grow no further (the limit cannot go below its
+        // size): a page more is a full disk to it.
+        station->executeScript(QStringLiteral("PRAGMA max_page_count = 1"));
+        EXPECT_EQ(kindOf(QStringLiteral("INSERT INTO FAULT_T (n, b) VALUES (3, :b)"),
+                         {db::Value::bytes(QByteArray(100000, 'x'))}),
+                  K::Full);
+    }
+    // Nothing of it stays: the session goes on.
+    station->execute(insert, {});
 }
 
 TEST(DatabaseOutage, AttemptsBackOffFrom250MsTo2SAndRecoveryEndsTheOutage) {
     DatabaseOutage o;
     const Clock::time_point t0{};
     EXPECT_TRUE(o.mayTry(t0));
-    EXPECT_TRUE(o.failed(t0, QStringLiteral("refused")));
-    EXPECT_FALSE(o.failed(t0, QStringLiteral("refused")));
+    EXPECT_TRUE(o.failed(t0, QStringLiteral("refused"), kAway));
+    EXPECT_FALSE(o.failed(t0, QStringLiteral("refused"), kAway));
     EXPECT_EQ(o.nextWait(), milliseconds(500));
-    for (int i = 0; i < 5; ++i) o.failed(t0, QStringLiteral("refused"));
+    for (int i = 0; i < 5; ++i) o.failed(t0, QStringLiteral("refused"), kAway);
     EXPECT_EQ(o.nextWait(), DatabaseOutage::kLongestWait);
     EXPECT_FALSE(o.mayTry(t0 + milliseconds(1999)));
     EXPECT_EQ(o.untilNextTry(t0 + milliseconds(1500)), milliseconds(500));
@@ -106,7 +202,7 @@ TEST(DatabaseOutage, AttemptsBackOffFrom250MsTo2SAndRecoveryEndsTheOutage) {
 TEST(DatabaseOutage, KeptRowsAreWrittenInOrderOnceEachAcrossFailedFlushes) {
     DatabaseOutage o;
     Clock::time_point t{};
-    o.failed(t, QStringLiteral("refused"));
+    o.failed(t, QStringLiteral("refused"), kAway);
     o.keep(row("box 1"));
     o.keep(row("box 2"));
 
@@ -138,7 +234,7 @@ TEST(DatabaseOutage, KeptRowsAreWrittenInOrderOnceEachAcrossFailedFlushes) {
 
 TEST(DatabaseOutage, AFailureThatIsNotAnOutageIsThrownAndItsRowStaysKept) {
     DatabaseOutage o;
-    o.failed({}, QStringLiteral("refused"));
+    o.failed({}, QStringLiteral("refused"), kAway);
     o.keep(row("box 1"));
     Store s;
     s.failAt = 0;
@@ -154,7 +250,7 @@ TEST(DatabaseOutage, AFailureThatIsNotAnOutageIsThrownAndItsRowStaysKept) {
 // database is back, its own entry tells whether the commit went through.
 TEST(DatabaseOutage, AnUnresolvedBoxGetsTheRowOfWhatTheDatabaseHolds) {
     DatabaseOutage o;
-    o.failed({}, QStringLiteral("lost during COMMIT"));
+    o.failed({}, QStringLiteral("lost during COMMIT"), kAway);
     o.keepUnresolved(71, row("label failure 71"), row("rejected 71"));
     o.keepUnresolved(72, row("label failure 72"), row("rejected 72"));
     Store s;
@@ -202,7 +298,7 @@ TEST_F(DatabaseOutagePlant, KeptRowsReachTheEventLogAndTheEntryLookupTellsRegist
     EXPECT_FALSE(entryRegistered(database, accepted.vIdLoteEntrada + 1000));
 
     DatabaseOutage o;
-    o.failed({}, QStringLiteral("lost"));
+    o.failed({}, QStringLiteral("lost"), kAway);
     o.keep(row("ERROR_9999: Erro geral-kept first"));
     o.keepUnresolved(accepted.vIdLoteEntrada, labelFailureRow(accepted), row("not this one"));
     o.keepUnresolved(accepted.vIdLoteEntrada + 1000, row("nor this one"),
@@ -243,8 +339,8 @@ TEST_F(DatabaseOutagePlant, ABoxOnABrokenConnectionIsAnOutageAndLeavesNothing) {
         FAIL() << "the box ran on a terminated connection";
     } catch (const std::exception& e) {
         ASSERT_TRUE(DatabaseOutage::isOutage(e)) << e.what();
-        o.failed(Clock::time_point{}, DatabaseOutage::causeOf(e));
-        box.vERRO = DatabaseOutage::boxError(o.cause());
+        o.failed(Clock::time_point{}, DatabaseOutage::causeOf(e), DatabaseOutage::reasonOf(e));
+        box.vERRO = DatabaseOutage::boxError(o.reason());
         o.keep(rejectedBoxRow(box, 3));
     }
     const auto r = o.flush(realStore(), Clock::time_point{} + milliseconds(300));

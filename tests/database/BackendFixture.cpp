@@ -95,7 +95,7 @@ QString createTableSql(const QString& table, const QString& columns) {
 }
 
 void BackendTest::SetUp() {
-    session = db::Session::open(backendParams());
+    session = db::Session::open(sessionParams());
     if (onPostgres()) {
         QString script;
         for (const char* s : kSchemas)

@@ -30,6 +30,8 @@ QString createTableSql(const QString& table, const QString& columns);
 class BackendTest : public ::testing::Test {
 protected:
     void SetUp() override;
+    // The parameters the fixture's session opens with (backendParams()).
+    virtual db::ConnectionParams sessionParams() { return backendParams(); }
     // Runs native DDL on the session.
     void native(const QString& sql) { session->executeScript(sql); }
     void createTable(const QString& table, const QString& columns) {

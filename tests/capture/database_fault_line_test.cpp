@@ -1,0 +1,227 @@
+// The plant database taking no writes while the Torfresma line runs, one
+// fault per case, on the demo plant (both backends): on SQLite another
+// program holding the file's write lock longer than the busy time limit and
+// the database turned read-only; on PostgreSQL another session holding the
+// production-entry table locked past the lock time limit and the server
+// taking no writes. Boxes during the fault are answered "400: ERROR_9999:
+// Erro geral-" and the reason on one line, the line answers again once the
+// fault is gone, and every box's row is written once, in order.
+#include "PlantFixture.h"
+#include "TestWindow.h"
+
+#include "capture/DatabaseOutage.h"
+#include "capture/ErrorCatalogue.h"
+#include "database/Session.h"
+#include "equipment/Cp1252.h"
+#include "equipment/VendorLinks.h"
+#include "tests/capture/DemoReadings.h"
+
+#include <gtest/gtest.h>
+
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <memory>
+
+using namespace capture;
+using capturetests::reading;
+using capturetests::TestWindow;
+using capturetests::waitFor;
+
+namespace {
+
+quint16 freePort() {
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost)) throw std::runtime_error("no free port");
+    return probe.serverPort();
+}
+
+// A fault: what the operator and the line are told while it lasts, and how
+// the test brings it on and takes it away.
+struct Fault {
+    const char* name;
+    const char* reason;
+    std::function<void(class DatabaseFaultLine&)> begin, end;
+};
+
+class DatabaseFaultLine : public testsupport::DemoPlantTest,
+                          public ::testing::WithParamInterface<int> {
+public:
+    // The station's session waits 300 ms for a lock (not the 5 s of a plant),
+    // and on SQLite works on a file another connection can lock.
+    db::ConnectionParams sessionParams() override {
+        db::ConnectionParams p = testsupport::backendParams();
+        if (testsupport::onPostgres()) {
+            p.set(QStringLiteral("LOCK TIMEOUT"), QStringLiteral("300"));
+        } else {
+            p.set(QStringLiteral("DATABASE"), dir.filePath(QStringLiteral("plant.db")));
+            p.set(QStringLiteral("CREATE"), QStringLiteral("1"));
+            p.set(QStringLiteral("BUSY TIMEOUT"), QStringLiteral("300"));
+        }
+        return p;
+    }
+    // Another program on the same database.
+    std::shared_ptr<db::Session> other() {
+        db::ConnectionParams p = sessionParams();
+        p.set(QStringLiteral("CREATE"), QString());
+        return db::Session::open(p);
+    }
+
+    // The station's own session.
+    db::Session& station() { return *session; }
+
+    QTemporaryDir dir;
+    std::shared_ptr<db::Session> holder;
+
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        DemoPlantTest::SetUp();
+        database.adopt(session);
+        lastEvent = one(QStringLiteral("SELECT NVL(MAX(id_producao_automatica), 0)"
+                                       " FROM zenir_pcp.producao_automatica"))
+                        .toFloat();
+    }
+    QStringList newMessages() {
+        QStringList m;
+        for (const auto& r : run(QStringLiteral("SELECT mensagem_erro FROM"
+                                                " zenir_pcp.producao_automatica"
+                                                " WHERE id_producao_automatica > :ultimo"
+                                                " ORDER BY id_producao_automatica"),
+                                 {{"ultimo", db::Value::real(lastEvent)}}))
+            m << r[0].toText();
+        return m;
+    }
+    int entriesOf(int preLabel) {
+        return static_cast<int>(
+            one(QStringLiteral("SELECT COUNT(*) FROM zenir_pcp.producao_automatica pa"
+                               " INNER JOIN zenir_pcp.lote_entrada le"
+                               "    ON le.id_lote_entrada = pa.id_lote_entrada"
+                               " WHERE pa.id_pre_etiqueta = :pre"
+                               "   AND pa.mensagem_erro = 'Gerado Lote Entrada'"),
+                {{"pre", db::Value::integer(preLabel)}})
+                .toInteger());
+    }
+
+    db::Database database;
+    double lastEvent = 0;
+};
+
+// Tests may run as root, where file permissions stop no write: the read-only
+// case turns the station's own connection read-only, which fails its writes
+// with the same result code as a read-only file.
+const Fault kSqliteFaults[] = {
+    {"WriteLockHeldByAnotherProgram", "Banco de dados bloqueado por outro programa",
+     [](DatabaseFaultLine& t) {
+         t.holder = t.other();
+         t.holder->executeScript(QStringLiteral("BEGIN IMMEDIATE"));
+     },
+     [](DatabaseFaultLine& t) {
+         t.holder->executeScript(QStringLiteral("COMMIT"));
+         t.holder.reset();
+     }},
+    {"ReadOnlyDatabase", "Banco de dados não aceita gravações",
+     [](DatabaseFaultLine& t) {
+         t.station().executeScript(QStringLiteral("PRAGMA query_only = 1"));
+     },
+     [](DatabaseFaultLine& t) {
+         t.station().executeScript(QStringLiteral("PRAGMA query_only = 0"));
+     }},
+};
+const Fault kPostgresFaults[] = {
+    {"TableLockedPastTheLockTimeout", "Banco de dados bloqueado por outro programa",
+     [](DatabaseFaultLine& t) {
+         t.holder = t.other();
+         t.holder->executeScript(
+             QStringLiteral("BEGIN; LOCK TABLE zenir_pcp.lote_entrada IN ACCESS EXCLUSIVE MODE"));
+     },
+     [](DatabaseFaultLine& t) {
+         t.holder->executeScript(QStringLiteral("ROLLBACK"));
+         t.holder.reset();
+     }},
+    {"ServerTakesNoWrites", "Banco de dados não aceita gravações",
+     [](DatabaseFaultLine& t) {
+         t.station().executeScript(QStringLiteral("SET default_transaction_read_only = on"));
+     },
+     [](DatabaseFaultLine& t) {
+         t.station().executeScript(QStringLiteral("SET default_transaction_read_only = off"));
+     }},
+};
+
+const Fault& faultOf(int i) {
+    return testsupport::onPostgres() ? kPostgresFaults[i] : kSqliteFaults[i];
+}
+
+TEST_P(DatabaseFaultLine, BoxesDuringTheFaultAreAnsweredOnOneLineAndTheLineGoesOnAfterIt) {
+    const Fault& fault = faultOf(GetParam());
+    SCOPED_TRACE(fault.name);
+    const quint16 port = freePort();
+    run(QStringLiteral("UPDATE ZENIR_PCP.LINHA_PRODUCAO SET PORT_AUTOMATIZACAO = :p,"
+                       " HOST_AUTOMATIZACAO = '127.0.0.1' WHERE ID_LINHA_PRODUCAO = 3"),
+        {{"p", db::Value::integer(port)}});
+    const qint64 entriesBefore =
+        one(QStringLiteral("SELECT COUNT(*) FROM zenir_pcp.lote_entrada")).toInteger();
+    TestWindow w(database);
+    w.chooseLine(3);
+    w.start();
+    ASSERT_TRUE(waitFor([&] { return w.messages().contains(monitor::inicioGetValue()); }));
+    QTcpSocket vendor;
+    vendor.connectToHost(QStringLiteral("127.0.0.1"), port);
+    ASSERT_TRUE(waitFor([&] { return vendor.state() == QAbstractSocket::ConnectedState; }));
+    // One box, and its whole reply.
+    auto replyOf = [&](const QString& box, const QString& expected) {
+        QByteArray replies;
+        vendor.write(box.toLatin1());
+        waitFor(
+            [&] {
+                replies += vendor.readAll();
+                return equipment::fromCp1252(replies).size() >= expected.size();
+            },
+            60000);
+        return equipment::fromCp1252(replies);
+    };
+
+    const QString ok = equipment::respostaTorfresmaOk();
+    const QString failed =
+        QStringLiteral("ERROR_9999: Erro geral-") + QString::fromUtf8(fault.reason);
+    const QString rejected = equipment::respostaTorfresmaRejeitada(failed);
+    EXPECT_EQ(replyOf(reading("000100101", 43, "04", 20000), ok), ok);
+    fault.begin(*this);
+    EXPECT_EQ(replyOf(reading("000100101", 48, "04", 20500), rejected), rejected);
+    EXPECT_EQ(replyOf(reading("000100101", 53, "04", 21000), rejected), rejected);
+    fault.end(*this);
+    // The same boxes again (weighed again): through, and answered.
+    EXPECT_EQ(replyOf(reading("000100101", 48, "04", 20600), ok), ok);
+    EXPECT_EQ(replyOf(reading("000100101", 53, "04", 21100), ok), ok);
+
+    const QString gerado = QStringLiteral("Gerado Lote Entrada");
+    EXPECT_EQ(newMessages(), (QStringList{gerado, failed, failed, gerado, gerado}));
+    for (int pre : {43, 48, 53}) EXPECT_EQ(entriesOf(pre), 1) << pre;
+    EXPECT_EQ(one(QStringLiteral("SELECT COUNT(*) FROM zenir_pcp.lote_entrada")).toInteger(),
+              entriesBefore + 3);
+    // The technical detail is for the monitoring log only.
+    EXPECT_FALSE(
+        w.messages()
+            .filter(QStringLiteral("%1 (tentativa 1,").arg(QString::fromUtf8(fault.reason)))
+            .isEmpty())
+        << w.messages().join(u'\n').toStdString();
+    EXPECT_TRUE(w.running());
+    EXPECT_EQ(w.endHandlers, 0);  // the line never stopped
+    w.stop();
+    ASSERT_TRUE(waitFor([&] { return w.endHandlers == 1; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, DatabaseFaultLine, ::testing::Values(0, 1),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(faultOf(info.param).name);
+                         });
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
