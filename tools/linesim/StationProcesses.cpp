@@ -236,8 +236,12 @@ void Station::start() {
     pid_ = spawn(binDir_ + QStringLiteral("/station-host"),
                  {QStringLiteral("--database"), database_, QStringLiteral("--start-line"),
                   QString::number(line_, 'f', 0)},
+                 // line-sim sends boxes as fast as the station answers, far above
+                 // the readings a second a vendor's system sends: the station's
+                 // flood bound is lifted so that it measures the box's path.
                  QStringList{QStringLiteral("QT_QPA_PLATFORM=offscreen"),
-                             QStringLiteral("ClientName=") + name_} +
+                             QStringLiteral("ClientName=") + name_,
+                             QStringLiteral("STATION_VENDOR_READINGS_PER_S=0")} +
                      environment_,
                  log_);
 }
