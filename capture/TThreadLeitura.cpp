@@ -17,6 +17,7 @@
 #include "equipment/VendorLinks.h"
 #include "labels/TGeraEtiquetaTesteira.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 
 #include <condition_variable>
@@ -305,9 +306,23 @@ std::shared_ptr<labels::TGeraEtiquetaTesteira> TThreadLeitura::imprimir(
     link.janela = janela_;
     auto& log = link_.monitoringLog();
     link.monitorar = [&log](const QString& texto) { log.Monitoragem(texto); };
-    // Run on the window's thread by the job, which waits for the operator.
-    link.exibirMensagem = [&window = link_](const QString& texto, int tamanhoFonte) {
-        window.ExibirMensagemSincronizada(texto, tamanhoFonte);
+    // The operator sees the label's message, but the line does not wait for
+    // the click: the job runs this on the window's thread, where it only
+    // queues the message window, so the box is answered at once (a label that
+    // could not print is ERROR_9992). While one message of the line is open the
+    // next ones go to the monitoring log only, so a printer that stays down
+    // does not pile windows up.
+    QObject* context = janela_ ? janela_ : QCoreApplication::instance();
+    link.exibirMensagem = [&window = link_, context, open = labelMessageOpen_](
+                              const QString& texto, int tamanhoFonte) {
+        if (open->exchange(true)) return;
+        QMetaObject::invokeMethod(
+            context,
+            [&window, open, texto, tamanhoFonte] {
+                window.ExibirMensagemSincronizada(texto, tamanhoFonte);
+                *open = false;
+            },
+            Qt::QueuedConnection);
     };
     std::shared_ptr<labels::TGeraEtiquetaTesteira> job;
     link_.monitoringLog().Monitoragem(monitor::inicioCriarEtq());

@@ -200,6 +200,10 @@ private:
 
     LineContext line_;           // fixed at construction
     QObject* janela_ = nullptr;  // the window's device owner: label jobs run its work there
+    // Set while a label message of this line is open in the window; shared with
+    // the queued call that shows it, which may run after the thread ended.
+    const std::shared_ptr<std::atomic<bool>> labelMessageOpen_ =
+        std::make_shared<std::atomic<bool>>(false);
 
     // The thread's own queries (copies of the window's templates) and the event row writer.
     std::map<QString, std::unique_ptr<db::Query>> queries_;

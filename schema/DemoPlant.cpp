@@ -148,10 +148,6 @@ void addDemoLabels(Writer& w) {
     w.exec(QStringLiteral("UPDATE ZENIR_MAT.MATERIAL SET ID_LAYOUT_EXP = :novo"
                           " WHERE ID_LAYOUT_EXP = 1"),
            {{"novo", integer(kDemoCaseLabelLayout)}});
-    for (const char* code : {"100101", "100102", "100103", "100104", "200101"})
-        w.exec(QStringLiteral("UPDATE ZENIR_VEN.PRODUTO SET CODIGO_BARRA = :gtin"
-                              " WHERE CODIGO_PRODUTO = :codigo"),
-               {{"gtin", Value::text(demo_labels::demoGtin13(code))}, {"codigo", txt(code)}});
     w.exec(QStringLiteral("UPDATE ZENIR_PCP.PARAMETRO_BALANCA SET PORTA_IMPRESSORA_1 = :porta"
                           " WHERE ESTACAO = :estacao"),
            {{"porta", Value::text(demoLabelPort())}, {"estacao", txt(kDemoStation)}});
@@ -373,7 +369,7 @@ void buildDemoPlant(db::Session& session, const QDateTime& now) {
                {{"seq", integer(p.seq)},
                 {"codigo", txt(p.code)},
                 {"descricao", txt(p.pt)},
-                {"barra", Value::text(QStringLiteral("789%1").arg(QString::fromLatin1(p.code)))},
+                {"barra", Value::text(demo_labels::demoGtin13(p.code))},
                 {"embalagem", integer(p.packaging)},
                 {"padrao", integer(p.standard)},
                 {"tipo", p.standard ? txt("V") : Value()},

@@ -72,6 +72,8 @@ int main(int argc, char** argv) {
     }
     armed = false;
     std::printf("statements %ld\n", started.load());
+    // The label job's messages, for a reader of a failed run.
+    for (const QString& m : w.shownMessages) std::printf("message: %s\n", qPrintable(m));
     w.stop();
     capturetests::waitFor([&] { return w.endHandlers == 1; });
     return 0;

@@ -146,6 +146,8 @@ TEST(BoxKill, KilledAtAnyStatementOfABoxLeavesTheWholeBoxOrNothing) {
     ASSERT_EQ(acceptedRows(plant), 1);
     const QString wholeBox = plantState(plant);
     ASSERT_NE(wholeBox, nothing);
+    // The reference box is wholly handled: registered and its label printed.
+    ASSERT_FALSE(wholeBox.contains(QStringLiteral("ERROR_"))) << whole.output.toStdString();
 
     int leftWhole = 0, leftNothing = 0;
     for (long n = 1; n <= whole.statements; ++n) {

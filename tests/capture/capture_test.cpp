@@ -26,6 +26,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QTcpServer>
+#include <utility>
 #include <QTcpSocket>
 #include <QThread>
 
@@ -190,6 +191,38 @@ TEST_F(CaptureTest, BoxWhoseLabelFailsGetsOneFailureOutcome) {
     EXPECT_EQ(w.refreshes, 1);
 }
 
+// A label message does not hold the line: while the first one is still
+// open the box is answered (its failure row written) and the next box is
+// handled, its message going to the monitoring log only.
+TEST_F(CaptureTest, LineGoesOnWhileALabelMessageIsOpen) {
+    run(
+        QStringLiteral("UPDATE ZENIR_PCP.PARAMETRO_BALANCA SET PORTA_IMPRESSORA_1 ="
+                       " '/nonexistent-station-folder/etiqueta.zpl'"));
+    TestWindow w(database);
+    auto failureRows = [&] {
+        int n = 0;
+        for (const auto& row : newEvents())
+            n += row[2].toText() == ErrorCatalogue::text(ErrorCatalogue::ERROR_9992);
+        return n;
+    };
+    bool bothAnsweredWhileOpen = false, opened = false;
+    w.onMessage = [&] {
+        if (std::exchange(opened, true)) return;
+        w.receiveBuffers().ssServerAutomatizacaoClientRead("0001001010000000048R1004%20000g");
+        bothAnsweredWhileOpen = waitFor([&] { return failureRows() == 2; }, 30000);
+    };
+    w.chooseLine(3);
+    w.start();
+    ASSERT_TRUE(waitFor([&] { return w.messages().contains(monitor::inicioGetValue()); }));
+    w.receiveBuffers().ssServerAutomatizacaoClientRead("0001001010000000043R1004%20000g");
+    ASSERT_TRUE(waitFor([&] { return failureRows() == 2 && !w.shownMessages.isEmpty(); }, 30000));
+    EXPECT_TRUE(bothAnsweredWhileOpen);
+    EXPECT_EQ(w.shownMessages.size(), 1);
+    EXPECT_EQ(w.endHandlers, 0);
+    w.stop();
+    ASSERT_TRUE(waitFor([&] { return w.endHandlers == 1; }));
+}
+
 // The operator's stop while a label job's message waits for the operator:
 // the line ends, nothing waits for the message window.
 TEST_F(CaptureTest, StopWhileALabelMessageIsOpenEndsTheLine) {
@@ -197,9 +230,9 @@ TEST_F(CaptureTest, StopWhileALabelMessageIsOpenEndsTheLine) {
         QStringLiteral("UPDATE ZENIR_PCP.PARAMETRO_BALANCA SET PORTA_IMPRESSORA_1 ="
                        " '/nonexistent-station-folder/etiqueta.zpl'"));
     TestWindow w(database);
-    bool endedWhileOpen = false;
+    bool endedWhileOpen = false, opened = false;
     w.onMessage = [&] {
-        w.onMessage = nullptr;
+        if (std::exchange(opened, true)) return;
         w.stop();
         endedWhileOpen = waitFor([&] { return w.endHandlers == 1; }, 20000);
     };
