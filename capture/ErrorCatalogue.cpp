@@ -193,12 +193,6 @@ int messageCode(const QString& message) {
     return ok ? value : 0;
 }
 
-RowColour rowColour(int code) {
-    if (code == 5) return RowColour::BoxAlreadyUsed;
-    if ((code >= 1 && code <= 4) || (code >= 6 && code <= 9999)) return RowColour::GeneralError;
-    return RowColour::Normal;
-}
-
 std::vector<ListErrorRow> listErrorRows() {
     std::vector<ListErrorRow> rows;
     for (const Entry& e : kEntries) {

@@ -1,8 +1,8 @@
 // The catalogue of the station's event codes: the one definition of the 35
 // event texts ("ERROR_nnnn: message") the reading thread stores in an event
 // row, their descriptions for the printed error table, the composed
-// ERROR_0022 text, the rule that picks a grid row's colour from its message,
-// and the rows of the error table (Q_ListError) with their examples.
+// ERROR_0022 text, the code a message carries, and the rows of the error
+// table (Q_ListError) with their examples.
 //
 // Use:
 //   ErrorCatalogue::text(9999)              -> "ERROR_9999: Erro geral"
@@ -10,7 +10,6 @@
 //   ErrorCatalogue::tableText(20)           -> "Caixa selecionada para Coleta de Amostra."
 //   ErrorCatalogue::error0022Text(123, 12.5) -> "ERROR_0022: Operação não permitida! A O.P ( 123 ),
 //   ..." ErrorCatalogue::messageCode(message)    -> the number at positions 7 to 10, 0 when none
-//   ErrorCatalogue::rowColour(message)      -> Normal, GeneralError or BoxAlreadyUsed
 //   ErrorCatalogue::listErrorRows()         -> the 30 rows of the error table
 //   ErrorCatalogue::listErrorSql()          -> the statement on DUAL that returns them
 // text() and tableText() throw std::invalid_argument for a code outside the catalogue.
@@ -90,26 +89,10 @@ QString error0022Text(qint64 orderNumber, double remainingKg);
 // "#,##0.00" with the given separators (the number part of the text above).
 QString formatThousands2(double value, QChar groupSeparator, QChar decimalSeparator);
 
-// Grid colouring. The code of a message: when the trimmed text contains
+// The code of a message: when the trimmed text contains
 // "ERROR" anywhere, its characters 7 to 10 (counting from 1) read as an
 // integer, 0 when they are not one; 0 for any other message.
 int messageCode(const QString& message);
-
-enum class RowColour {
-    Normal,          // draw as usual (white)
-    GeneralError,    // the colour of the legend swatch pnERROR_9999 ("Erros gerais")
-    BoxAlreadyUsed,  // the colour of the legend swatch pnERROR_0005 ("Caixa já utilizada")
-};
-// Codes 1-4 and 6-9999: GeneralError; 5: BoxAlreadyUsed; anything else: Normal.
-RowColour rowColour(int code);
-inline RowColour rowColourOf(const QString& message) {
-    return rowColour(messageCode(message));
-}
-
-// Default colours of the two legend swatches, as 0xRRGGBB (the grid takes
-// the colour from the swatch itself, so changing a swatch recolours rows).
-inline constexpr unsigned kSwatchERROR_9999 = 0xFF7575;  // red 255, green 117, blue 117
-inline constexpr unsigned kSwatchERROR_0005 = 0xFFFF80;  // red 255, green 255, blue 128
 
 // One row of the error table (Q_ListError): the code, its table text and an
 // example of what the scale or PLC sends in that case, in two notations.

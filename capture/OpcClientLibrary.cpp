@@ -1,4 +1,4 @@
-#include "OpcClientLibrary.h"
+#include "capture/OpcClientLibrary.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -29,8 +29,8 @@ using RemoveGroupFn = void (*)(std::int32_t, std::int32_t);
 using DisconnectFn = void (*)(std::int32_t);
 using LastErrorFn = std::int32_t (*)(char*, std::int32_t);
 
-constexpr int kNameBytes = 101;     // names of at most 100 characters
-constexpr int kValueBytes = 4097;   // value texts
+constexpr int kNameBytes = 101;    // names of at most 100 characters
+constexpr int kValueBytes = 4097;  // value texts
 
 std::mutex loadMutex;
 std::atomic<OpcClientLibrary*> loaded{nullptr};  // set once, never freed
@@ -131,7 +131,9 @@ private:
                                   " has no entry point " + name);
         return fn;
     }
-    static QByteArray utf8(const QByteArray& latin1) { return QString::fromLatin1(latin1).toUtf8(); }
+    static QByteArray utf8(const QByteArray& latin1) {
+        return QString::fromLatin1(latin1).toUtf8();
+    }
     QString lastError() const {
         char buffer[1024] = {};
         lastError_(buffer, sizeof buffer);

@@ -1,4 +1,4 @@
-#include "AdaptedTokens.h"
+#include "database/AdaptedTokens.h"
 
 #include <QSet>
 

@@ -4,9 +4,9 @@
 // A Connection is not thread-safe; its Session serialises every call.
 #pragma once
 
-#include "ConnectionParams.h"
-#include "OracleDialect.h"
-#include "Value.h"
+#include "database/ConnectionParams.h"
+#include "database/OracleDialect.h"
+#include "database/Value.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "Database.h"
+#include "database/Database.h"
 
 namespace db {
 

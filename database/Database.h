@@ -10,8 +10,8 @@
 // belong to the user-interface thread.
 #pragma once
 
-#include "ConnectionParams.h"
-#include "Session.h"
+#include "database/ConnectionParams.h"
+#include "database/Session.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
-#include "Connection.h"
-#include "PostgresConnection.h"
-#include "SqliteConnection.h"
+#include "database/Connection.h"
+#include "database/PostgresConnection.h"
+#include "database/SqliteConnection.h"
 
 namespace db {
 

@@ -19,7 +19,7 @@
 // Not thread-safe: the owning Session serialises calls.
 #pragma once
 
-#include "Connection.h"
+#include "database/Connection.h"
 
 #include <memory>
 #include <string>

@@ -1,9 +1,9 @@
-#include "Query.h"
+#include "database/Query.h"
 
-#include "Database.h"
-#include "DatabaseError.h"
-#include "Session.h"
-#include "StatementCache.h"
+#include "database/Database.h"
+#include "database/DatabaseError.h"
+#include "database/Session.h"
+#include "database/StatementCache.h"
 
 namespace db {
 

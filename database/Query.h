@@ -8,8 +8,8 @@
 // until the next Open, Close or SQL change.
 #pragma once
 
-#include "Connection.h"
-#include "Value.h"
+#include "database/Connection.h"
+#include "database/Value.h"
 
 #include <QHash>
 #include <QString>

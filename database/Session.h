@@ -14,9 +14,9 @@
 // Transaction the loss fails the transaction.
 #pragma once
 
-#include "Connection.h"
-#include "ConnectionParams.h"
-#include "Value.h"
+#include "database/Connection.h"
+#include "database/ConnectionParams.h"
+#include "database/Value.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
-#include "SqlTokenizer.h"
+#include "database/SqlTokenizer.h"
 
-#include "DatabaseError.h"
+#include "database/DatabaseError.h"
 
 namespace db {
 namespace {

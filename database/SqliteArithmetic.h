@@ -12,8 +12,8 @@
 // A pure function; safe from any thread.
 #pragma once
 
-#include "AdaptedTokens.h"
-#include "OracleDialect.h"
+#include "database/AdaptedTokens.h"
+#include "database/OracleDialect.h"
 
 #include <QString>
 #include <QStringView>

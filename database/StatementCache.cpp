@@ -1,6 +1,6 @@
-#include "StatementCache.h"
+#include "database/StatementCache.h"
 
-#include "SqlTokenizer.h"
+#include "database/SqlTokenizer.h"
 
 #include <mutex>
 

@@ -7,7 +7,7 @@
 // starts afresh, so texts built with literal values cannot grow it without bound.
 #pragma once
 
-#include "OracleDialect.h"
+#include "database/OracleDialect.h"
 
 #include <QHash>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "NumEditRules.h"
+#include "dialogs/NumEditRules.h"
 
 #include <algorithm>
 #include <cmath>

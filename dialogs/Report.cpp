@@ -1,6 +1,6 @@
-#include "Report.h"
+#include "dialogs/Report.h"
 
-#include "ReportFileName.h"
+#include "dialogs/ReportFileName.h"
 
 #include <QFileInfo>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "ReportFileName.h"
+#include "dialogs/ReportFileName.h"
 
 #include <QDir>
 #include <QRegularExpression>

@@ -23,7 +23,7 @@
 
 #include "database/Database.h"
 #include "database/Session.h"
-#include "module/ExceptionHandler.h"
+#include "support/ExceptionHandler.h"
 
 namespace search {
 

@@ -1,4 +1,4 @@
-#include "TF_MensagemPadrao.h"
+#include "dialogs/TF_MensagemPadrao.h"
 
 #include <QApplication>
 #include <QFileInfo>

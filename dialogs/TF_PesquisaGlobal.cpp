@@ -16,7 +16,7 @@
 #include "database/Query.h"
 #include "dialogs/SearchDialog.h"
 #include "dialogs/SearchStatement.h"
-#include "module/ExceptionHandler.h"
+#include "support/ExceptionHandler.h"
 
 namespace {
 

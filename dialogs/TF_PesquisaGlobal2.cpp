@@ -1,7 +1,7 @@
 #include "dialogs/TF_PesquisaGlobal2.h"
 
 #include "dialogs/TF_PesquisaGlobal5Report.h"
-#include "module/ExceptionHandler.h"
+#include "support/ExceptionHandler.h"
 
 search::SearchVariant TF_PesquisaGlobal2::variant() {
     using search::SearchOperator;

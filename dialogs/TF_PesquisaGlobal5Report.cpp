@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "module/ExceptionHandler.h"
+#include "support/ExceptionHandler.h"
 
 namespace {
 

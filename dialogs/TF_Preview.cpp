@@ -1,8 +1,8 @@
-#include "TF_Preview.h"
+#include "dialogs/TF_Preview.h"
 
-#include "Report.h"
-#include "ReportFileName.h"
-#include "TNumEdit.h"
+#include "dialogs/Report.h"
+#include "dialogs/ReportFileName.h"
+#include "dialogs/TNumEdit.h"
 
 #include <QAction>
 #include <QApplication>

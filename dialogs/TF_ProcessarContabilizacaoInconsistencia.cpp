@@ -1,7 +1,7 @@
-#include "TF_ProcessarContabilizacaoInconsistencia.h"
+#include "dialogs/TF_ProcessarContabilizacaoInconsistencia.h"
 
-#include "Query.h"
-#include "SharedRoutines.h"
+#include "database/Query.h"
+#include "plant/SharedRoutines.h"
 
 #include <QAction>
 #include <QFontMetricsF>

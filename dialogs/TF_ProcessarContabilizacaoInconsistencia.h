@@ -10,8 +10,8 @@
 // it modally when RecordCount() > 0.
 #pragma once
 
-#include "Report.h"
-#include "TF_Single_Form5.h"
+#include "dialogs/Report.h"
+#include "dialogs/TF_Single_Form5.h"
 
 #include <QAbstractTableModel>
 #include <QDateTime>

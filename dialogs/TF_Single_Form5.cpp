@@ -1,4 +1,4 @@
-#include "TF_Single_Form5.h"
+#include "dialogs/TF_Single_Form5.h"
 
 #include <QAbstractItemView>
 #include <QAction>

@@ -1,4 +1,4 @@
-#include "TNumEdit.h"
+#include "dialogs/TNumEdit.h"
 
 #include <QApplication>
 #include <QFocusEvent>

@@ -11,7 +11,7 @@
 // beeped(), so that callers and tests can observe it.
 #pragma once
 
-#include "NumEditRules.h"
+#include "dialogs/NumEditRules.h"
 
 #include <QLineEdit>
 

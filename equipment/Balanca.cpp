@@ -1,6 +1,6 @@
-#include "Balanca.h"
+#include "equipment/Balanca.h"
 
-#include "NumberText.h"
+#include "equipment/NumberText.h"
 
 #include <cmath>
 

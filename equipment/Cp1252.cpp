@@ -1,4 +1,4 @@
-#include "Cp1252.h"
+#include "equipment/Cp1252.h"
 
 namespace equipment {
 namespace {

@@ -1,4 +1,4 @@
-#include "LinuxSerial.h"
+#include "equipment/LinuxSerial.h"
 
 #include <asm/ioctls.h>
 #include <cerrno>

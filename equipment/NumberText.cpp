@@ -1,4 +1,4 @@
-#include "NumberText.h"
+#include "equipment/NumberText.h"
 
 #include <QLocale>
 

@@ -1,4 +1,4 @@
-#include "PacketSplitter.h"
+#include "equipment/PacketSplitter.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "PeerFilter.h"
+#include "equipment/PeerFilter.h"
 
 namespace equipment {
 namespace {

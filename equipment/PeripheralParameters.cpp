@@ -1,7 +1,7 @@
-#include "PeripheralParameters.h"
+#include "equipment/PeripheralParameters.h"
 
-#include "Database.h"
-#include "Query.h"
+#include "database/Database.h"
+#include "database/Query.h"
 
 namespace equipment {
 
@@ -28,117 +28,117 @@ TControleFluxo textToFlow(QStringView text, TControleFluxo current) {
 
 // The station row with its scale item (item columns over station columns)
 // and the item's model, shared by the load statement and Q_ParametrosProducao.
-#define PERIPHERAL_COLUMNS \
-    "       NVL(PBI.ARMAZENA_BUFFER, P.ARMAZENA_BUFFER) ARMAZENA_BUFFER,\n" \
-    "       NVL(PBI.BITS_DADOS, P.BITS_DADOS) BITS_DADOS,\n" \
-    "       NVL(PBI.BITS_PARADA, P.BITS_PARADA) BITS_PARADA,\n" \
-    "       NVL(PBI.BITS_SEGUNDOS, P.BITS_SEGUNDOS) BITS_SEGUNDOS,\n" \
-    "       NVL(PBI.CARACTER_ESTAB, P.CARACTER_ESTAB) CARACTER_ESTAB,\n" \
-    "       NVL(PBI.CARACTER_ZERADA, P.CARACTER_ZERADA) CARACTER_ZERADA,\n" \
-    "       NVL(PBI.CASAS_DECIMAIS_ARREDONDA_PESO, P.CASAS_DECIMAIS_ARREDONDA_PESO) " \
-    "CASAS_DECIMAIS_ARREDONDA_PESO,\n" \
-    "       NVL(PBI.CONTROLE_FLUXO, P.CONTROLE_FLUXO) CONTROLE_FLUXO,\n" \
-    "       NVL(PBI.FIM_STRING, P.FIM_STRING) FIM_STRING,\n" \
-    "       NVL(PBI.INICIO_STRING, P.INICIO_STRING) INICIO_STRING,\n" \
-    "       NVL(PBI.INTERVALO_PESO, P.INTERVALO_PESO) INTERVALO_PESO,\n" \
+#define PERIPHERAL_COLUMNS                                                              \
+    "       NVL(PBI.ARMAZENA_BUFFER, P.ARMAZENA_BUFFER) ARMAZENA_BUFFER,\n"             \
+    "       NVL(PBI.BITS_DADOS, P.BITS_DADOS) BITS_DADOS,\n"                            \
+    "       NVL(PBI.BITS_PARADA, P.BITS_PARADA) BITS_PARADA,\n"                         \
+    "       NVL(PBI.BITS_SEGUNDOS, P.BITS_SEGUNDOS) BITS_SEGUNDOS,\n"                   \
+    "       NVL(PBI.CARACTER_ESTAB, P.CARACTER_ESTAB) CARACTER_ESTAB,\n"                \
+    "       NVL(PBI.CARACTER_ZERADA, P.CARACTER_ZERADA) CARACTER_ZERADA,\n"             \
+    "       NVL(PBI.CASAS_DECIMAIS_ARREDONDA_PESO, P.CASAS_DECIMAIS_ARREDONDA_PESO) "   \
+    "CASAS_DECIMAIS_ARREDONDA_PESO,\n"                                                  \
+    "       NVL(PBI.CONTROLE_FLUXO, P.CONTROLE_FLUXO) CONTROLE_FLUXO,\n"                \
+    "       NVL(PBI.FIM_STRING, P.FIM_STRING) FIM_STRING,\n"                            \
+    "       NVL(PBI.INICIO_STRING, P.INICIO_STRING) INICIO_STRING,\n"                   \
+    "       NVL(PBI.INTERVALO_PESO, P.INTERVALO_PESO) INTERVALO_PESO,\n"                \
     "       NVL(PBI.MASCARA_STRING_PESO, P.MASCARA_STRING_PESO) MASCARA_STRING_PESO,\n" \
-    "       NVL(PBI.NUMERO_DECIMAIS, P.NUMERO_DECIMAIS) NUMERO_DECIMAIS,\n" \
-    "       NVL(PBI.PARIDADE, P.PARIDADE) PARIDADE,\n" \
-    "       NVL(PBI.PORTA, P.PORTA) PORTA,\n" \
-    "       NVL(PBI.POSICOES_ESTAB, P.POSICOES_ESTAB) POSICOES_ESTAB,\n" \
-    "       NVL(PBI.POSICOES_PESO, P.POSICOES_PESO) POSICOES_PESO,\n" \
-    "       NVL(PBI.QUANTIDADE_VERIFICACAO_PESO, P.QUANTIDADE_VERIFICACAO_PESO) " \
-    "QUANTIDADE_VERIFICACAO_PESO,\n" \
-    "       NVL(PBI.SLEEP, P.SLEEP) SLEEP,\n" \
-    "       NVL(PBI.TAMANHO_STRING, P.TAMANHO_STRING) TAMANHO_STRING,\n" \
-    "       NVL(PBI.UTILIZA_ESTABILIZACAO_BALANCA, P.UTILIZA_ESTABILIZACAO_BALANCA) " \
-    "UTILIZA_ESTABILIZACAO_BALANCA,\n" \
-    "       NVL(PBI.VARIACAO_VERIFICACAO_PESO, P.VARIACAO_VERIFICACAO_PESO) " \
-    "VARIACAO_VERIFICACAO_PESO,\n" \
-    "       NVL(B.NOME_MODELO_BALANCA, P.BALANCA) NOME_MODELO_BALANCA,\n" \
+    "       NVL(PBI.NUMERO_DECIMAIS, P.NUMERO_DECIMAIS) NUMERO_DECIMAIS,\n"             \
+    "       NVL(PBI.PARIDADE, P.PARIDADE) PARIDADE,\n"                                  \
+    "       NVL(PBI.PORTA, P.PORTA) PORTA,\n"                                           \
+    "       NVL(PBI.POSICOES_ESTAB, P.POSICOES_ESTAB) POSICOES_ESTAB,\n"                \
+    "       NVL(PBI.POSICOES_PESO, P.POSICOES_PESO) POSICOES_PESO,\n"                   \
+    "       NVL(PBI.QUANTIDADE_VERIFICACAO_PESO, P.QUANTIDADE_VERIFICACAO_PESO) "       \
+    "QUANTIDADE_VERIFICACAO_PESO,\n"                                                    \
+    "       NVL(PBI.SLEEP, P.SLEEP) SLEEP,\n"                                           \
+    "       NVL(PBI.TAMANHO_STRING, P.TAMANHO_STRING) TAMANHO_STRING,\n"                \
+    "       NVL(PBI.UTILIZA_ESTABILIZACAO_BALANCA, P.UTILIZA_ESTABILIZACAO_BALANCA) "   \
+    "UTILIZA_ESTABILIZACAO_BALANCA,\n"                                                  \
+    "       NVL(PBI.VARIACAO_VERIFICACAO_PESO, P.VARIACAO_VERIFICACAO_PESO) "           \
+    "VARIACAO_VERIFICACAO_PESO,\n"                                                      \
+    "       NVL(B.NOME_MODELO_BALANCA, P.BALANCA) NOME_MODELO_BALANCA,\n"               \
     "       NVL(B.ROTINA, 'G') ROTINA,\n"
 // Columns where the item is over its model: the load statement only.
-#define PERIPHERAL_MODEL_COLUMNS \
-    "       NVL(PBI.FORMA_ENVIO_PESO, B.FORMA_ENVIO_PESO) FORMA_ENVIO_PESO,\n" \
+#define PERIPHERAL_MODEL_COLUMNS                                                \
+    "       NVL(PBI.FORMA_ENVIO_PESO, B.FORMA_ENVIO_PESO) FORMA_ENVIO_PESO,\n"  \
     "       NVL(PBI.POSICAO_INICIO_SEQ_PESAGEM, B.POSICAO_INICIO_SEQ_PESAGEM) " \
-    "POSICAO_INICIO_SEQ_PESAGEM,\n" \
+    "POSICAO_INICIO_SEQ_PESAGEM,\n"                                             \
     "       NVL(PBI.TAMANHO_SEQ_PESAGEM, B.TAMANHO_SEQ_PESAGEM) TAMANHO_SEQ_PESAGEM,\n"
-#define PERIPHERAL_FROM_AND_STATION \
-    "       NVL(PBI.TAMANHO_BUFFER, 0) TAMANHO_BUFFER,\n" \
-    "       PBI.COMANDO_LEITURA_BALANCA,\n" \
-    "       PBI.PROTOCOLO_CAPTURA_PESO,\n" \
-    "       PBI.COMUNICACAO,\n" \
-    "       PBI.id_parametro_balanca_item,\n" \
-    "       PBI.detectar_porta_serial,\n" \
-    "       PBI.IP,\n" \
-    "       PBI.IP_PORTA,\n" \
-    "       PBI.ID_PARAMETRO_BALANCA_ITEM,\n" \
-    "       P.UTILIZA_ESTABILIZACAO_BALANCAO,\n" \
-    "       P.PORTA_LEITOR,\n" \
-    "       P.TIPO_LEITOR,\n" \
-    "       P.STRING_INICIO_LEITOR,\n" \
-    "       P.STRING_FIM_LEITOR,\n" \
-    "       P.BITS_SEGUNDOS_LEITOR,\n" \
-    "       P.BITS_DADOS_LEITOR,\n" \
-    "       P.BITS_PARADA_LEITOR,\n" \
-    "       P.PARIDADE_LEITOR,\n" \
-    "       P.CONTROLE_FLUXO_LEITOR,\n" \
-    "       P.ENVIAR_FEEDBACK_LEITOR_SERIAL,\n" \
-    "       P.ATIVA_LEITOR_2,\n" \
-    "       P.PORTA_LEITOR_2,\n" \
-    "       P.TIPO_LEITOR_2,\n" \
-    "       P.STRING_INICIO_LEITOR_2,\n" \
-    "       P.STRING_FIM_LEITOR_2,\n" \
-    "       P.BITS_SEGUNDOS_LEITOR_2,\n" \
-    "       P.BITS_DADOS_LEITOR_2,\n" \
-    "       P.BITS_PARADA_LEITOR_2,\n" \
-    "       P.PARIDADE_LEITOR_2,\n" \
-    "       P.CONTROLE_FLUXO_LEITOR_2,\n" \
-    "       P.ENV_FEEDBACK_LEITOR_SERIAL_2,\n" \
-    "       P.TAMANHO_STRING_LEITOR_2,\n" \
-    "       P.PORTA_LEITOR_PH,\n" \
-    "       P.TIPO_LEITOR_PH,\n" \
-    "       P.BITS_SEGUNDOS_LEITOR_PH,\n" \
-    "       P.BITS_DADOS_LEITOR_PH,\n" \
-    "       P.BITS_PARADA_LEITOR_PH,\n" \
-    "       P.PARIDADE_LEITOR_PH,\n" \
-    "       P.CONTROLE_FLUXO_LEITOR_PH,\n" \
-    "       P.UTILIZA_LEITOR_PH,\n" \
-    "       P.STRING_INICIO_LEITOR_PH,\n" \
-    "       P.STRING_FIM_LEITOR_PH,\n" \
-    "       P.TAMANHO_MEDICAO_PH,\n" \
-    "       P.POSICAO_INICIO_MEDICAO_PH,\n" \
-    "       P.NUMERO_DECIMAIS_MEDICAO_PH,\n" \
-    "       P.TAMANHO_STRING_LEITOR_PH,\n" \
-    "       P.USA_SPOOL_IMPRESSAO_ETIQUETA,\n" \
-    "       P.TERMINAL_SEM_PORTA_SERIAL,\n" \
-    "       P.UTILIZA_RFID,\n" \
-    "       P.EQUIP_CLAS_UTILIZA,\n" \
-    "       P.EQUIP_CLAS_CONFIRMACAO_AUTO,\n" \
-    "       P.EQUIP_CLAS_CARC_INI_STR,\n" \
-    "       P.EQUIP_CLAS_CARC_FIM_STR,\n" \
-    "       P.EQUIP_CLAS_PORTA,\n" \
-    "       P.EQUIP_CLAS_BITS_SEGUNDOS,\n" \
-    "       P.EQUIP_CLAS_BITS_DADOS,\n" \
-    "       P.EQUIP_CLAS_BITS_PARADA,\n" \
-    "       P.EQUIP_CLAS_PARIDADE,\n" \
-    "       P.EQUIP_CLAS_CONTROLE_FLUXO,\n" \
-    "       P.EQUIP_CLAS_INICIO_TOUCINHO,\n" \
-    "       P.EQUIP_CLAS_TAMANHO_TOUCINHO,\n" \
-    "       P.EQUIP_CLAS_INICIO_LOMBO,\n" \
-    "       P.EQUIP_CLAS_TAMANHO_LOMBO,\n" \
-    "       P.EQUIP_CLAS_INICIO_PCM,\n" \
-    "       P.EQUIP_CLAS_TAMANHO_PCM,\n" \
-    "       P.TROCAR_PROD_BALANCA_ZERADA,\n" \
-    "       P.PORTA_IMPRESSORA_1,\n" \
-    "       P.PORTA_IMPRESSORA_2,\n" \
-    "       P.TERMINAL_DIF,\n" \
-    "       P.ID_PARAMETRO_BALANCA\n" \
-    "  FROM ZENIR_PCP.PARAMETRO_BALANCA P\n" \
+#define PERIPHERAL_FROM_AND_STATION                                                         \
+    "       NVL(PBI.TAMANHO_BUFFER, 0) TAMANHO_BUFFER,\n"                                   \
+    "       PBI.COMANDO_LEITURA_BALANCA,\n"                                                 \
+    "       PBI.PROTOCOLO_CAPTURA_PESO,\n"                                                  \
+    "       PBI.COMUNICACAO,\n"                                                             \
+    "       PBI.id_parametro_balanca_item,\n"                                               \
+    "       PBI.detectar_porta_serial,\n"                                                   \
+    "       PBI.IP,\n"                                                                      \
+    "       PBI.IP_PORTA,\n"                                                                \
+    "       PBI.ID_PARAMETRO_BALANCA_ITEM,\n"                                               \
+    "       P.UTILIZA_ESTABILIZACAO_BALANCAO,\n"                                            \
+    "       P.PORTA_LEITOR,\n"                                                              \
+    "       P.TIPO_LEITOR,\n"                                                               \
+    "       P.STRING_INICIO_LEITOR,\n"                                                      \
+    "       P.STRING_FIM_LEITOR,\n"                                                         \
+    "       P.BITS_SEGUNDOS_LEITOR,\n"                                                      \
+    "       P.BITS_DADOS_LEITOR,\n"                                                         \
+    "       P.BITS_PARADA_LEITOR,\n"                                                        \
+    "       P.PARIDADE_LEITOR,\n"                                                           \
+    "       P.CONTROLE_FLUXO_LEITOR,\n"                                                     \
+    "       P.ENVIAR_FEEDBACK_LEITOR_SERIAL,\n"                                             \
+    "       P.ATIVA_LEITOR_2,\n"                                                            \
+    "       P.PORTA_LEITOR_2,\n"                                                            \
+    "       P.TIPO_LEITOR_2,\n"                                                             \
+    "       P.STRING_INICIO_LEITOR_2,\n"                                                    \
+    "       P.STRING_FIM_LEITOR_2,\n"                                                       \
+    "       P.BITS_SEGUNDOS_LEITOR_2,\n"                                                    \
+    "       P.BITS_DADOS_LEITOR_2,\n"                                                       \
+    "       P.BITS_PARADA_LEITOR_2,\n"                                                      \
+    "       P.PARIDADE_LEITOR_2,\n"                                                         \
+    "       P.CONTROLE_FLUXO_LEITOR_2,\n"                                                   \
+    "       P.ENV_FEEDBACK_LEITOR_SERIAL_2,\n"                                              \
+    "       P.TAMANHO_STRING_LEITOR_2,\n"                                                   \
+    "       P.PORTA_LEITOR_PH,\n"                                                           \
+    "       P.TIPO_LEITOR_PH,\n"                                                            \
+    "       P.BITS_SEGUNDOS_LEITOR_PH,\n"                                                   \
+    "       P.BITS_DADOS_LEITOR_PH,\n"                                                      \
+    "       P.BITS_PARADA_LEITOR_PH,\n"                                                     \
+    "       P.PARIDADE_LEITOR_PH,\n"                                                        \
+    "       P.CONTROLE_FLUXO_LEITOR_PH,\n"                                                  \
+    "       P.UTILIZA_LEITOR_PH,\n"                                                         \
+    "       P.STRING_INICIO_LEITOR_PH,\n"                                                   \
+    "       P.STRING_FIM_LEITOR_PH,\n"                                                      \
+    "       P.TAMANHO_MEDICAO_PH,\n"                                                        \
+    "       P.POSICAO_INICIO_MEDICAO_PH,\n"                                                 \
+    "       P.NUMERO_DECIMAIS_MEDICAO_PH,\n"                                                \
+    "       P.TAMANHO_STRING_LEITOR_PH,\n"                                                  \
+    "       P.USA_SPOOL_IMPRESSAO_ETIQUETA,\n"                                              \
+    "       P.TERMINAL_SEM_PORTA_SERIAL,\n"                                                 \
+    "       P.UTILIZA_RFID,\n"                                                              \
+    "       P.EQUIP_CLAS_UTILIZA,\n"                                                        \
+    "       P.EQUIP_CLAS_CONFIRMACAO_AUTO,\n"                                               \
+    "       P.EQUIP_CLAS_CARC_INI_STR,\n"                                                   \
+    "       P.EQUIP_CLAS_CARC_FIM_STR,\n"                                                   \
+    "       P.EQUIP_CLAS_PORTA,\n"                                                          \
+    "       P.EQUIP_CLAS_BITS_SEGUNDOS,\n"                                                  \
+    "       P.EQUIP_CLAS_BITS_DADOS,\n"                                                     \
+    "       P.EQUIP_CLAS_BITS_PARADA,\n"                                                    \
+    "       P.EQUIP_CLAS_PARIDADE,\n"                                                       \
+    "       P.EQUIP_CLAS_CONTROLE_FLUXO,\n"                                                 \
+    "       P.EQUIP_CLAS_INICIO_TOUCINHO,\n"                                                \
+    "       P.EQUIP_CLAS_TAMANHO_TOUCINHO,\n"                                               \
+    "       P.EQUIP_CLAS_INICIO_LOMBO,\n"                                                   \
+    "       P.EQUIP_CLAS_TAMANHO_LOMBO,\n"                                                  \
+    "       P.EQUIP_CLAS_INICIO_PCM,\n"                                                     \
+    "       P.EQUIP_CLAS_TAMANHO_PCM,\n"                                                    \
+    "       P.TROCAR_PROD_BALANCA_ZERADA,\n"                                                \
+    "       P.PORTA_IMPRESSORA_1,\n"                                                        \
+    "       P.PORTA_IMPRESSORA_2,\n"                                                        \
+    "       P.TERMINAL_DIF,\n"                                                              \
+    "       P.ID_PARAMETRO_BALANCA\n"                                                       \
+    "  FROM ZENIR_PCP.PARAMETRO_BALANCA P\n"                                                \
     "  LEFT OUTER JOIN ZENIR_PCP.PARAMETRO_BALANCA_ITEM PBI ON PBI.ID_PARAMETRO_BALANCA = " \
-    "P.ID_PARAMETRO_BALANCA\n" \
-    "  LEFT OUTER JOIN ZENIR_PCP.BALANCA B ON B.ID_BALANCA = PBI.ID_BALANCA\n" \
-    " WHERE P.ESTACAO = :NOME_ESTACAO\n" \
+    "P.ID_PARAMETRO_BALANCA\n"                                                              \
+    "  LEFT OUTER JOIN ZENIR_PCP.BALANCA B ON B.ID_BALANCA = PBI.ID_BALANCA\n"              \
+    " WHERE P.ESTACAO = :NOME_ESTACAO\n"                                                    \
     "   AND P.CODIGO_EMPRESA = :CODIGO_EMPRESA\n"
 
 namespace {
@@ -146,15 +146,14 @@ namespace {
 // The station row with its scale item (item columns over station columns)
 // and the item's model. The item condition is added by loadStatement().
 const char* const kLoadBase =
-    "SELECT /*ROTINASBALANCA*/\n"
-    PERIPHERAL_COLUMNS PERIPHERAL_MODEL_COLUMNS PERIPHERAL_FROM_AND_STATION;
+    "SELECT /*ROTINASBALANCA*/\n" PERIPHERAL_COLUMNS PERIPHERAL_MODEL_COLUMNS
+        PERIPHERAL_FROM_AND_STATION;
 
 }  // namespace
 
 // Q_ParametrosProducao: the same, for the default item, without the item-over-model columns.
 const char* const kQ_ParametrosProducao =
-    "SELECT\n"
-    PERIPHERAL_COLUMNS PERIPHERAL_FROM_AND_STATION
+    "SELECT\n" PERIPHERAL_COLUMNS PERIPHERAL_FROM_AND_STATION
     "   AND NVL(PBI.PADRAO, 1) = 1\n"
     " ORDER BY CASE WHEN PBI.PADRAO = 1 THEN 0 ELSE 1 END, PBI.ID_PARAMETRO_BALANCA_ITEM\n";
 

@@ -1,9 +1,9 @@
-#include "PeripheralSetup.h"
+#include "equipment/PeripheralSetup.h"
 
-#include "NumberText.h"
-#include "Query.h"
-#include "Rotinas.h"
-#include "VendorLinks.h"
+#include "equipment/NumberText.h"
+#include "database/Query.h"
+#include "equipment/Rotinas.h"
+#include "equipment/VendorLinks.h"
 
 #include <QThread>
 

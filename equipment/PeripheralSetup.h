@@ -16,12 +16,12 @@
 // enviarRespostaTorfresma, from any thread.
 #pragma once
 
-#include "Balanca.h"
-#include "PacketSplitter.h"
-#include "PeripheralParameters.h"
-#include "ReceiveBuffers.h"
-#include "SerialPort.h"
-#include "Sockets.h"
+#include "equipment/Balanca.h"
+#include "equipment/PacketSplitter.h"
+#include "equipment/PeripheralParameters.h"
+#include "equipment/ReceiveBuffers.h"
+#include "equipment/SerialPort.h"
+#include "equipment/Sockets.h"
 #include "equipment/LinkThread.h"
 
 #include <QObject>

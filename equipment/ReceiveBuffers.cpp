@@ -1,7 +1,7 @@
-#include "ReceiveBuffers.h"
+#include "equipment/ReceiveBuffers.h"
 
-#include "Cp1252.h"
-#include "NumberText.h"
+#include "equipment/Cp1252.h"
+#include "equipment/NumberText.h"
 #include "equipment/LogText.h"
 
 #include <algorithm>

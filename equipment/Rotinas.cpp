@@ -1,10 +1,10 @@
-#include "Rotinas.h"
+#include "equipment/Rotinas.h"
 
-#include "Cp1252.h"
-#include "Query.h"
-#include "SerialPort.h"
-#include "Sockets.h"
-#include "LinuxSerial.h"
+#include "equipment/Cp1252.h"
+#include "database/Query.h"
+#include "equipment/SerialPort.h"
+#include "equipment/Sockets.h"
+#include "equipment/LinuxSerial.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

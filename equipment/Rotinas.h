@@ -9,9 +9,9 @@
 // SocketConectado processes the thread's events while it waits.
 #pragma once
 
-#include "PacketSplitter.h"
-#include "PeripheralParameters.h"
-#include "ReceiveBuffers.h"
+#include "equipment/PacketSplitter.h"
+#include "equipment/PeripheralParameters.h"
+#include "equipment/ReceiveBuffers.h"
 
 #include <QObject>
 #include <QString>

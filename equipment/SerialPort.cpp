@@ -1,6 +1,6 @@
-#include "SerialPort.h"
+#include "equipment/SerialPort.h"
 
-#include "LinuxSerial.h"
+#include "equipment/LinuxSerial.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>

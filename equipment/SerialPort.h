@@ -24,8 +24,8 @@
 // Owned and used by one thread (the window's); errors of open() are SerialPortError.
 #pragma once
 
-#include "PacketSplitter.h"
-#include "PeripheralParameters.h"
+#include "equipment/PacketSplitter.h"
+#include "equipment/PeripheralParameters.h"
 
 #include <QObject>
 #include <QSerialPort>

@@ -1,4 +1,4 @@
-#include "Sockets.h"
+#include "equipment/Sockets.h"
 
 #include <QTcpSocket>
 

@@ -1,4 +1,4 @@
-#include "VendorFraming.h"
+#include "equipment/VendorFraming.h"
 
 #include <utility>
 

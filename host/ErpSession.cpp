@@ -1,6 +1,6 @@
 #include "host/ErpSession.h"
 
-#include "database/DataModule.h"
+#include "plant/DataModule.h"
 
 namespace host {
 

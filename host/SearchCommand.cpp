@@ -12,8 +12,8 @@
 #include "database/DatabaseError.h"
 #include "database/Session.h"
 #include "dialogs/TF_PesquisaGlobal5Report.h"
-#include "module/ExceptionHandler.h"
-#include "module/FailureText.h"
+#include "support/ExceptionHandler.h"
+#include "support/FailureText.h"
 
 namespace host {
 

@@ -1,6 +1,6 @@
-#include "SessionRows.h"
+#include "host/SessionRows.h"
 
-#include "Query.h"
+#include "database/Query.h"
 
 namespace host {
 

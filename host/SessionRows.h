@@ -4,8 +4,8 @@
 // Plain functions on a session; any thread.
 #pragma once
 
-#include "ConnectionParams.h"
-#include "Session.h"
+#include "database/ConnectionParams.h"
+#include "database/Session.h"
 
 #include <QString>
 

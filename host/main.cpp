@@ -13,18 +13,18 @@
 // missing). Exit status 0 when every step succeeded; 1 when one failed, which
 // is told on standard error and in a message window. --search opens the
 // multi-selection lookup instead of the station (host/SearchCommand.h).
-#include "ConnectionParams.h"
-#include "DatabaseError.h"
-#include "DemoPlant.h"
+#include "database/ConnectionParams.h"
+#include "database/DatabaseError.h"
+#include "schema/DemoPlant.h"
 #include "host/ErpSession.h"
-#include "HostHandle.h"
-#include "PlantSchema.h"
-#include "Session.h"
-#include "SessionRows.h"
+#include "module/HostHandle.h"
+#include "schema/PlantSchema.h"
+#include "database/Session.h"
+#include "host/SessionRows.h"
 #include "host/SearchCommand.h"
 #include "host/HostOptions.h"
-#include "FailureText.h"
-#include "PortugueseLocale.h"
+#include "support/FailureText.h"
+#include "support/PortugueseLocale.h"
 
 #include <QApplication>
 #include <QComboBox>

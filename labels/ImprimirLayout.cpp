@@ -2,7 +2,7 @@
 
 #include "database/Database.h"
 #include "database/Query.h"
-#include "database/SharedRoutines.h"
+#include "plant/SharedRoutines.h"
 #include "database/SqlTokenizer.h"
 #include "equipment/Cp1252.h"
 #include "labels/Gs1BarcodeData.h"

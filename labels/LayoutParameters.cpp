@@ -1,6 +1,6 @@
 #include "labels/LayoutParameters.h"
 
-#include "database/SharedRoutines.h"
+#include "plant/SharedRoutines.h"
 #include "labels/LabelRun.h"
 #include "labels/TParametrosEtiqueta.h"
 

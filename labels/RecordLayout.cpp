@@ -1,7 +1,7 @@
 #include "labels/RecordLayout.h"
 
 #include "database/Query.h"
-#include "database/SharedRoutines.h"
+#include "plant/SharedRoutines.h"
 
 #include <QDir>
 

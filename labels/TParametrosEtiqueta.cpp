@@ -4,7 +4,7 @@
 
 #include "database/DatabaseError.h"
 #include "database/Query.h"
-#include "database/SharedRoutines.h"
+#include "plant/SharedRoutines.h"
 #include "labels/Gs1BarcodeData.h"
 #include "labels/RawPrinting.h"
 #include "labels/ZplTemplate.h"

@@ -3,7 +3,7 @@
 #include "labels/LabelDatabase.h"
 #include "labels/ValidationMessages.h"
 
-#include "database/SharedRoutines.h"
+#include "plant/SharedRoutines.h"
 
 namespace labels {
 

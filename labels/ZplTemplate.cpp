@@ -1,6 +1,6 @@
 #include "labels/ZplTemplate.h"
 
-#include "database/SharedRoutines.h"
+#include "plant/SharedRoutines.h"
 
 #include <algorithm>
 #include <map>

@@ -7,9 +7,9 @@
 // Ex_F_ProducaoAutomatizada then fail with its reason (an exception the host
 // sees as the failure of that call, like any other failure of an export).
 // LibExit still releases whatever the failed load had created.
-#include "HostHandle.h"
-#include "Module.h"
-#include "PortugueseLocale.h"
+#include "module/HostHandle.h"
+#include "module/Module.h"
+#include "support/PortugueseLocale.h"
 
 #include <QApplication>
 #include <QCoreApplication>

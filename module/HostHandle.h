@@ -3,7 +3,7 @@
 // data-access layer. The module adopts the session; it never closes it.
 #pragma once
 
-#include "Session.h"
+#include "database/Session.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,11 +1,11 @@
-#include "TF_Erro.h"
+#include "module/TF_Erro.h"
 
-#include "Database.h"
-#include "DatabaseError.h"
-#include "ExceptionHandler.h"
-#include "FailureText.h"
-#include "Query.h"
-#include "TF_ProcessarContabilizacaoInconsistencia.h"
+#include "database/Database.h"
+#include "database/DatabaseError.h"
+#include "support/ExceptionHandler.h"
+#include "support/FailureText.h"
+#include "database/Query.h"
+#include "dialogs/TF_ProcessarContabilizacaoInconsistencia.h"
 
 #include <QApplication>
 #include <QClipboard>

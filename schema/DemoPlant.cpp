@@ -1,7 +1,7 @@
-#include "DemoPlant.h"
+#include "schema/DemoPlant.h"
 #include "schema/DemoLabels.h"
 
-#include "Query.h"
+#include "database/Query.h"
 
 #include <QStandardPaths>
 #include <QStringList>
@@ -128,7 +128,6 @@ const char* const kRejections[] = {
     "ERROR_9999: Erro geral-conexão com o servidor interrompida",
 };
 
-
 // Demo labels: a GS1-128 case label, as meat plants print on boxes, and the
 // station's printer port. ---------------------------------------------------
 
@@ -136,15 +135,16 @@ const char* const kRejections[] = {
 // The products' barcodes become valid GTIN-13s. The demo station's printer
 // port is a file in the user's data folder, rewritten by every label.
 void addDemoLabels(Writer& w) {
-    w.exec(QStringLiteral(
-               "INSERT INTO ZENIR_VEN.LAYOUT_EXP (ID_LAYOUT_EXP, DESCRICAO, TIPO, ID_IDIOMA, SQL,"
-               " ATIVO, NOVO_LAYOUT, LAYOUT_ETIQUETA, LAYOUT_ETIQUETA_300DPI, LAYOUT_ETIQUETA_600DPI)"
-               " VALUES (:id, 'ETIQUETA CAIXA GS1-128', 'E', 1, :sql, 1, 1, :z203, :z300, :z600)"),
-           {{"id", integer(kDemoCaseLabelLayout)},
-            {"sql", txt(demo_labels::kCaseLabelSql)},
-            {"z203", Value::text(demo_labels::gs1CaseLabel(2))},
-            {"z300", Value::text(demo_labels::gs1CaseLabel(3))},
-            {"z600", Value::text(demo_labels::gs1CaseLabel(6))}});
+    w.exec(
+        QStringLiteral(
+            "INSERT INTO ZENIR_VEN.LAYOUT_EXP (ID_LAYOUT_EXP, DESCRICAO, TIPO, ID_IDIOMA, SQL,"
+            " ATIVO, NOVO_LAYOUT, LAYOUT_ETIQUETA, LAYOUT_ETIQUETA_300DPI, LAYOUT_ETIQUETA_600DPI)"
+            " VALUES (:id, 'ETIQUETA CAIXA GS1-128', 'E', 1, :sql, 1, 1, :z203, :z300, :z600)"),
+        {{"id", integer(kDemoCaseLabelLayout)},
+         {"sql", txt(demo_labels::kCaseLabelSql)},
+         {"z203", Value::text(demo_labels::gs1CaseLabel(2))},
+         {"z300", Value::text(demo_labels::gs1CaseLabel(3))},
+         {"z600", Value::text(demo_labels::gs1CaseLabel(6))}});
     w.exec(QStringLiteral("UPDATE ZENIR_MAT.MATERIAL SET ID_LAYOUT_EXP = :novo"
                           " WHERE ID_LAYOUT_EXP = 1"),
            {{"novo", integer(kDemoCaseLabelLayout)}});
@@ -590,20 +590,27 @@ void buildDemoPlant(db::Session& session, const QDateTime& now) {
         double planned;
         const char* unit;
         int salesOrder;
-    } orderItems[] = {{1, 1000, 1, 1, "A", 0, "P", 0},    {2, 1001, 1, 1, "A", 5000, "P", 0},
-                      {3, 1001, 2, 2, "A", 200, "U", 0},  {4, 1001, 4, 3, "C", 10, "U", 0},
-                      {5, 1002, 1, 1, "A", 3000, "P", 0}, {6, 1002, 3, 2, "A", 40, "U", 0},
-                      {7, 1003, 1, 1, "A", 3000, "P", 0}, {8, 1004, 2, 1, "A", 300, "U", 0},
-                      {9, 1005, 4, 1, "A", 1000, "P", 0}, {10, 1006, 1, 1, "A", 2000, "P", 1},
+    } orderItems[] = {{1, 1000, 1, 1, "A", 0, "P", 0},
+                      {2, 1001, 1, 1, "A", 5000, "P", 0},
+                      {3, 1001, 2, 2, "A", 200, "U", 0},
+                      {4, 1001, 4, 3, "C", 10, "U", 0},
+                      {5, 1002, 1, 1, "A", 3000, "P", 0},
+                      {6, 1002, 3, 2, "A", 40, "U", 0},
+                      {7, 1003, 1, 1, "A", 3000, "P", 0},
+                      {8, 1004, 2, 1, "A", 300, "U", 0},
+                      {9, 1005, 4, 1, "A", 1000, "P", 0},
+                      {10, 1006, 1, 1, "A", 2000, "P", 1},
                       {11, 2001, 5, 1, "A", 2500, "P", 0},
                       // The Torfresma order's liver: its first item is concluded.
-                      {12, 1003, 4, 1, "C", 20, "U", 0},  {13, 1003, 4, 2, "A", 40, "U", 0},
+                      {12, 1003, 4, 1, "C", 20, "U", 0},
+                      {13, 1003, 4, 2, "A", 40, "U", 0},
                       // The export product, on line 1 only through the export order.
                       {14, 1006, 6, 2, "A", 2000, "P", 1},
                       // Line 1's liver goes on in a later item after the concluded
                       // one; the Aplipack order's liver as the Torfresma order's.
                       {15, 1001, 4, 4, "A", 10, "U", 0},
-                      {16, 1002, 4, 1, "C", 20, "U", 0},  {17, 1002, 4, 2, "A", 40, "U", 0}};
+                      {16, 1002, 4, 1, "C", 20, "U", 0},
+                      {17, 1002, 4, 2, "A", 40, "U", 0}};
     for (const auto& i : orderItems)
         w.exec(QStringLiteral(
                    "INSERT INTO ZENIR_PCP.ITEM_TABELA_PCP (ID_ITEM_TABELA_PCP, ID_TABELA_PCP, "
@@ -676,12 +683,13 @@ void buildDemoPlant(db::Session& session, const QDateTime& now) {
     // Pre-labels of the export product on line 1 (301..340): its boxes
     // fill the export destination's separation lots and give samples.
     for (int n = 301; n <= 340; ++n)
-        w.exec(QStringLiteral(
-                   "INSERT INTO ZENIR_PCP.PRE_ETIQUETA (ID_PRE_ETIQUETA, ID_ALFA, ID_LINHA_PRODUCAO,"
-                   " SEQUENCIAL_PRODUTO, DATA_CRIACAO, AMOSTRA, AMOSTRA_AUTOMATICA)"
-                   " VALUES (ZENIR_PCP.SQ_PRE_ETIQUETA.NEXTVAL, :alfa, 1, 6, :criacao, 'N', 0)"),
-               {{"alfa", Value::text(QStringLiteral("A%1").arg(n, 6, 10, QLatin1Char('0')))},
-                {"criacao", Value::dateTime(QDateTime(day, QTime(5, 0)))}});
+        w.exec(
+            QStringLiteral(
+                "INSERT INTO ZENIR_PCP.PRE_ETIQUETA (ID_PRE_ETIQUETA, ID_ALFA, ID_LINHA_PRODUCAO,"
+                " SEQUENCIAL_PRODUTO, DATA_CRIACAO, AMOSTRA, AMOSTRA_AUTOMATICA)"
+                " VALUES (ZENIR_PCP.SQ_PRE_ETIQUETA.NEXTVAL, :alfa, 1, 6, :criacao, 'N', 0)"),
+            {{"alfa", Value::text(QStringLiteral("A%1").arg(n, 6, 10, QLatin1Char('0')))},
+             {"criacao", Value::dateTime(QDateTime(day, QTime(5, 0)))}});
 
     // The day's events: 40 accepted boxes (pre-labels 1..40, now used) and a
     // spread of rejections on every line, between 06:00 and now.

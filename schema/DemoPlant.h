@@ -12,7 +12,7 @@
 // Runs on the caller's thread on the session given, in one transaction.
 #pragma once
 
-#include "Session.h"
+#include "database/Session.h"
 
 #include <QDateTime>
 #include <QString>

@@ -11,7 +11,7 @@
 // (which serialises its statements).
 #pragma once
 
-#include "Session.h"
+#include "database/Session.h"
 
 #include <QString>
 

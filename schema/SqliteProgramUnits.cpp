@@ -3,9 +3,9 @@
 // Session state (current company, NLS settings, package variables, pending
 // accounting inconsistencies) is kept per connection, as a server keeps it
 // per session.
-#include "DatabaseError.h"
-#include "PlantSchema.h"
-#include "SqliteConnection.h"
+#include "database/DatabaseError.h"
+#include "schema/PlantSchema.h"
+#include "database/SqliteConnection.h"
 
 #include <QDateTime>
 #include <QJsonArray>

@@ -4,11 +4,11 @@
 // a few seconds of wall time and prints it as a share of one core.
 //
 //   capture_bench [seconds]     (default 5; exit status 1 when 1% or more)
-#include "Database.h"
-#include "DemoPlant.h"
-#include "PlantSchema.h"
-#include "Query.h"
-#include "StationStatements.h"
+#include "database/Database.h"
+#include "schema/DemoPlant.h"
+#include "schema/PlantSchema.h"
+#include "database/Query.h"
+#include "window/StationStatements.h"
 #include "capture/ReadingThreads.h"
 
 #include <QCoreApplication>

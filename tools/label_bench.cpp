@@ -7,9 +7,9 @@
 // the whole job kept; p50 and p99 are printed.
 //
 //   label_bench [DIRECT_LABELS [CUPS_LABELS]]   (default 300 and 60)
-#include "DemoPlant.h"
-#include "PlantSchema.h"
-#include "Query.h"
+#include "schema/DemoPlant.h"
+#include "schema/PlantSchema.h"
+#include "database/Query.h"
 #include "labels/ImprimirLayout.h"
 #include "labels/LabelRun.h"
 

@@ -4,7 +4,7 @@
 // tens of milliseconds to print such a label; the picture must take far less.
 //
 //   label_preview_bench [LABELS]   (default 500 per resolution)
-#include "DemoLabels.h"
+#include "schema/DemoLabels.h"
 #include "labels/ZplTemplate.h"
 #include "labels/preview/ZplRenderer.h"
 

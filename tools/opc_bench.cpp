@@ -5,7 +5,7 @@
 //
 //   opc_bench [ROUNDS]            starts build/bin/plc-peer on a free port
 //   opc_bench ROUNDS ENDPOINT     uses a running peer (or another server with the demo tags)
-#include "PlcPeer.h"
+#include "tools/peers/PlcPeer.h"
 #include "opc/OpcClient.h"
 
 #include <algorithm>
@@ -30,27 +30,31 @@ void measure(const char* what, int rounds, const std::function<void()>& once) {
         times.push_back(Micros(opc::Clock::now() - start).count());
     }
     std::sort(times.begin(), times.end());
-    const auto at = [&](double q) { return times[static_cast<std::size_t>(q * (times.size() - 1))]; };
+    const auto at = [&](double q) {
+        return times[static_cast<std::size_t>(q * (times.size() - 1))];
+    };
     std::printf("%-34s rounds %6d  p50 %9.1f us  p99 %9.1f us  mean %9.1f us\n", what, rounds,
-                at(0.50), at(0.99), std::accumulate(times.begin(), times.end(), 0.0) / times.size());
+                at(0.50), at(0.99),
+                std::accumulate(times.begin(), times.end(), 0.0) / times.size());
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::atoi(argv[1]) : 2000;
-    std::unique_ptr<testsupport::PlcPeer> peer;
+    std::unique_ptr<peers::PlcPeer> peer;
     std::string endpoint;
     if (argc > 2) {
         endpoint = argv[2];
     } else {
-        if (!testsupport::PlcPeer::installed()) {
-            std::fprintf(stderr, "node-opcua is not installed: run tools/peers/plc-peer-install %s\n",
+        if (!peers::PlcPeer::installed()) {
+            std::fprintf(stderr,
+                         "node-opcua is not installed: run tools/peers/plc-peer-install %s\n",
                          STATION_PLC_PEER_DIR);
             return 1;
         }
-        peer = std::make_unique<testsupport::PlcPeer>(std::vector<std::string>{"--no-wait-dsr",
-                                                                                "0000012340000004711R1005%850g"});
+        peer = std::make_unique<peers::PlcPeer>(
+            std::vector<std::string>{"--no-wait-dsr", "0000012340000004711R1005%850g"});
         endpoint = peer->endpoint();
     }
     try {
@@ -61,7 +65,8 @@ int main(int argc, char** argv) {
         const std::int32_t dsr = client.AddOPCItem(c, g, "Linha04.Balanca.DSR");
         std::vector<std::int32_t> data;
         for (int i = 0; i < 32; ++i)
-            data.push_back(client.AddOPCItem(c, g, "Linha04.Balanca.Dados[" + std::to_string(i) + "]"));
+            data.push_back(
+                client.AddOPCItem(c, g, "Linha04.Balanca.Dados[" + std::to_string(i) + "]"));
 
         measure("Read (one tag)", rounds, [&] { client.ReadOPCItem(c, g, dtr); });
         measure("Write (one tag)", rounds, [&] { client.WriteOPCItem(c, g, dsr, "1"); });
@@ -72,7 +77,8 @@ int main(int argc, char** argv) {
                 const std::string code = client.ReadOPCItem(c, g, item).text;
                 if (!code.empty()) box += static_cast<char>(std::stoi(code));
             }
-            if (box.size() != 29) throw opc::OpcError("box of " + std::to_string(box.size()) + " characters");
+            if (box.size() != 29)
+                throw opc::OpcError("box of " + std::to_string(box.size()) + " characters");
         });
         client.DisconnectOPC(c);
     } catch (const std::exception& e) {

@@ -21,7 +21,7 @@
 #include "database/Database.h"
 #include "database/Session.h"
 #include "dialogs/TF_PesquisaGlobal5Report.h"
-#include "module/ExceptionHandler.h"
+#include "support/ExceptionHandler.h"
 
 namespace {
 

@@ -6,13 +6,13 @@
 //   STATION_BENCH_PG="postgresql://user:pw@host:port/db" build/bin/window_bench
 //                                              adds PostgreSQL; the database must
 //                                              be empty (the plant is created in it)
-#include "ConnectionParams.h"
-#include "Database.h"
-#include "DemoPlant.h"
-#include "EventGridModel.h"
-#include "PlantSchema.h"
-#include "Query.h"
-#include "Session.h"
+#include "database/ConnectionParams.h"
+#include "database/Database.h"
+#include "schema/DemoPlant.h"
+#include "window/EventGridModel.h"
+#include "schema/PlantSchema.h"
+#include "database/Query.h"
+#include "database/Session.h"
 
 #include <benchmark/benchmark.h>
 

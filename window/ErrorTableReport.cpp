@@ -1,4 +1,4 @@
-#include "ErrorTableReport.h"
+#include "window/ErrorTableReport.h"
 
 #include <QFont>
 #include <QFontMetricsF>

@@ -9,7 +9,7 @@
 #pragma once
 
 #include "capture/ErrorCatalogue.h"
-#include "Report.h"
+#include "dialogs/Report.h"
 
 #include <QDateTime>
 #include <QImage>

@@ -1,4 +1,4 @@
-#include "EventGridDelegate.h"
+#include "window/EventGridDelegate.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

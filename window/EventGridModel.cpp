@@ -1,8 +1,8 @@
-#include "EventGridModel.h"
+#include "window/EventGridModel.h"
 
-#include "ExceptionHandler.h"
-#include "Query.h"
-#include "StationStatements.h"
+#include "support/ExceptionHandler.h"
+#include "database/Query.h"
+#include "window/StationStatements.h"
 
 #include <QDateTime>
 #include <QFont>
@@ -64,7 +64,7 @@ const std::vector<EventGridModel::Column>& EventGridModel::columns() {
 }
 
 EventGridModel::EventGridModel(db::Database& database,
-                               std::function<QColor(ErrorCatalogue::RowColour)> swatchColour,
+                               std::function<QColor(GridColours::RowColour)> swatchColour,
                                QObject* parent)
     : QAbstractTableModel(parent), database_(database), swatchColour_(std::move(swatchColour)) {}
 
@@ -127,8 +127,8 @@ std::vector<EventGridModel::Row> EventGridModel::loadPage(qint64 belowId) {
         for (size_t c = 0; c < cols.size(); ++c)
             if (source[c] >= 0) row.cells[c] = toVariant(q.Fields(source[c]));
         const QVariant& message = row.cells.back();
-        row.colour = message.isNull() ? ErrorCatalogue::RowColour::Normal
-                                      : ErrorCatalogue::rowColourOf(message.toString());
+        row.colour = message.isNull() ? GridColours::RowColour::Normal
+                                      : GridColours::rowColourOf(message.toString());
         page.push_back(std::move(row));
     }
     q.Close();
@@ -174,7 +174,7 @@ QVariant EventGridModel::data(const QModelIndex& index, int role) const {
             return displayText(row.cells[static_cast<size_t>(index.column())], col.display);
         case Qt::BackgroundRole:
             // Only the background changes; the text keeps its colour.
-            if (row.colour == ErrorCatalogue::RowColour::Normal) return QColor(Qt::white);
+            if (row.colour == GridColours::RowColour::Normal) return QColor(Qt::white);
             return swatchColour_ ? swatchColour_(row.colour) : QVariant();
         case Qt::TextAlignmentRole:
             return col.display == Display::Weight || col.display == Display::Integer

@@ -12,7 +12,7 @@
 // database from the window's thread. It borrows the database.
 #pragma once
 
-#include "capture/ErrorCatalogue.h"
+#include "window/GridColours.h"
 
 #include <QAbstractTableModel>
 #include <QColor>
@@ -48,7 +48,7 @@ public:
     // swatchColour gives the current colour of the legend swatch for a colour
     // class (GeneralError -> pnERROR_9999, BoxAlreadyUsed -> pnERROR_0005).
     EventGridModel(db::Database& database,
-                   std::function<QColor(ErrorCatalogue::RowColour)> swatchColour,
+                   std::function<QColor(GridColours::RowColour)> swatchColour,
                    QObject* parent = nullptr);
     ~EventGridModel() override;
 
@@ -76,12 +76,12 @@ private:
     struct Row {
         qint64 id = 0;
         std::vector<QVariant> cells;  // in columns() order
-        ErrorCatalogue::RowColour colour = ErrorCatalogue::RowColour::Normal;
+        GridColours::RowColour colour = GridColours::RowColour::Normal;
     };
     std::vector<Row> loadPage(qint64 belowId);
 
     db::Database& database_;
-    std::function<QColor(ErrorCatalogue::RowColour)> swatchColour_;
+    std::function<QColor(GridColours::RowColour)> swatchColour_;
     std::unique_ptr<db::Query> query_;
     std::vector<Row> rows_;
     QDate day_;

@@ -1,4 +1,4 @@
-#include "LastLabelPicture.h"
+#include "window/LastLabelPicture.h"
 
 #include "labels/LastPrintedLabels.h"
 #include "labels/preview/ZplRenderer.h"

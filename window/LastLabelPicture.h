@@ -12,7 +12,7 @@
 // thread and must not throw.
 #pragma once
 
-#include "UpdatePacer.h"
+#include "window/UpdatePacer.h"
 
 #include <QImage>
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "LineChoice.h"
+#include "window/LineChoice.h"
 
 #include <map>
 #include <set>

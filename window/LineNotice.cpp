@@ -1,4 +1,4 @@
-#include "LineNotice.h"
+#include "window/LineNotice.h"
 
 #include "capture/ErrorCatalogue.h"
 #include "capture/EventLog.h"

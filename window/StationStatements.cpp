@@ -1,7 +1,7 @@
-#include "StationStatements.h"
+#include "window/StationStatements.h"
 
 #include "capture/ErrorCatalogue.h"
-#include "PeripheralParameters.h"
+#include "equipment/PeripheralParameters.h"
 
 #include <QHash>
 

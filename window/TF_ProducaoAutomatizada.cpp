@@ -1,19 +1,19 @@
-#include "TF_ProducaoAutomatizada.h"
+#include "window/TF_ProducaoAutomatizada.h"
 
-#include "DataModule.h"
-#include "DatabaseError.h"
-#include "EventGridDelegate.h"
-#include "EventGridModel.h"
-#include "ExceptionHandler.h"
-#include "LastLabelPicture.h"
-#include "LineChoice.h"
-#include "Query.h"
-#include "SharedRoutines.h"
-#include "SharedRoutinesGui.h"
-#include "StationStatements.h"
-#include "TF_MensagemPadrao.h"
-#include "TF_Preview.h"
-#include "WindowLook.h"
+#include "plant/DataModule.h"
+#include "database/DatabaseError.h"
+#include "window/EventGridDelegate.h"
+#include "window/EventGridModel.h"
+#include "support/ExceptionHandler.h"
+#include "window/LastLabelPicture.h"
+#include "window/LineChoice.h"
+#include "database/Query.h"
+#include "plant/SharedRoutines.h"
+#include "plant/SharedRoutinesGui.h"
+#include "window/StationStatements.h"
+#include "dialogs/TF_MensagemPadrao.h"
+#include "dialogs/TF_Preview.h"
+#include "window/WindowLook.h"
 #include "capture/LineControl.h"
 #include "capture/ReadingThreads.h"
 
@@ -501,9 +501,9 @@ void TF_ProducaoAutomatizada::showNotice() {
     lblAvisoLinha->show();
 }
 
-QColor TF_ProducaoAutomatizada::swatchColour(ErrorCatalogue::RowColour colour) const {
+QColor TF_ProducaoAutomatizada::swatchColour(GridColours::RowColour colour) const {
     const QFrame* s =
-        colour == ErrorCatalogue::RowColour::BoxAlreadyUsed ? pnERROR_0005 : pnERROR_9999;
+        colour == GridColours::RowColour::BoxAlreadyUsed ? pnERROR_0005 : pnERROR_9999;
     return s->palette().color(QPalette::Window);
 }
 

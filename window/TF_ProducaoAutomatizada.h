@@ -25,10 +25,11 @@
 // destroyed, before anything they use goes away.
 #pragma once
 
-#include "ErrorTableReport.h"
-#include "LineNotice.h"
-#include "RefreshGate.h"
-#include "UpdatePacer.h"
+#include "window/ErrorTableReport.h"
+#include "window/GridColours.h"
+#include "window/LineNotice.h"
+#include "window/RefreshGate.h"
+#include "window/UpdatePacer.h"
 #include "capture/LineControl.h"
 #include "capture/StationWindowLink.h"
 #include "equipment/ReceiveBuffers.h"
@@ -110,7 +111,7 @@ public:
     QTimer* TimerThread() const { return timerThread_; }
     EventGridModel* MainTable() const { return mainTable_; }
     ErrorTableReport& errorTableReport() { return *errorReport_; }
-    QColor swatchColour(ErrorCatalogue::RowColour colour) const;
+    QColor swatchColour(GridColours::RowColour colour) const;
     // What the progress panel shows under the progress text: the stop reason
     // or the missing devices (LineNotice.h).
     const LineNotice& notice() const { return notice_; }

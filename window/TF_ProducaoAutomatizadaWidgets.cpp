@@ -1,20 +1,20 @@
 // The station window's widgets: built once by the constructor, laid out as
 // the plant knows the window. Window's thread.
-#include "TF_ProducaoAutomatizada.h"
+#include "window/TF_ProducaoAutomatizada.h"
 
-#include "DataModule.h"
-#include "DatabaseError.h"
-#include "EventGridDelegate.h"
-#include "EventGridModel.h"
-#include "ExceptionHandler.h"
-#include "LastLabelPicture.h"
-#include "LineChoice.h"
-#include "Query.h"
-#include "SharedRoutines.h"
-#include "SharedRoutinesGui.h"
-#include "StationStatements.h"
-#include "TF_Preview.h"
-#include "WindowLook.h"
+#include "plant/DataModule.h"
+#include "database/DatabaseError.h"
+#include "window/EventGridDelegate.h"
+#include "window/EventGridModel.h"
+#include "support/ExceptionHandler.h"
+#include "window/LastLabelPicture.h"
+#include "window/LineChoice.h"
+#include "database/Query.h"
+#include "plant/SharedRoutines.h"
+#include "plant/SharedRoutinesGui.h"
+#include "window/StationStatements.h"
+#include "dialogs/TF_Preview.h"
+#include "window/WindowLook.h"
 #include "capture/LineControl.h"
 #include "capture/ReadingThreads.h"
 
@@ -160,8 +160,7 @@ void TF_ProducaoAutomatizada::buildWidgets() {
 
     // Event grid.
     mainTable_ = new EventGridModel(
-        dataModule_.Database1, [this](ErrorCatalogue::RowColour c) { return swatchColour(c); },
-        this);
+        dataModule_.Database1, [this](GridColours::RowColour c) { return swatchColour(c); }, this);
     cxGrid1 = new QTableView(this);
     cxGrid1->setObjectName(QStringLiteral("cxGrid1"));
     cxGrid1->setModel(mainTable_);
@@ -204,9 +203,9 @@ void TF_ProducaoAutomatizada::buildWidgets() {
     lf.setBold(true);
     legendTitle->setFont(lf);
     pnERROR_9999 =
-        swatch(QStringLiteral("pnERROR_9999"), fromRgb(ErrorCatalogue::kSwatchERROR_9999), legend);
+        swatch(QStringLiteral("pnERROR_9999"), fromRgb(GridColours::kSwatchERROR_9999), legend);
     pnERROR_0005 =
-        swatch(QStringLiteral("pnERROR_0005"), fromRgb(ErrorCatalogue::kSwatchERROR_0005), legend);
+        swatch(QStringLiteral("pnERROR_0005"), fromRgb(GridColours::kSwatchERROR_0005), legend);
     legendLayout->addWidget(legendTitle);
     legendLayout->addWidget(pnERROR_9999);
     legendLayout->addWidget(new QLabel(QStringLiteral("Erros gerais"), legend));

@@ -1,6 +1,6 @@
 // The tokenizer and calendar helpers of Oracle date format models.
 
-#include "DateElements.h"
+#include "database/oracle/DateElements.h"
 
 #include <algorithm>
 #include <stdexcept>

@@ -2,8 +2,8 @@
 // their calendar fields, never through epoch seconds, so a local-time DST
 // shift cannot move a result.
 
-#include "DateElements.h"
-#include "OracleFunctions.h"
+#include "database/oracle/DateElements.h"
+#include "database/oracle/OracleFunctions.h"
 
 #include <QTime>
 

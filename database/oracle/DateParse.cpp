@@ -1,7 +1,7 @@
 // TO_DATE(text, format).
 
-#include "DateElements.h"
-#include "OracleFunctions.h"
+#include "database/oracle/DateElements.h"
+#include "database/oracle/OracleFunctions.h"
 
 #include <QTime>
 

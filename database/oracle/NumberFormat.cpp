@@ -1,7 +1,7 @@
 // TO_CHAR of numbers: the minimal text form and Oracle's number format models.
 
-#include "OracleDecimal.h"
-#include "OracleFunctions.h"
+#include "database/oracle/OracleDecimal.h"
+#include "database/oracle/OracleFunctions.h"
 
 #include <QRegularExpression>
 

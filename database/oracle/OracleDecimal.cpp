@@ -1,4 +1,4 @@
-#include "OracleDecimal.h"
+#include "database/oracle/OracleDecimal.h"
 
 #include <algorithm>
 #include <charconv>

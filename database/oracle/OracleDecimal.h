@@ -6,7 +6,7 @@
 // A plain value type: no shared state, safe on any thread.
 #pragma once
 
-#include "OracleFunctions.h"
+#include "database/oracle/OracleFunctions.h"
 
 #include <cstdint>
 #include <string>

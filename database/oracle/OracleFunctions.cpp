@@ -3,8 +3,8 @@
 // VARCHAR2 in an AL32UTF8 database, so a character outside the BMP is never
 // split.
 
-#include "OracleDecimal.h"
-#include "OracleFunctions.h"
+#include "database/oracle/OracleDecimal.h"
+#include "database/oracle/OracleFunctions.h"
 
 #include <algorithm>
 #include <stdexcept>

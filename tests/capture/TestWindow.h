@@ -5,10 +5,10 @@
 // (waitFor).
 #pragma once
 
-#include "Database.h"
-#include "DemoPlant.h"
-#include "Query.h"
-#include "StationStatements.h"
+#include "database/Database.h"
+#include "schema/DemoPlant.h"
+#include "database/Query.h"
+#include "window/StationStatements.h"
 #include "capture/LineControl.h"
 #include "capture/ReadingThreads.h"
 

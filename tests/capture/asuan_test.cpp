@@ -5,12 +5,12 @@
 // killed and restarted peer survived without a box read twice; the periodic
 // restart. Without node-opcua installed the program reports itself skipped
 // (exit status 77).
-#include "DemoReadings.h"
-#include "PlantFixture.h"
-#include "PlcPeer.h"
-#include "TestWindow.h"
+#include "tests/capture/DemoReadings.h"
+#include "tests/schema/PlantFixture.h"
+#include "tools/peers/PlcPeer.h"
+#include "tests/capture/TestWindow.h"
 
-#include "Database.h"
+#include "database/Database.h"
 #include "capture/AsuanSource.h"
 #include "capture/ErrorCatalogue.h"
 #include "capture/EventLog.h"
@@ -24,7 +24,7 @@
 #include <cstdio>
 
 using namespace capturetests;
-using testsupport::PlcPeer;
+using peers::PlcPeer;
 using namespace std::chrono_literals;
 
 namespace {

@@ -9,11 +9,11 @@
 // KILL_AT counts the statements (and trigger programs) SQLite starts after
 // the reading is handed to the line; 0 = never. A box handled to its end
 // prints "statements N" (how many were started for it) and exits 0.
-#include "TestWindow.h"
+#include "tests/capture/TestWindow.h"
 
-#include "ConnectionParams.h"
-#include "PlantSchema.h"
-#include "Session.h"
+#include "database/ConnectionParams.h"
+#include "schema/PlantSchema.h"
+#include "database/Session.h"
 
 #include <sqlite3.h>
 

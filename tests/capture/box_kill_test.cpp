@@ -7,11 +7,11 @@
 // demo plant in a SQLite file; box-kill-station handles it and is killed when
 // its database work starts the N-th statement, for every N from the first
 // statement of the box to its last one (the label job's included).
-#include "ConnectionParams.h"
-#include "DemoPlant.h"
-#include "PlantSchema.h"
-#include "Query.h"
-#include "Session.h"
+#include "database/ConnectionParams.h"
+#include "schema/DemoPlant.h"
+#include "schema/PlantSchema.h"
+#include "database/Query.h"
+#include "database/Session.h"
 
 #include <gtest/gtest.h>
 

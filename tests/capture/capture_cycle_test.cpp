@@ -1,7 +1,7 @@
 // The capture cycle on the demo plant (both backends): a reading string
 // driven through the checks, the order resolution and the separation lots,
 // with a registration step that records what reached it.
-#include "PlantFixture.h"
+#include "tests/schema/PlantFixture.h"
 
 #include "capture/CaptureCycle.h"
 #include "capture/ErrorCatalogue.h"

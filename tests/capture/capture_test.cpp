@@ -2,18 +2,18 @@
 // backends): start, a stop while waiting, a rejected reading, a thread
 // failure, the "Asuan" set-up without the OPC library, the event rows' null
 // rules and the monitoring texts.
-#include "PlantFixture.h"
+#include "tests/schema/PlantFixture.h"
 
-#include "Database.h"
-#include "DemoPlant.h"
+#include "database/Database.h"
+#include "schema/DemoPlant.h"
 #include "capture/ErrorCatalogue.h"
-#include "EventLog.h"
-#include "Query.h"
-#include "StationStatements.h"
+#include "capture/EventLog.h"
+#include "database/Query.h"
+#include "window/StationStatements.h"
 #include "capture/LineControl.h"
 #include "capture/PlcOutage.h"
 #include "capture/ReadingThreads.h"
-#include "TestWindow.h"
+#include "tests/capture/TestWindow.h"
 
 #include <gtest/gtest.h>
 

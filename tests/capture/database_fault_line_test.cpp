@@ -6,8 +6,8 @@
 // taking no writes. Boxes during the fault are answered "400: ERROR_9999:
 // Erro geral-" and the reason on one line, the line answers again once the
 // fault is gone, and every box's row is written once, in order.
-#include "PlantFixture.h"
-#include "TestWindow.h"
+#include "tests/schema/PlantFixture.h"
+#include "tests/capture/TestWindow.h"
 
 #include "capture/DatabaseOutage.h"
 #include "capture/ErrorCatalogue.h"

@@ -3,7 +3,7 @@
 // order and once each, the box whose commit outcome is unknown resolved by
 // its production entry, and (PostgreSQL) a box lost to a broken connection on
 // the demo plant, its row written once the session is back.
-#include "PlantFixture.h"
+#include "tests/schema/PlantFixture.h"
 
 #include "capture/CaptureCycle.h"
 #include "capture/DatabaseOutage.h"
@@ -13,7 +13,7 @@
 #include "database/Session.h"
 #include "equipment/ReceiveBuffers.h"
 #include "tests/capture/DemoReadings.h"
-#include "StationStatements.h"
+#include "window/StationStatements.h"
 
 #include <gtest/gtest.h>
 

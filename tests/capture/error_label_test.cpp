@@ -5,10 +5,10 @@
 // printer; a box whose label does not print (its product's layout is
 // inactive) stays registered, gets one ERROR_9992 outcome, its error label,
 // and the vendor one "400: " reply on its connection.
-#include "CupsServer.h"
-#include "PlantFixture.h"
-#include "PrinterPeer.h"
-#include "TestWindow.h"
+#include "tests/labels/CupsServer.h"
+#include "tests/schema/PlantFixture.h"
+#include "tests/labels/PrinterPeer.h"
+#include "tests/capture/TestWindow.h"
 
 #include "capture/ErrorCatalogue.h"
 #include "equipment/Cp1252.h"

@@ -9,9 +9,9 @@
 // and registered once. Torfresma connections reset with replies pending and
 // a flood of random bytes (the links on their own thread, as in the station)
 // leave the line answering.
-#include "PeerProcess.h"
-#include "PlantFixture.h"
-#include "TestWindow.h"
+#include "tests/equipment/PeerProcess.h"
+#include "tests/schema/PlantFixture.h"
+#include "tests/capture/TestWindow.h"
 
 #include "capture/ErrorCatalogue.h"
 #include "equipment/Cp1252.h"

@@ -1,7 +1,7 @@
 // The registration of an accepted box on the demo plant (both backends): the
 // production entry with its box number, the accepted event row, the item
 // closing and the standard-weight entry, all in the box's transaction.
-#include "PlantFixture.h"
+#include "tests/schema/PlantFixture.h"
 
 #include "capture/CaptureCycle.h"
 #include "capture/ErrorCatalogue.h"
@@ -16,7 +16,7 @@
 #include "schema/DemoPlant.h"
 #include "tests/capture/DemoReadings.h"
 #include "schema/PlantSchema.h"
-#include "StationStatements.h"
+#include "window/StationStatements.h"
 
 #include <gtest/gtest.h>
 

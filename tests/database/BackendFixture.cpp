@@ -1,6 +1,6 @@
-#include "BackendFixture.h"
+#include "tests/database/BackendFixture.h"
 
-#include "OracleDialect.h"
+#include "database/OracleDialect.h"
 
 #include <QFile>
 #include <QProcessEnvironment>

@@ -3,8 +3,8 @@
 // (a fresh database per test program, fresh schemas per test).
 #pragma once
 
-#include "ConnectionParams.h"
-#include "Session.h"
+#include "database/ConnectionParams.h"
+#include "database/Session.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Each idiom of the Oracle dialect, run through a query on the backend under
 // test: the same statement text must give Oracle's result on SQLite and on
 // PostgreSQL.
-#include "BackendFixture.h"
+#include "tests/database/BackendFixture.h"
 #include "database/DatabaseError.h"
 #include "database/Query.h"
 #include "database/SqliteConnection.h"

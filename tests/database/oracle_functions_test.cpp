@@ -3,7 +3,7 @@
 // statement differently from Oracle (and from the PostgreSQL compat functions,
 // which are checked against the same values).
 
-#include "OracleFunctions.h"
+#include "database/oracle/OracleFunctions.h"
 
 #include <gtest/gtest.h>
 

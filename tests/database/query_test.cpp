@@ -1,8 +1,8 @@
 // Reading rows through a query: typed readers, nulls, dates, column kinds,
 // duplicate column names, and the errors of a misused query.
-#include "BackendFixture.h"
-#include "DatabaseError.h"
-#include "Query.h"
+#include "tests/database/BackendFixture.h"
+#include "database/DatabaseError.h"
+#include "database/Query.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // One session shared by several threads: statements are serialised, a
 // transaction holds the session to its end, nothing is lost; a server that
 // goes away gives a clear error and the session recovers.
-#include "BackendFixture.h"
+#include "tests/database/BackendFixture.h"
 #include "database/Database.h"
 #include "database/DatabaseError.h"
 #include "database/Query.h"

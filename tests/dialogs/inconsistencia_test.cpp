@@ -1,10 +1,10 @@
 // Inconsistency report window on a plant database: company and period, the
 // list in date and kind order with its short description, and the printed
 // report's pages.
-#include "Database.h"
-#include "PlantFixture.h"
-#include "Report.h"
-#include "TF_ProcessarContabilizacaoInconsistencia.h"
+#include "database/Database.h"
+#include "tests/schema/PlantFixture.h"
+#include "dialogs/Report.h"
+#include "dialogs/TF_ProcessarContabilizacaoInconsistencia.h"
 
 #include <QDate>
 #include <QFile>

@@ -1,6 +1,6 @@
 // Standard message window: what ExibeMensagemPadrao shows, the error sound
 // (file or beep), and the hand-off from a worker thread.
-#include "TF_MensagemPadrao.h"
+#include "dialogs/TF_MensagemPadrao.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 // Numeric field: typing rules as a table of key sequences, value text and
 // parsing, and the widget's beep, focus and range behaviour.
-#include "NumEditRules.h"
-#include "TNumEdit.h"
+#include "dialogs/NumEditRules.h"
+#include "dialogs/TNumEdit.h"
 
 #include <QLineEdit>
 #include <QSignalSpy>

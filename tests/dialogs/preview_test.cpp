@@ -1,8 +1,8 @@
 // Report preview: page field navigation on a five-page report, scrolling
 // keys, and PDF export.
-#include "Report.h"
-#include "TF_Preview.h"
-#include "TNumEdit.h"
+#include "dialogs/Report.h"
+#include "dialogs/TF_Preview.h"
+#include "dialogs/TNumEdit.h"
 
 #include <QFile>
 #include <QLabel>

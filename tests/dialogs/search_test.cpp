@@ -16,12 +16,12 @@
 
 #include <functional>
 
-#include "PlantFixture.h"
+#include "tests/schema/PlantFixture.h"
 #include "database/Database.h"
 #include "dialogs/TF_PesquisaGlobal.h"
 #include "dialogs/TF_PesquisaGlobal2.h"
 #include "dialogs/TF_PesquisaGlobal5Report.h"
-#include "module/ExceptionHandler.h"
+#include "support/ExceptionHandler.h"
 
 using db::Value;
 

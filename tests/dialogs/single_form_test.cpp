@@ -1,6 +1,6 @@
 // Base window: Enter moves through the controls and the grid's columns, Esc
 // closes.
-#include "TF_Single_Form5.h"
+#include "dialogs/TF_Single_Form5.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>

@@ -2,7 +2,7 @@
 // wait, and a recorder of operator messages.
 #pragma once
 
-#include "ReceiveBuffers.h"
+#include "equipment/ReceiveBuffers.h"
 
 #include <QByteArray>
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 // Runs a line peer (build/bin/*-peer) for a test and reads what it prints.
 #pragma once
 
-#include "EquipmentTestSupport.h"
+#include "tests/equipment/EquipmentTestSupport.h"
 
 #include <QProcess>
 #include <QRegularExpression>

@@ -1,4 +1,4 @@
-#include "TerminalSpeed.h"
+#include "tests/equipment/TerminalSpeed.h"
 
 // termios2 lives in the kernel's headers, which clash with <termios.h>.
 #include <asm/ioctls.h>

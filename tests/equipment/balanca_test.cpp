@@ -1,7 +1,7 @@
 // The scale string parser: the weight field, stability rules, the length
 // check and the socket stream cut, on the layouts stations use.
-#include "Balanca.h"
-#include "PacketSplitter.h"
+#include "equipment/Balanca.h"
+#include "equipment/PacketSplitter.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Number texts with the host's decimal separator, and the small text routines.
-#include "Cp1252.h"
-#include "NumberText.h"
+#include "equipment/Cp1252.h"
+#include "equipment/NumberText.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The serial packet splitter: packets between start and stop texts, cut at
 // any read boundary, and the bound on text waiting for a stop text.
-#include "PacketSplitter.h"
+#include "equipment/PacketSplitter.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // keep and reports it once the readings before it are taken; the vendor's
 // repeated message is taken once; readings a vendor link refused are counted
 // per source; the scale channels keep only their latest text.
-#include "ReceiveBuffers.h"
+#include "equipment/ReceiveBuffers.h"
 
 #include <gtest/gtest.h>
 

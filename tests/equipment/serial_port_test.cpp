@@ -1,10 +1,10 @@
 // Serial ports on pseudo-terminals: the settings the station applies are read
 // back from the terminal with tcgetattr/TCGETS2; exclusive use; the reader's
 // packets reach the receive buffer; PORT.INI; the messages of the routines.
-#include "EquipmentTestSupport.h"
-#include "TerminalSpeed.h"
-#include "Rotinas.h"
-#include "SerialPort.h"
+#include "tests/equipment/EquipmentTestSupport.h"
+#include "tests/equipment/TerminalSpeed.h"
+#include "equipment/Rotinas.h"
+#include "equipment/SerialPort.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Sockets on loopback against the line peers: the IP scale, the Aplipack
 // server and the Torfresma client (messages, replies, and the refusal of a
 // peer other than the line's vendor host).
-#include "PeerProcess.h"
+#include "tests/equipment/PeerProcess.h"
 
 #include <gtest/gtest.h>
 

@@ -2,17 +2,17 @@
 // the device set-up of its lines with the line peers: a reader-and-scale
 // station on pseudo-terminals, an IP-scale station on loopback, the scale
 // port search, and the vendor lines.
-#include "PeerProcess.h"
-#include "PlantFixture.h"
+#include "tests/equipment/PeerProcess.h"
+#include "tests/schema/PlantFixture.h"
 
-#include "Cp1252.h"
-#include "Database.h"
-#include "LinkThread.h"
-#include "DemoPlant.h"
-#include "PeripheralSetup.h"
-#include "Query.h"
-#include "Rotinas.h"
-#include "VendorLinks.h"
+#include "equipment/Cp1252.h"
+#include "database/Database.h"
+#include "equipment/LinkThread.h"
+#include "schema/DemoPlant.h"
+#include "equipment/PeripheralSetup.h"
+#include "database/Query.h"
+#include "equipment/Rotinas.h"
+#include "equipment/VendorLinks.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // short, which connection gets a reply, a vendor that reconnects, connections
 // reset with replies pending, silent connections, a flood of connections or
 // of readings, and the line's host setting.
-#include "EquipmentTestSupport.h"
+#include "tests/equipment/EquipmentTestSupport.h"
 
 #include <gtest/gtest.h>
 

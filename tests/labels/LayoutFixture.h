@@ -4,7 +4,7 @@
 // cancellations are collected.
 #pragma once
 
-#include "PlantFixture.h"
+#include "tests/schema/PlantFixture.h"
 
 #include "labels/LabelRun.h"
 

@@ -5,10 +5,10 @@
 #include "labels/ImprimirLayout.h"
 #include "labels/LabelRun.h"
 
-#include "CupsServer.h"
-#include "DemoPlant.h"
-#include "PlantFixture.h"
-#include "PrinterPeer.h"
+#include "tests/labels/CupsServer.h"
+#include "schema/DemoPlant.h"
+#include "tests/schema/PlantFixture.h"
+#include "tests/labels/PrinterPeer.h"
 
 #include <QTemporaryDir>
 

@@ -4,9 +4,9 @@
 #include "labels/ImprimirLayout.h"
 #include "labels/RecordLayout.h"
 
-#include "CupsServer.h"
-#include "LayoutFixture.h"
-#include "PrinterPeer.h"
+#include "tests/labels/CupsServer.h"
+#include "tests/labels/LayoutFixture.h"
+#include "tests/labels/PrinterPeer.h"
 
 #include <QFileInfo>
 

@@ -3,7 +3,7 @@
 // companion rows, cancellation with its motives, second copies, the port
 // lock, cancelling a job that waits for the window, and two stations
 // registering at once on PostgreSQL.
-#include "PlantFixture.h"
+#include "tests/schema/PlantFixture.h"
 
 #include "labels/BoxNumber.h"
 #include "labels/CancelarLoteEntrada.h"

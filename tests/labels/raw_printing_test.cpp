@@ -5,7 +5,7 @@
 #include "labels/PrinterPorts.h"
 #include "labels/RawPrinting.h"
 
-#include "PrinterPeer.h"
+#include "tests/labels/PrinterPeer.h"
 
 #include <QElapsedTimer>
 #include <QTcpServer>

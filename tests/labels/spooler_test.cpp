@@ -5,8 +5,8 @@
 #include "labels/PrintSpooler.h"
 #include "labels/RawPrinting.h"
 
-#include "CupsServer.h"
-#include "PrinterPeer.h"
+#include "tests/labels/CupsServer.h"
+#include "tests/labels/PrinterPeer.h"
 
 #include <QTemporaryDir>
 

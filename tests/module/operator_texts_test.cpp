@@ -2,8 +2,8 @@
 // with the technical detail below (never a password), the host's database
 // target with its password from a file (only its owner may read) or the
 // environment, and the file names reports are offered under.
-#include "FailureText.h"
-#include "ReportFileName.h"
+#include "support/FailureText.h"
+#include "dialogs/ReportFileName.h"
 #include "database/DatabaseError.h"
 #include "host/HostOptions.h"
 

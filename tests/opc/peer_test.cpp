@@ -7,7 +7,7 @@
 // One peer serves the whole program (its start is slow); the tests run in
 // this file's order, the handshake first, the restart last. Without
 // node-opcua installed the program reports itself skipped (exit status 77).
-#include "PlcPeer.h"
+#include "tools/peers/PlcPeer.h"
 
 #include "capture/OpcClientLibrary.h"
 #include "opc/OpcClient.h"
@@ -23,7 +23,7 @@
 #include <optional>
 
 using namespace std::chrono_literals;
-using testsupport::PlcPeer;
+using peers::PlcPeer;
 
 namespace {
 
@@ -70,8 +70,8 @@ TEST(PlcPeer, TheStationsCallingOrderReadsABoxAndRunsTheHandshakeInOrder) {
     const std::int32_t dtr = opc.AddOPCItem(connection, group, "Linha04.Balanca.DTR");
     std::vector<std::int32_t> data;
     for (int i = 0; i < 32; ++i)
-        data.push_back(opc.AddOPCItem(connection, group,
-                                      QStringLiteral("Linha04.Balanca.Dados[%1]").arg(i).toLatin1()));
+        data.push_back(opc.AddOPCItem(
+            connection, group, QStringLiteral("Linha04.Balanca.Dados[%1]").arg(i).toLatin1()));
 
     QDateTime stamp;
     std::int32_t quality = 0;
@@ -90,7 +90,8 @@ TEST(PlcPeer, TheStationsCallingOrderReadsABoxAndRunsTheHandshakeInOrder) {
 
         QString text;
         for (std::int32_t item : data) {
-            const QString code = opc.ReadOPCItem(connection, group, item, stamp, quality).toString();
+            const QString code =
+                opc.ReadOPCItem(connection, group, item, stamp, quality).toString();
             if (!code.isEmpty()) text += QChar(code.toInt());
         }
         EXPECT_EQ(text, QLatin1String(box));
@@ -131,21 +132,24 @@ TEST(PlcPeer, FailuresSayWhatFailedOnWhichItem) {
         }
         return "no failure";
     };
-    EXPECT_NE(failure([&] { opc.AddOPCItem(connection, group, "Linha04.Balanca.Nada"); })
-                  .find("\"Linha04.Balanca.Nada\" (ns=2;s=Linha04.Balanca.Nada): BadNodeIdUnknown"),
+    EXPECT_NE(failure([&] {
+                  opc.AddOPCItem(connection, group, "Linha04.Balanca.Nada");
+              }).find("\"Linha04.Balanca.Nada\" (ns=2;s=Linha04.Balanca.Nada): BadNodeIdUnknown"),
               std::string::npos);
-    EXPECT_NE(failure([&] { opc.AddOPCItem(connection, group, "ns=x;s=y"); }).find("namespace index"),
-              std::string::npos);
+    EXPECT_NE(
+        failure([&] { opc.AddOPCItem(connection, group, "ns=x;s=y"); }).find("namespace index"),
+        std::string::npos);
     const std::int32_t dsr = opc.AddOPCItem(connection, group, "ns=2;s=Linha04.Balanca.DSR");
-    EXPECT_NE(failure([&] { opc.WriteOPCItem(connection, group, dsr, QStringLiteral("abc")); })
-                  .find("\"abc\": not an integer"),
+    EXPECT_NE(failure([&] {
+                  opc.WriteOPCItem(connection, group, dsr, QStringLiteral("abc"));
+              }).find("\"abc\": not an integer"),
               std::string::npos);
     QDateTime stamp;
     std::int32_t quality = 0;
     opc.RemoveOPCItem(connection, group, dsr);
-    EXPECT_NE(failure([&] { opc.ReadOPCItem(connection, group, dsr, stamp, quality); })
-                  .find("no item"),
-              std::string::npos);
+    EXPECT_NE(
+        failure([&] { opc.ReadOPCItem(connection, group, dsr, stamp, quality); }).find("no item"),
+        std::string::npos);
     opc.DisconnectOPC(connection);
 }
 

@@ -1,8 +1,8 @@
-#include "PlantFixture.h"
+#include "tests/schema/PlantFixture.h"
 
-#include "DemoPlant.h"
-#include "PlantSchema.h"
-#include "Query.h"
+#include "schema/DemoPlant.h"
+#include "schema/PlantSchema.h"
+#include "database/Query.h"
 
 namespace testsupport {
 

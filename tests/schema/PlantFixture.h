@@ -3,8 +3,8 @@
 // small helpers to run Oracle-dialect statements with named values.
 #pragma once
 
-#include "BackendFixture.h"
-#include "Value.h"
+#include "tests/database/BackendFixture.h"
+#include "database/Value.h"
 
 #include <QDateTime>
 #include <QString>

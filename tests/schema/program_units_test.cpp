@@ -1,7 +1,7 @@
 // Each program unit of the plant database gives the result the station
 // relies on, on both backends.
 #include "database/DatabaseError.h"
-#include "PlantFixture.h"
+#include "tests/schema/PlantFixture.h"
 #include "schema/PlantSchema.h"
 
 #include <gtest/gtest.h>

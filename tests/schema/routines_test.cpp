@@ -1,10 +1,10 @@
 // The data module and the shared routines of U_ZENIR on a plant database:
 // each edge case the routines promise, on both backends.
-#include "database/DataModule.h"
+#include "plant/DataModule.h"
 #include "database/DatabaseError.h"
-#include "PlantFixture.h"
+#include "tests/schema/PlantFixture.h"
 #include "database/Query.h"
-#include "database/SharedRoutines.h"
+#include "plant/SharedRoutines.h"
 #ifdef STATION_HAVE_HOST
 #include "host/ErpSession.h"
 #endif

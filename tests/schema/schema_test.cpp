@@ -3,7 +3,7 @@
 // the statements the station quotes, run unchanged against the schema.
 #include "database/DatabaseError.h"
 #include "schema/DemoPlant.h"
-#include "PlantFixture.h"
+#include "tests/schema/PlantFixture.h"
 #include "schema/PlantSchema.h"
 #include "schema/SqlConsole.h"
 
@@ -30,8 +30,7 @@ TEST_F(PlantTest, CreatingAgainIsRefusedAndUpgradingAnUpToDatePlantChangesNothin
         plant::createPlant(*session);
         FAIL() << "creating over an existing plant must be refused";
     } catch (const std::runtime_error& e) {
-        EXPECT_TRUE(
-            QString::fromUtf8(e.what()).contains(QStringLiteral("já contém uma planta")))
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains(QStringLiteral("já contém uma planta")))
             << e.what();
     }
     EXPECT_EQ(plant::upgradePlant(*session), 0);

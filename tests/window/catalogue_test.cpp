@@ -1,6 +1,7 @@
 // The event-code catalogue: row colouring from a message, the composed
 // ERROR_0022 text, and the rows of the error table.
 #include "capture/ErrorCatalogue.h"
+#include "window/GridColours.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,7 @@
 
 namespace {
 
-using ErrorCatalogue::RowColour;
+using GridColours::RowColour;
 
 TEST(ErrorCatalogue, RowColourFollowsTheCodeAtPositions7To10) {
     struct Case {
@@ -43,7 +44,7 @@ TEST(ErrorCatalogue, RowColourFollowsTheCodeAtPositions7To10) {
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ErrorCatalogue::messageCode(c.message), c.code) << c.message.toStdString();
-        EXPECT_EQ(ErrorCatalogue::rowColourOf(c.message), c.colour) << c.message.toStdString();
+        EXPECT_EQ(GridColours::rowColourOf(c.message), c.colour) << c.message.toStdString();
     }
 }
 

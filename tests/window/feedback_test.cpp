@@ -2,10 +2,10 @@
 // widgets, no database): the notice under the progress text (stop reason,
 // missing devices), one grid refresh at a time, the line list's captions and
 // the question before a start on a future production date.
-#include "LineChoice.h"
-#include "LineNotice.h"
-#include "RefreshGate.h"
-#include "UpdatePacer.h"
+#include "window/LineChoice.h"
+#include "window/LineNotice.h"
+#include "window/RefreshGate.h"
+#include "window/UpdatePacer.h"
 #include "capture/ErrorCatalogue.h"
 #include "capture/EventLog.h"
 #include "equipment/ReceiveBuffers.h"

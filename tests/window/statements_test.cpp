@@ -2,8 +2,8 @@
 // test: the line list with its "TODAS" row, the event selections (one line or
 // every line, one day, newest first, in pages), the company and line queries
 // and the error table.
-#include "PlantFixture.h"
-#include "StationStatements.h"
+#include "tests/schema/PlantFixture.h"
+#include "window/StationStatements.h"
 
 #include <QDate>
 

@@ -4,13 +4,13 @@
 // reading thread, the progress text's colour and the notice under it, the
 // monitoring lines, closing while running, failing refreshes shown one at a
 // time, the production date's question, and the error table with its logo.
-#include "DataModule.h"
-#include "EventGridDelegate.h"
-#include "EventGridModel.h"
-#include "ExceptionHandler.h"
-#include "PlantFixture.h"
-#include "Report.h"
-#include "TF_ProducaoAutomatizada.h"
+#include "plant/DataModule.h"
+#include "window/EventGridDelegate.h"
+#include "window/EventGridModel.h"
+#include "support/ExceptionHandler.h"
+#include "tests/schema/PlantFixture.h"
+#include "dialogs/Report.h"
+#include "window/TF_ProducaoAutomatizada.h"
 #include "capture/ReadingThreads.h"
 
 #include <QApplication>

@@ -1,4 +1,4 @@
-#include "AplipackLine.h"
+#include "tools/linesim/AplipackLine.h"
 
 #include <arpa/inet.h>
 #include <cerrno>

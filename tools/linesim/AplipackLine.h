@@ -8,7 +8,7 @@
 // Main thread only.
 #pragma once
 
-#include "LineChannel.h"
+#include "tools/linesim/LineChannel.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "BoxPlan.h"
+#include "tools/linesim/BoxPlan.h"
 
 #include "capture/ErrorCatalogue.h"
 #include "equipment/Cp1252.h"

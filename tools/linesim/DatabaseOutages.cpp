@@ -1,4 +1,4 @@
-#include "DatabaseOutages.h"
+#include "tools/linesim/DatabaseOutages.h"
 
 #include "capture/ErrorCatalogue.h"
 #include "database/Session.h"

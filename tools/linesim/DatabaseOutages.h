@@ -18,9 +18,9 @@
 // Main thread only.
 #pragma once
 
-#include "BoxPlan.h"
-#include "SimPlant.h"
-#include "TorfresmaLine.h"
+#include "tools/linesim/BoxPlan.h"
+#include "tools/linesim/SimPlant.h"
+#include "tools/linesim/TorfresmaLine.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "EventWatch.h"
+#include "tools/linesim/EventWatch.h"
 
 #include "database/Query.h"
 #include "database/Session.h"

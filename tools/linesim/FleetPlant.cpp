@@ -1,6 +1,6 @@
-#include "FleetPlant.h"
+#include "tools/linesim/FleetPlant.h"
 
-#include "PlantSql.h"
+#include "tools/linesim/PlantSql.h"
 
 #include "database/Query.h"
 #include "database/Session.h"

@@ -1,11 +1,11 @@
-#include "FleetRun.h"
+#include "tools/linesim/FleetRun.h"
 
-#include "BoxPlan.h"
-#include "FleetPlant.h"
-#include "Figures.h"
-#include "SimPlant.h"
-#include "StationProcesses.h"
-#include "TorfresmaLine.h"
+#include "tools/linesim/BoxPlan.h"
+#include "tools/linesim/FleetPlant.h"
+#include "tools/linesim/Figures.h"
+#include "tools/linesim/SimPlant.h"
+#include "tools/linesim/StationProcesses.h"
+#include "tools/linesim/TorfresmaLine.h"
 
 #include "database/ConnectionParams.h"
 

@@ -1,11 +1,11 @@
-#include "LineChannel.h"
+#include "tools/linesim/LineChannel.h"
 
-#include "AplipackLine.h"
-#include "PlcLine.h"
-#include "SerialLine.h"
-#include "EventWatch.h"
-#include "PrinterWatch.h"
-#include "TorfresmaLine.h"
+#include "tools/linesim/AplipackLine.h"
+#include "tools/linesim/PlcLine.h"
+#include "tools/linesim/SerialLine.h"
+#include "tools/linesim/EventWatch.h"
+#include "tools/linesim/PrinterWatch.h"
+#include "tools/linesim/TorfresmaLine.h"
 
 #include "capture/ErrorCatalogue.h"
 #include "capture/EventLog.h"

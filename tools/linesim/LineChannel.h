@@ -17,7 +17,7 @@
 // output), which it stops before its destructor returns.
 #pragma once
 
-#include "BoxPlan.h"
+#include "tools/linesim/BoxPlan.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "LineFaults.h"
+#include "tools/linesim/LineFaults.h"
 
 #include "capture/ErrorCatalogue.h"
 #include "equipment/Cp1252.h"

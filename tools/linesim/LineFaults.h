@@ -17,7 +17,7 @@
 // Main thread only; plain values.
 #pragma once
 
-#include "BoxPlan.h"
+#include "tools/linesim/BoxPlan.h"
 
 #include <QByteArray>
 #include <QString>

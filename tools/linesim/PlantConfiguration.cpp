@@ -1,6 +1,6 @@
-#include "PlantConfiguration.h"
+#include "tools/linesim/PlantConfiguration.h"
 
-#include "PlantSql.h"
+#include "tools/linesim/PlantSql.h"
 
 #include "database/Session.h"
 

@@ -1,4 +1,4 @@
-#include "PlantSql.h"
+#include "tools/linesim/PlantSql.h"
 
 #include "database/Query.h"
 #include "database/Session.h"

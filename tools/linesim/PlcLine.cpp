@@ -1,8 +1,8 @@
-#include "PlcLine.h"
+#include "tools/linesim/PlcLine.h"
 
-#include "EventWatch.h"
-#include "PrinterWatch.h"
-#include "StationProcesses.h"
+#include "tools/linesim/EventWatch.h"
+#include "tools/linesim/PrinterWatch.h"
+#include "tools/linesim/StationProcesses.h"
 
 #include "capture/EventLog.h"
 

@@ -12,7 +12,7 @@
 // Main thread, and a thread of its own reading the peer's output.
 #pragma once
 
-#include "LineChannel.h"
+#include "tools/linesim/LineChannel.h"
 
 #include <condition_variable>
 #include <deque>

@@ -1,4 +1,4 @@
-#include "PrinterWatch.h"
+#include "tools/linesim/PrinterWatch.h"
 
 #include <QFile>
 

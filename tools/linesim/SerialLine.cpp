@@ -1,4 +1,4 @@
-#include "SerialLine.h"
+#include "tools/linesim/SerialLine.h"
 
 #include <QDir>
 #include <QFile>

@@ -12,7 +12,7 @@
 // Main thread, and a thread of its own writing the scale's frames.
 #pragma once
 
-#include "LineChannel.h"
+#include "tools/linesim/LineChannel.h"
 
 #include <atomic>
 #include <condition_variable>

@@ -1,7 +1,7 @@
-#include "SimPlant.h"
+#include "tools/linesim/SimPlant.h"
 
-#include "AplipackLine.h"
-#include "PlantSql.h"
+#include "tools/linesim/AplipackLine.h"
+#include "tools/linesim/PlantSql.h"
 
 #include "capture/ErrorCatalogue.h"
 #include "database/Query.h"

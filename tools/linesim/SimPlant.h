@@ -8,8 +8,8 @@
 // checks read once the station has stopped).
 #pragma once
 
-#include "BoxPlan.h"
-#include "LineChannel.h"
+#include "tools/linesim/BoxPlan.h"
+#include "tools/linesim/LineChannel.h"
 
 #include "database/ConnectionParams.h"
 

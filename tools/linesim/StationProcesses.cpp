@@ -1,4 +1,4 @@
-#include "StationProcesses.h"
+#include "tools/linesim/StationProcesses.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "TorfresmaLine.h"
+#include "tools/linesim/TorfresmaLine.h"
 
 #include <algorithm>
 #include <arpa/inet.h>

@@ -7,7 +7,7 @@
 // from the write of the message to the reply's first byte).
 #pragma once
 
-#include "LineChannel.h"
+#include "tools/linesim/LineChannel.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,7 +1,7 @@
 // aplipack-peer: the Aplipack server. Waits for the station's connection and
 // sends each message (one write each, code page 1252, no terminator). Run
 // with --help for the options.
-#include "PeerSupport.h"
+#include "tools/peers/PeerSupport.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

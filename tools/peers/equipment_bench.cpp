@@ -2,8 +2,8 @@
 // later changes can be compared: frames parsed per second by TBalanca (serial
 // packets, and socket streams cut by geraStringLeitura), packets split per
 // second by PacketSplitter.
-#include "Balanca.h"
-#include "PacketSplitter.h"
+#include "equipment/Balanca.h"
+#include "equipment/PacketSplitter.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 // reader-peer: a barcode reader that writes each code between a start text
 // and a stop text, to a serial device or a pseudo-terminal it creates. Run
 // with --help for the options.
-#include "PeerSupport.h"
+#include "tools/peers/PeerSupport.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 // scale-peer: a scale that transmits on its own, as the station's scales do:
 // to a serial device, to a pseudo-terminal it creates, or as an IP scale that
 // serves every client connecting to it. Run with --help for the options.
-#include "PeerSupport.h"
+#include "tools/peers/PeerSupport.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

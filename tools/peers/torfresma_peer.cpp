@@ -1,8 +1,8 @@
 // torfresma-peer: the Torfresma client. Connects to the station's server
 // socket, sends each message (code page 1252, no terminator) and prints each
 // reply the station sends. Run with --help for the options.
-#include "Cp1252.h"
-#include "PeerSupport.h"
+#include "equipment/Cp1252.h"
+#include "tools/peers/PeerSupport.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

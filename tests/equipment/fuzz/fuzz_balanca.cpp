@@ -4,8 +4,8 @@
 // frames given to processarString. Nothing may crash, the kept stream never
 // exceeds its bound, a frame cut from the stream has the frame's length, and
 // a weight is always a finite number.
-#include "Balanca.h"
-#include "Cp1252.h"
+#include "equipment/Balanca.h"
+#include "equipment/Cp1252.h"
 
 #include <cmath>
 #include <cstddef>

@@ -3,7 +3,7 @@
 // chunks with idle gaps between some of them. Nothing may crash, the text
 // waiting for a stop text never exceeds the bound, and no packet holds the
 // stop text.
-#include "PacketSplitter.h"
+#include "equipment/PacketSplitter.h"
 
 #include <cstddef>
 #include <cstdint>

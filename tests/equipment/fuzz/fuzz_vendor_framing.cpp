@@ -4,7 +4,7 @@
 // than kMaxMessage or holds a CR or LF, no message is blank, what waits for
 // its end stays bounded, and a Torfresma message ends exactly at its first
 // known end (text cut short before one is reported incomplete, never handed on).
-#include "VendorFraming.h"
+#include "equipment/VendorFraming.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -5,11 +5,11 @@
 #include "labels/TParametrosEtiqueta.h"
 #include "labels/preview/ZplRenderer.h"
 
-#include "Database.h"
-#include "DemoLabels.h"
-#include "DemoPlant.h"
-#include "PlantFixture.h"
-#include "PreviewSupport.h"
+#include "database/Database.h"
+#include "schema/DemoLabels.h"
+#include "schema/DemoPlant.h"
+#include "tests/schema/PlantFixture.h"
+#include "tests/labels/preview/PreviewSupport.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -3,8 +3,8 @@
 #include "labels/LastPrintedLabels.h"
 #include "labels/RawPrinting.h"
 
-#include "../PrinterPeer.h"
-#include "PreviewSupport.h"
+#include "tests/labels/PrinterPeer.h"
+#include "tests/labels/preview/PreviewSupport.h"
 
 #include <QImage>
 

@@ -4,7 +4,7 @@
 // module for module as libzint encodes it.
 #include "labels/preview/ZplRenderer.h"
 
-#include "PreviewSupport.h"
+#include "tests/labels/preview/PreviewSupport.h"
 
 #include <zint.h>
 

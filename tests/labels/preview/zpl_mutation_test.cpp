@@ -5,7 +5,7 @@
 // separators put in. Run under the sanitizers too.
 #include "labels/preview/ZplRenderer.h"
 
-#include "DemoLabels.h"
+#include "schema/DemoLabels.h"
 
 #include <gtest/gtest.h>
 

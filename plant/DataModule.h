@@ -15,7 +15,7 @@
 // no password is kept or sent by the module. SQLite has no roles.
 #pragma once
 
-#include "Database.h"
+#include "database/Database.h"
 
 #include <QHash>
 #include <QString>

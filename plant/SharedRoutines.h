@@ -14,8 +14,8 @@
 // RoutineError, whose what() is exactly the operator's text.
 #pragma once
 
-#include "Database.h"
-#include "Value.h"
+#include "database/Database.h"
+#include "database/Value.h"
 
 #include <QByteArray>
 #include <QDateTime>

@@ -1,4 +1,4 @@
-#include "database/DataModule.h"
+#include "plant/DataModule.h"
 
 #include "schema/PlantSchema.h"
 #include "database/Query.h"

@@ -1,6 +1,6 @@
-// Runs build/bin/plc-peer for a test: starts it, waits for "listening on N",
+// Runs build/bin/plc-peer for a test or a benchmark: starts it, waits for "listening on N",
 // collects what it prints, and can pause, kill and restart it (on the same
-// port). Used from the test's main thread; a reader thread collects output.
+// port). Used from the caller's main thread; a reader thread collects output.
 #pragma once
 
 #include <chrono>
@@ -16,7 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-namespace testsupport {
+namespace peers {
 
 class PlcPeer {
 public:
@@ -131,4 +131,4 @@ private:
     bool ended_ = false;
 };
 
-}  // namespace testsupport
+}  // namespace peers

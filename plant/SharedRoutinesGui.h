@@ -4,7 +4,7 @@
 // Any thread; the caller owns the image.
 #pragma once
 
-#include "SharedRoutines.h"
+#include "plant/SharedRoutines.h"
 
 #include <QImage>
 

@@ -17,9 +17,9 @@
 #include "schema/DemoPlant.h"
 #include "schema/PlantSchema.h"
 #include "database/Query.h"
-#include "database/DataModule.h"
+#include "plant/DataModule.h"
 #include "schema/SqlConsole.h"
-#include "module/FailureText.h"
+#include "support/FailureText.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,5 +1,5 @@
 // LogotipoEmpresa as a picture, for the windows (built where Qt Gui is).
-#include "SharedRoutinesGui.h"
+#include "plant/SharedRoutinesGui.h"
 
 namespace zenir {
 

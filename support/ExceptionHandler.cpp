@@ -1,6 +1,6 @@
-#include "ExceptionHandler.h"
+#include "support/ExceptionHandler.h"
 
-#include "FailureText.h"
+#include "support/FailureText.h"
 
 #include <QMessageBox>
 

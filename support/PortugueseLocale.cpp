@@ -1,4 +1,4 @@
-#include "PortugueseLocale.h"
+#include "support/PortugueseLocale.h"
 
 #include <QCoreApplication>
 #include <QDir>

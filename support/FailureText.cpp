@@ -1,7 +1,7 @@
-#include "FailureText.h"
+#include "support/FailureText.h"
 
-#include "ConnectionParams.h"
-#include "DatabaseError.h"
+#include "database/ConnectionParams.h"
+#include "database/DatabaseError.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "SharedRoutines.h"
+#include "plant/SharedRoutines.h"
 
-#include "Query.h"
+#include "database/Query.h"
 
 #include <QMetaType>
 #include <QSysInfo>
