@@ -446,7 +446,9 @@ ConfigurationResult Explorer::play(const PlantConfiguration& c, int index) {
     }
 
     std::vector<Outcome> outcomes;
-    QSet<std::int64_t> acceptedPreLabels;
+    // Accepted: told "200". Registered: its entry committed, accepted or told
+    // ERROR_9992 (its label failed after the entry was written).
+    QSet<std::int64_t> acceptedPreLabels, registeredPreLabels;
     for (size_t i = 0; i < plan.size(); ++i) {
         const PlannedBox& b = plan[i];
         const BoxAnswer a = channel->play(static_cast<int>(i), b, milliseconds(o_.replyTimeoutMs));
@@ -468,7 +470,7 @@ ConfigurationResult Explorer::play(const PlantConfiguration& c, int index) {
             QSet<int> may;
             bool mayAccept = false;
             const bool repeatsAccepted =
-                b.kind == BoxKind::Repeated && acceptedPreLabels.contains(b.preLabel);
+                b.kind == BoxKind::Repeated && registeredPreLabels.contains(b.preLabel);
             switch (b.kind) {
                 case BoxKind::Good:
                     may = rules.goodMayGet;
@@ -499,6 +501,8 @@ ConfigurationResult Explorer::play(const PlantConfiguration& c, int index) {
                                           mayAccept ? codeList(may) : codeList(may).mid(5));
         }
         if (out.accepted) acceptedPreLabels.insert(b.preLabel);
+        if (out.accepted || out.code == ErrorCatalogue::ERROR_9992)
+            registeredPreLabels.insert(b.preLabel);
         outcomes.push_back(out);
         if (!station.alive()) {
             result.lineStopped = true;
@@ -551,9 +555,9 @@ ConfigurationResult Explorer::play(const PlantConfiguration& c, int index) {
         const auto& entries = acceptedRows[b.preLabel];
         const bool registered =
             out.accepted || out.code == ErrorCatalogue::ERROR_9992 ||
-            (out.code == ErrorCatalogue::ERROR_0005 && acceptedPreLabels.contains(b.preLabel));
+            (out.code == ErrorCatalogue::ERROR_0005 && registeredPreLabels.contains(b.preLabel));
         if (!registered) {
-            if (!entries.empty() && !acceptedPreLabels.contains(b.preLabel))
+            if (!entries.empty() && !registeredPreLabels.contains(b.preLabel))
                 result.faults << QStringLiteral(
                                      "box %1 was told \"%2\" but has an accepted event row")
                                      .arg(i + 1)
