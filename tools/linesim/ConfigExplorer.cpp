@@ -69,7 +69,8 @@ struct Rules {
     QSet<int> goodMayGet;    // codes a good box may be rejected with
     QSet<int> beforeWeight;  // codes checked before the weight, any box may get
     bool labelFails = false;
-    QString processType;  // the line's TIPO_PROCESSO
+    bool errorLabels = false;  // the line's IMPRIME_ETIQUETA_ERRO
+    QString processType;       // the line's TIPO_PROCESSO
 };
 
 QString day(const db::Value& v) {
@@ -152,12 +153,13 @@ Rules readRules(const std::shared_ptr<db::Session>& s, int line, const QString& 
     // above its maximum (0 when it has none, so every box is above it).
     if (pieces < i[14].toFloat()) r.beforeWeight << ErrorCatalogue::ERROR_0011;
     if (pieces > i[15].toFloat()) r.beforeWeight << ErrorCatalogue::ERROR_0012;
-    r.processType = one(s,
-                        QStringLiteral("SELECT TIPO_PROCESSO FROM ZENIR_PCP.LINHA_PRODUCAO"
-                                       " WHERE ID_LINHA_PRODUCAO = :l"),
-                        {{"l", num(line)}})
-                        .toText()
-                        .trimmed();
+    const Rows lineRow = run(s,
+                             QStringLiteral("SELECT TIPO_PROCESSO, NVL(IMPRIME_ETIQUETA_ERRO, 0)"
+                                            " FROM ZENIR_PCP.LINHA_PRODUCAO"
+                                            " WHERE ID_LINHA_PRODUCAO = :l"),
+                             {{"l", num(line)}});
+    r.processType = lineRow.at(0)[0].toText().trimmed();
+    r.errorLabels = lineRow.at(0)[1].toFloat() == 1;
     // No order for the box: a line of process "RE" searches none; a line whose
     // origin none of its orders has finds no product row for them.
     const QString origin = r.processType == u"D" ? QStringLiteral("P") : r.processType;
@@ -356,6 +358,25 @@ public:
     ConfigurationResult play(const PlantConfiguration& c, int index);
 
 private:
+    // The accepted event rows of a pre-label written after `lastEvent`; -1
+    // when one of its rows after that is a label failure (ERROR_9992).
+    int acceptedRowsOf(std::int64_t preLabel, double lastEvent) {
+        auto s = db::Session::open(params_);
+        const Rows rows = run(s,
+                              QStringLiteral("SELECT ID_LOTE_ENTRADA, MENSAGEM_ERRO FROM"
+                                             " ZENIR_PCP.PRODUCAO_AUTOMATICA WHERE"
+                                             " ID_PRE_ETIQUETA = :p AND"
+                                             " ID_PRODUCAO_AUTOMATICA > :m"),
+                              {{"p", num(static_cast<double>(preLabel))}, {"m", num(lastEvent)}});
+        int accepted = 0;
+        for (const auto& r : rows) {
+            if (ErrorCatalogue::messageCode(r[1].toText()) == ErrorCatalogue::ERROR_9992) return -1;
+            if (!r[0].isNull() && r[1].toText().startsWith(capture::geradoLoteEntrada()))
+                ++accepted;
+        }
+        return accepted;
+    }
+
     ExplorerOptions o_;
     db::ConnectionParams params_;
     QTemporaryDir temporary_;
@@ -429,6 +450,7 @@ ConfigurationResult Explorer::play(const PlantConfiguration& c, int index) {
     context.dataTag = marks.dataTag;
     context.events = &events;
     context.printer = &printed;
+    context.errorLabels = rules.errorLabels;
     std::unique_ptr<LineChannel> channel = makeChannel(kind, context);
     for (PlannedBox& b : plan) b.reading = channel->reading(b, marks.productCode);
     channel->open(plan);
@@ -459,6 +481,17 @@ ConfigurationResult Explorer::play(const PlantConfiguration& c, int index) {
                                  .arg(kindName(b.kind))
                                  .arg(b.preLabel)
                                  .arg(b.grams);
+        // A label that cannot print holds the line: the label job shows its
+        // message and waits for the operator to close it, and line-sim plays
+        // no operator. The box that meets it is registered (its accepted row
+        // written before the label), has no label and gets no answer, and the
+        // station runs on, waiting: the configuration's run ends there.
+        if (out.stop && a.outcome == BoxAnswer::NoReply && rules.labelFails &&
+            (b.kind == BoxKind::Good || b.kind == BoxKind::Repeated) && station.alive() &&
+            acceptedRowsOf(b.preLabel, marks.lastEvent) == 1) {
+            outcomes.push_back(Outcome{});
+            break;
+        }
         if (!out.fault.isEmpty()) result.faults << name + QStringLiteral(": ") + out.fault;
         if (out.stop) {
             result.lineStopped = true;
