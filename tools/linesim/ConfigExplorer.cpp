@@ -29,6 +29,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <thread>
@@ -471,6 +472,7 @@ ConfigurationResult Explorer::play(const PlantConfiguration& c, int index) {
     // Accepted: told "200". Registered: its entry committed, accepted or told
     // ERROR_9992 (its label failed after the entry was written).
     QSet<std::int64_t> acceptedPreLabels, registeredPreLabels;
+    std::optional<std::int64_t> heldPreLabel;  // the box waiting for the operator
     for (size_t i = 0; i < plan.size(); ++i) {
         const PlannedBox& b = plan[i];
         const BoxAnswer a = channel->play(static_cast<int>(i), b, milliseconds(o_.replyTimeoutMs));
@@ -490,6 +492,7 @@ ConfigurationResult Explorer::play(const PlantConfiguration& c, int index) {
             (b.kind == BoxKind::Good || b.kind == BoxKind::Repeated) && station.alive() &&
             acceptedRowsOf(b.preLabel, marks.lastEvent) == 1) {
             outcomes.push_back(Outcome{});
+            heldPreLabel = b.preLabel;
             break;
         }
         if (!out.fault.isEmpty()) result.faults << name + QStringLiteral(": ") + out.fault;
@@ -551,11 +554,18 @@ ConfigurationResult Explorer::play(const PlantConfiguration& c, int index) {
     // Row channels: a box has one row (or its accepted row and its label's
     // ERROR_9992); any row left over is a second outcome.
     if (kind != ChannelKind::Torfresma && !result.lineStopped)
-        while (std::optional<EventWatch::Row> extra = events.next(steady_clock::now()))
+        while (std::optional<EventWatch::Row> extra = events.next(steady_clock::now())) {
+            // The held box's accepted row, where its channel's answer did not take it (PLC).
+            if (heldPreLabel && extra->preLabel == *heldPreLabel &&
+                extra->message == capture::geradoLoteEntrada()) {
+                heldPreLabel.reset();
+                continue;
+            }
             result.faults << QStringLiteral(
                                  "an event row no box accounts for: \"%1\" (pre-label %2)")
                                  .arg(extra->message)
                                  .arg(extra->preLabel);
+        }
     station.stop();
     channel->detach();
     channel.reset();
