@@ -29,6 +29,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <optional>
 #include <set>
 #include <stdexcept>
 #include <thread>
@@ -69,7 +70,8 @@ struct Rules {
     QSet<int> goodMayGet;    // codes a good box may be rejected with
     QSet<int> beforeWeight;  // codes checked before the weight, any box may get
     bool labelFails = false;
-    QString processType;  // the line's TIPO_PROCESSO
+    bool errorLabels = false;  // the line's IMPRIME_ETIQUETA_ERRO
+    QString processType;       // the line's TIPO_PROCESSO
 };
 
 QString day(const db::Value& v) {
@@ -152,12 +154,13 @@ Rules readRules(const std::shared_ptr<db::Session>& s, int line, const QString& 
     // above its maximum (0 when it has none, so every box is above it).
     if (pieces < i[14].toFloat()) r.beforeWeight << ErrorCatalogue::ERROR_0011;
     if (pieces > i[15].toFloat()) r.beforeWeight << ErrorCatalogue::ERROR_0012;
-    r.processType = one(s,
-                        QStringLiteral("SELECT TIPO_PROCESSO FROM ZENIR_PCP.LINHA_PRODUCAO"
-                                       " WHERE ID_LINHA_PRODUCAO = :l"),
-                        {{"l", num(line)}})
-                        .toText()
-                        .trimmed();
+    const Rows lineRow = run(s,
+                             QStringLiteral("SELECT TIPO_PROCESSO, NVL(IMPRIME_ETIQUETA_ERRO, 0)"
+                                            " FROM ZENIR_PCP.LINHA_PRODUCAO"
+                                            " WHERE ID_LINHA_PRODUCAO = :l"),
+                             {{"l", num(line)}});
+    r.processType = lineRow.at(0)[0].toText().trimmed();
+    r.errorLabels = lineRow.at(0)[1].toFloat() == 1;
     // No order for the box: a line of process "RE" searches none; a line whose
     // origin none of its orders has finds no product row for them.
     const QString origin = r.processType == u"D" ? QStringLiteral("P") : r.processType;
@@ -356,6 +359,25 @@ public:
     ConfigurationResult play(const PlantConfiguration& c, int index);
 
 private:
+    // The accepted event rows of a pre-label written after `lastEvent`; -1
+    // when one of its rows after that is a label failure (ERROR_9992).
+    int acceptedRowsOf(std::int64_t preLabel, double lastEvent) {
+        auto s = db::Session::open(params_);
+        const Rows rows = run(s,
+                              QStringLiteral("SELECT ID_LOTE_ENTRADA, MENSAGEM_ERRO FROM"
+                                             " ZENIR_PCP.PRODUCAO_AUTOMATICA WHERE"
+                                             " ID_PRE_ETIQUETA = :p AND"
+                                             " ID_PRODUCAO_AUTOMATICA > :m"),
+                              {{"p", num(static_cast<double>(preLabel))}, {"m", num(lastEvent)}});
+        int accepted = 0;
+        for (const auto& r : rows) {
+            if (ErrorCatalogue::messageCode(r[1].toText()) == ErrorCatalogue::ERROR_9992) return -1;
+            if (!r[0].isNull() && r[1].toText().startsWith(capture::geradoLoteEntrada()))
+                ++accepted;
+        }
+        return accepted;
+    }
+
     ExplorerOptions o_;
     db::ConnectionParams params_;
     QTemporaryDir temporary_;
@@ -429,6 +451,7 @@ ConfigurationResult Explorer::play(const PlantConfiguration& c, int index) {
     context.dataTag = marks.dataTag;
     context.events = &events;
     context.printer = &printed;
+    context.errorLabels = rules.errorLabels;
     std::unique_ptr<LineChannel> channel = makeChannel(kind, context);
     for (PlannedBox& b : plan) b.reading = channel->reading(b, marks.productCode);
     channel->open(plan);
@@ -446,7 +469,10 @@ ConfigurationResult Explorer::play(const PlantConfiguration& c, int index) {
     }
 
     std::vector<Outcome> outcomes;
-    QSet<std::int64_t> acceptedPreLabels;
+    // Accepted: told "200". Registered: its entry committed, accepted or told
+    // ERROR_9992 (its label failed after the entry was written).
+    QSet<std::int64_t> acceptedPreLabels, registeredPreLabels;
+    std::optional<std::int64_t> heldPreLabel;  // the box waiting for the operator
     for (size_t i = 0; i < plan.size(); ++i) {
         const PlannedBox& b = plan[i];
         const BoxAnswer a = channel->play(static_cast<int>(i), b, milliseconds(o_.replyTimeoutMs));
@@ -457,6 +483,18 @@ ConfigurationResult Explorer::play(const PlantConfiguration& c, int index) {
                                  .arg(kindName(b.kind))
                                  .arg(b.preLabel)
                                  .arg(b.grams);
+        // A label that cannot print holds the line: the label job shows its
+        // message and waits for the operator to close it, and line-sim plays
+        // no operator. The box that meets it is registered (its accepted row
+        // written before the label), has no label and gets no answer, and the
+        // station runs on, waiting: the configuration's run ends there.
+        if (out.stop && a.outcome == BoxAnswer::NoReply && rules.labelFails &&
+            (b.kind == BoxKind::Good || b.kind == BoxKind::Repeated) && station.alive() &&
+            acceptedRowsOf(b.preLabel, marks.lastEvent) == 1) {
+            outcomes.push_back(Outcome{});
+            heldPreLabel = b.preLabel;
+            break;
+        }
         if (!out.fault.isEmpty()) result.faults << name + QStringLiteral(": ") + out.fault;
         if (out.stop) {
             result.lineStopped = true;
@@ -468,7 +506,7 @@ ConfigurationResult Explorer::play(const PlantConfiguration& c, int index) {
             QSet<int> may;
             bool mayAccept = false;
             const bool repeatsAccepted =
-                b.kind == BoxKind::Repeated && acceptedPreLabels.contains(b.preLabel);
+                b.kind == BoxKind::Repeated && registeredPreLabels.contains(b.preLabel);
             switch (b.kind) {
                 case BoxKind::Good:
                     may = rules.goodMayGet;
@@ -499,6 +537,8 @@ ConfigurationResult Explorer::play(const PlantConfiguration& c, int index) {
                                           mayAccept ? codeList(may) : codeList(may).mid(5));
         }
         if (out.accepted) acceptedPreLabels.insert(b.preLabel);
+        if (out.accepted || out.code == ErrorCatalogue::ERROR_9992)
+            registeredPreLabels.insert(b.preLabel);
         outcomes.push_back(out);
         if (!station.alive()) {
             result.lineStopped = true;
@@ -514,11 +554,18 @@ ConfigurationResult Explorer::play(const PlantConfiguration& c, int index) {
     // Row channels: a box has one row (or its accepted row and its label's
     // ERROR_9992); any row left over is a second outcome.
     if (kind != ChannelKind::Torfresma && !result.lineStopped)
-        while (std::optional<EventWatch::Row> extra = events.next(steady_clock::now()))
+        while (std::optional<EventWatch::Row> extra = events.next(steady_clock::now())) {
+            // The held box's accepted row, where its channel's answer did not take it (PLC).
+            if (heldPreLabel && extra->preLabel == *heldPreLabel &&
+                extra->message == capture::geradoLoteEntrada()) {
+                heldPreLabel.reset();
+                continue;
+            }
             result.faults << QStringLiteral(
                                  "an event row no box accounts for: \"%1\" (pre-label %2)")
                                  .arg(extra->message)
                                  .arg(extra->preLabel);
+        }
     station.stop();
     channel->detach();
     channel.reset();
@@ -551,9 +598,9 @@ ConfigurationResult Explorer::play(const PlantConfiguration& c, int index) {
         const auto& entries = acceptedRows[b.preLabel];
         const bool registered =
             out.accepted || out.code == ErrorCatalogue::ERROR_9992 ||
-            (out.code == ErrorCatalogue::ERROR_0005 && acceptedPreLabels.contains(b.preLabel));
+            (out.code == ErrorCatalogue::ERROR_0005 && registeredPreLabels.contains(b.preLabel));
         if (!registered) {
-            if (!entries.empty() && !acceptedPreLabels.contains(b.preLabel))
+            if (!entries.empty() && !registeredPreLabels.contains(b.preLabel))
                 result.faults << QStringLiteral(
                                      "box %1 was told \"%2\" but has an accepted event row")
                                      .arg(i + 1)

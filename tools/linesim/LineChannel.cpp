@@ -97,6 +97,12 @@ BoxAnswer awaitRowAndLabel(const ChannelContext& context,
             answer.outcome = BoxAnswer::NoReply;
         }
     }
+    // The reject path writes the row, then prints the error label before the
+    // line's next box is read.
+    if (!answer.accepted && context.errorLabels && !context.printer->takeJob(deadline)) {
+        answer.reply += " (no error label at the printer)";
+        answer.outcome = BoxAnswer::NoReply;
+    }
     answer.nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(
                              std::chrono::steady_clock::now() - handed)
                              .count();

@@ -97,6 +97,7 @@ struct ChannelContext {
     QString dsrTag, dtrTag, dataTag;  // Plc: the station's tag names (empty: the peer's)
     EventWatch* events = nullptr;
     PrinterWatch* printer = nullptr;
+    bool errorLabels = false;  // the line prints an error label for each rejected box
 };
 
 std::unique_ptr<LineChannel> makeChannel(ChannelKind kind, const ChannelContext& context);
@@ -107,8 +108,9 @@ std::unique_ptr<LineChannel> makeChannel(ChannelKind kind, const ChannelContext&
 QByteArray expectedRowMessage(const PlannedBox& box);
 
 // For the channels without a reply message: waits for the box's event row
-// and, for an accepted box, its label at the printer. The box's time runs
-// from `handed` (its reading written) to the last of them.
+// and, for an accepted box, its label at the printer; with error labels on, a
+// rejected box's error label too, so no later box takes it for its own. The
+// box's time runs from `handed` (its reading written) to the last of them.
 BoxAnswer awaitRowAndLabel(const ChannelContext& context,
                            std::chrono::steady_clock::time_point handed,
                            std::chrono::milliseconds timeout);

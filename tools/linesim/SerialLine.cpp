@@ -92,6 +92,7 @@ void SerialLine::open(const std::vector<PlannedBox>&) {
             {
                 std::lock_guard lock(scaleLock_);
                 if (grams == grams_) ++framesOfWeight_;
+                ++framesSinceLastBox_;
             }
             scaleSent_.notify_all();
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -119,7 +120,11 @@ bool SerialLine::attach(pid_t station, std::chrono::milliseconds timeout) {
             reader = reader || target == reader_.device;
             scale = scale || target == scale_.device;
         }
-        if (reader && scale) return true;
+        if (reader && scale) {
+            std::lock_guard lock(scaleLock_);
+            framesSinceLastBox_ = 0;
+            return true;
+        }
         if (std::chrono::steady_clock::now() >= deadline) {
             error_ = QStringLiteral("the station did not open %1 (%2) and %3 (%4)")
                          .arg(context_.readerPort, reader_.link, context_.scalePort, scale_.link);
@@ -147,7 +152,9 @@ BoxAnswer SerialLine::play(int, const PlannedBox& box, std::chrono::milliseconds
             grams_ = box.grams;
             framesOfWeight_ = 0;
         }
-        if (!scaleSent_.wait_for(lock, timeout, [this] { return framesOfWeight_ >= 2; })) {
+        if (!scaleSent_.wait_for(lock, timeout, [this] {
+                return framesOfWeight_ >= 2 && framesSinceLastBox_ >= 5;
+            })) {
             error_ = QStringLiteral("the scale sent no frame of %1 g").arg(box.grams);
             return BoxAnswer{BoxAnswer::Closed, {}, false, 0};
         }
@@ -157,7 +164,10 @@ BoxAnswer SerialLine::play(int, const PlannedBox& box, std::chrono::milliseconds
         error_ = QString::fromLocal8Bit(std::strerror(errno));
         return BoxAnswer{BoxAnswer::Closed, {}, false, 0};
     }
-    return awaitRowAndLabel(context_, handed, timeout);
+    BoxAnswer answer = awaitRowAndLabel(context_, handed, timeout);
+    std::lock_guard lock(scaleLock_);
+    framesSinceLastBox_ = 0;
+    return answer;
 }
 
 }  // namespace linesim

@@ -5,7 +5,11 @@
 // weight of the box on it (STX "0 00", the weight in 4 digits of 10 g,
 // "0000000", CR); a box is its weight put on the scale, then, once the scale
 // has sent that weight twice (the box settled on it, as on a real line), its
-// code read (25 characters and CR). There is no reply: a box is done when its event row
+// code read (25 characters and CR). Boxes follow each other at a line's pace:
+// a code is read no sooner than five frames (100 ms) after the line started
+// or the box before ended, so the station has begun the box, and cleared the
+// scale's buffer, before its code comes (a weighing window of 0 ms reads the
+// frames since the box began in one pass). There is no reply: a box is done when its event row
 // is written and, when accepted, its label printed; its time therefore
 // includes the line's weighing window.
 //
@@ -58,6 +62,7 @@ private:
     std::condition_variable scaleSent_;
     qint64 grams_ = 0;
     int framesOfWeight_ = 0;
+    int framesSinceLastBox_ = 0;  // since the line started or the last box's end
     std::atomic<bool> stop_{false};
     std::thread scaleThread_;
 };
