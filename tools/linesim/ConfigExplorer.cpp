@@ -359,25 +359,6 @@ public:
     ConfigurationResult play(const PlantConfiguration& c, int index);
 
 private:
-    // The accepted event rows of a pre-label written after `lastEvent`; -1
-    // when one of its rows after that is a label failure (ERROR_9992).
-    int acceptedRowsOf(std::int64_t preLabel, double lastEvent) {
-        auto s = db::Session::open(params_);
-        const Rows rows = run(s,
-                              QStringLiteral("SELECT ID_LOTE_ENTRADA, MENSAGEM_ERRO FROM"
-                                             " ZENIR_PCP.PRODUCAO_AUTOMATICA WHERE"
-                                             " ID_PRE_ETIQUETA = :p AND"
-                                             " ID_PRODUCAO_AUTOMATICA > :m"),
-                              {{"p", num(static_cast<double>(preLabel))}, {"m", num(lastEvent)}});
-        int accepted = 0;
-        for (const auto& r : rows) {
-            if (ErrorCatalogue::messageCode(r[1].toText()) == ErrorCatalogue::ERROR_9992) return -1;
-            if (!r[0].isNull() && r[1].toText().startsWith(capture::geradoLoteEntrada()))
-                ++accepted;
-        }
-        return accepted;
-    }
-
     ExplorerOptions o_;
     db::ConnectionParams params_;
     QTemporaryDir temporary_;
@@ -472,7 +453,6 @@ ConfigurationResult Explorer::play(const PlantConfiguration& c, int index) {
     // Accepted: told "200". Registered: its entry committed, accepted or told
     // ERROR_9992 (its label failed after the entry was written).
     QSet<std::int64_t> acceptedPreLabels, registeredPreLabels;
-    std::optional<std::int64_t> heldPreLabel;  // the box waiting for the operator
     for (size_t i = 0; i < plan.size(); ++i) {
         const PlannedBox& b = plan[i];
         const BoxAnswer a = channel->play(static_cast<int>(i), b, milliseconds(o_.replyTimeoutMs));
@@ -483,18 +463,6 @@ ConfigurationResult Explorer::play(const PlantConfiguration& c, int index) {
                                  .arg(kindName(b.kind))
                                  .arg(b.preLabel)
                                  .arg(b.grams);
-        // A label that cannot print holds the line: the label job shows its
-        // message and waits for the operator to close it, and line-sim plays
-        // no operator. The box that meets it is registered (its accepted row
-        // written before the label), has no label and gets no answer, and the
-        // station runs on, waiting: the configuration's run ends there.
-        if (out.stop && a.outcome == BoxAnswer::NoReply && rules.labelFails &&
-            (b.kind == BoxKind::Good || b.kind == BoxKind::Repeated) && station.alive() &&
-            acceptedRowsOf(b.preLabel, marks.lastEvent) == 1) {
-            outcomes.push_back(Outcome{});
-            heldPreLabel = b.preLabel;
-            break;
-        }
         if (!out.fault.isEmpty()) result.faults << name + QStringLiteral(": ") + out.fault;
         if (out.stop) {
             result.lineStopped = true;
@@ -555,12 +523,6 @@ ConfigurationResult Explorer::play(const PlantConfiguration& c, int index) {
     // ERROR_9992); any row left over is a second outcome.
     if (kind != ChannelKind::Torfresma && !result.lineStopped)
         while (std::optional<EventWatch::Row> extra = events.next(steady_clock::now())) {
-            // The held box's accepted row, where its channel's answer did not take it (PLC).
-            if (heldPreLabel && extra->preLabel == *heldPreLabel &&
-                extra->message == capture::geradoLoteEntrada()) {
-                heldPreLabel.reset();
-                continue;
-            }
             result.faults << QStringLiteral(
                                  "an event row no box accounts for: \"%1\" (pre-label %2)")
                                  .arg(extra->message)
