@@ -34,7 +34,10 @@ function(station_require_cups TEST)
     set(fixtures "")
   endif()
   list(APPEND fixtures cups_server)
+  # The tests share the server's queues and the printer peers behind them and
+  # count the jobs those receive: one such test at a time.
   set_tests_properties(${TEST} PROPERTIES
     FIXTURES_REQUIRED "${fixtures}"
+    RESOURCE_LOCK cups_queues
     ENVIRONMENT "${environment}")
 endfunction()
