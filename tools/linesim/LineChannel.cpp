@@ -73,24 +73,36 @@ BoxAnswer awaitRowAndLabel(const ChannelContext& context,
     // An accepted box is done once its label is at the printer; a label that
     // failed shows as the box's ERROR_9992 row written after the accepted one,
     // which then is the box's answer.
+    // The box's later rows are looked at before and after each printer job: an
+    // ERROR_9992 row is written before the error label of that failure prints,
+    // so a job taken while that row is there is the error label, not the box's.
+    bool errorLabelTaken = false;
     if (answer.accepted) {
         const QString labelFailure = ErrorCatalogue::text(ErrorCatalogue::ERROR_9992);
         bool printed = false, rowsWatched = true;
-        while (!printed && std::chrono::steady_clock::now() < deadline) {
-            printed = context.printer->takeJob(std::min(
-                deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(20)));
-            if (printed || !rowsWatched) continue;
+        const auto failureRow = [&] {
+            if (!rowsWatched) return false;
             std::optional<EventWatch::Row> later =
                 context.events->next(std::chrono::steady_clock::now());
-            if (!later) continue;
+            if (!later) return false;
             if (later->message.startsWith(labelFailure)) {
                 answer.reply = later->message.toUtf8();
                 answer.accepted = false;
-                break;
+                return true;
             }
             // Another box's row: left for it, and the label awaited alone.
             context.events->putBack(std::move(*later));
             rowsWatched = false;
+            return false;
+        };
+        while (!printed && std::chrono::steady_clock::now() < deadline) {
+            if (failureRow()) break;
+            printed = context.printer->takeJob(std::min(
+                deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(20)));
+            if (printed && failureRow()) {
+                errorLabelTaken = true;
+                break;
+            }
         }
         if (!printed && answer.accepted) {
             answer.reply += " (no label at the printer)";
@@ -99,7 +111,8 @@ BoxAnswer awaitRowAndLabel(const ChannelContext& context,
     }
     // The reject path writes the row, then prints the error label before the
     // line's next box is read.
-    if (!answer.accepted && context.errorLabels && !context.printer->takeJob(deadline)) {
+    if (!answer.accepted && context.errorLabels && !errorLabelTaken &&
+        !context.printer->takeJob(deadline)) {
         answer.reply += " (no error label at the printer)";
         answer.outcome = BoxAnswer::NoReply;
     }
