@@ -93,6 +93,8 @@ if [[ $mode == postgresql ]]; then
         --search "SELECT CODIGO_EMPRESA, RAZAO_SOCIAL FROM ZENIR_FIS.EMPRESA" >/dev/null 2>&1 &
     pid=$!
     hidden=
+    # /proc offers no event for a changed argument list: it is read again every
+    # 0.1 s until the password is gone, with a deadline (60 s) only a hang reaches.
     for ((i = 0; i < 600; i++)); do
         arguments=$(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null) || break
         if [[ $arguments == *--search* && $arguments != *"$password"* ]]; then hidden=1; break; fi
