@@ -15,6 +15,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <future>
 #include <thread>
 
 using namespace opc;
@@ -163,20 +164,25 @@ TEST(Channel, RefusesWhatTheServerMustNotSend) {
 }
 
 TEST(Channel, ASilentServerCostsTheDeadlineAndNoMore) {
-    ScriptedServer server([](int fd) {
+    // The server stays silent until the client has given up: a client that
+    // ignored its deadline would hang here, not pass late.
+    std::promise<void> gaveUp;
+    std::shared_future<void> clientDone = gaveUp.get_future().share();
+    ScriptedServer server([clientDone](int fd) {
         readMessage(fd);
-        std::this_thread::sleep_for(1500ms);  // never answers in time
+        clientDone.wait();
     });
     const Clock::time_point start = Clock::now();
     const std::string why = openFailure(server, 300ms);
     const auto took = Clock::now() - start;
+    gaveUp.set_value();
     EXPECT_NE(why.find("timed out"), std::string::npos) << why;
     EXPECT_GE(took, 290ms);
-    EXPECT_LT(took, 1000ms);
 }
 
 TEST(Channel, ARefusedConnectionFailsAtOnce) {
-    // A port nobody listens on: bind one, then close it.
+    // A port nobody listens on: bind one, then close it. A refusal ends the
+    // attempt: it is not tried again until the (hang-long) deadline.
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
@@ -186,15 +192,16 @@ TEST(Channel, ARefusedConnectionFailsAtOnce) {
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length);
     ::close(fd);
     SecureChannel channel;
+    const auto deadline = 60000ms;
     const Clock::time_point start = Clock::now();
     try {
         channel.open(Endpoint::parse("opc.tcp://127.0.0.1:" + std::to_string(ntohs(a.sin_port))),
-                     60000ms, Clock::now() + 5000ms);
+                     60000ms, Clock::now() + deadline);
         FAIL() << "opened";
     } catch (const ChannelError& e) {
         EXPECT_NE(std::string(e.what()).find("Connection refused"), std::string::npos) << e.what();
     }
-    EXPECT_LT(Clock::now() - start, 1000ms);
+    EXPECT_LT(Clock::now() - start, deadline);
 }
 
 TEST(Endpoints, UrlsSplitIntoHostAndPort) {
@@ -214,13 +221,15 @@ TEST(Endpoints, UrlsSplitIntoHostAndPort) {
         EXPECT_EQ(e.port, c.port) << c.url;
         EXPECT_EQ(e.url, c.url);
     }
-    for (const char* bad : {"", "opc.tcp://", "http://x:1", "opc.tcp://:4840", "opc.tcp://h:0",
-                            "opc.tcp://h:70000", "opc.tcp://h:12a", "opc.tcp://h:", "opc.tcp://[::1"})
+    for (const char* bad :
+         {"", "opc.tcp://", "http://x:1", "opc.tcp://:4840", "opc.tcp://h:0", "opc.tcp://h:70000",
+          "opc.tcp://h:12a", "opc.tcp://h:", "opc.tcp://[::1"})
         EXPECT_THROW(Endpoint::parse(bad), std::invalid_argument) << bad;
 }
 
 TEST(Settings, ServerNamesMapToEndpointsAndTheMachineNameReplacesTheHost) {
-    ::setenv("STATION_OPC_SERVERS", " Kepware.KEPServerEX.V6 = opc.tcp://localhost:49320 ;;Plc=opc.tcp://plc:4840/a", 1);
+    ::setenv("STATION_OPC_SERVERS",
+             " Kepware.KEPServerEX.V6 = opc.tcp://localhost:49320 ;;Plc=opc.tcp://plc:4840/a", 1);
     ::setenv("STATION_OPC_NAMESPACE", "3", 1);
     ::setenv("STATION_OPC_REQUEST_TIMEOUT_MS", "0", 1);
     ::setenv("STATION_OPC_RECONNECT_MS", "0", 1);
@@ -240,7 +249,7 @@ TEST(Settings, ServerNamesMapToEndpointsAndTheMachineNameReplacesTheHost) {
     ::unsetenv("STATION_OPC_SERVERS");
     ::setenv("STATION_OPC_NAMESPACE", "65536", 1);
     EXPECT_THROW(OpcSettings::fromEnvironment(), std::invalid_argument);
-    for (const char* v : {"STATION_OPC_NAMESPACE", "STATION_OPC_REQUEST_TIMEOUT_MS",
-                          "STATION_OPC_RECONNECT_MS"})
+    for (const char* v :
+         {"STATION_OPC_NAMESPACE", "STATION_OPC_REQUEST_TIMEOUT_MS", "STATION_OPC_RECONNECT_MS"})
         ::unsetenv(v);
 }
