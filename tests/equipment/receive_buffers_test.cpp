@@ -2,10 +2,19 @@
 // channels are taken once, oldest first; a full queue counts what it could not
 // keep and reports it once the readings before it are taken; the vendor's
 // repeated message is taken once; readings a vendor link refused are counted
-// per source; the scale channels keep only their latest text.
+// per source; the scale channels keep only their latest text. The wait a
+// reading thread sleeps in: a write is never missed, and a stop wakes it.
 #include "equipment/ReceiveBuffers.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <fstream>
+#include <future>
+#include <thread>
+
+#include <sys/syscall.h>
+#include <unistd.h>
 
 using namespace equipment;
 
@@ -95,6 +104,88 @@ TEST(ReceiveBuffers, ScaleChannelsKeepTheirLatestText) {
     EXPECT_EQ(b.take(ReceiveBuffers::ComPortBalanca), u"2");
     EXPECT_EQ(b.take(ReceiveBuffers::ComPortBalanca), QString());
     EXPECT_EQ(b.take(ReceiveBuffers::ssClientBalanca), u"b");
+}
+
+// How long a test waits for the other thread: only a hang reaches it. The
+// waits under test sleep longer still, so a missed wake-up fails the test
+// instead of passing late.
+constexpr std::chrono::seconds kHang{60};
+constexpr std::chrono::milliseconds kLonger{120000};
+
+// Whether a thread of this process is asleep (state S in its /proc stat).
+bool asleep(pid_t tid) {
+    std::ifstream stat("/proc/self/task/" + std::to_string(tid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    const auto close = line.rfind(')');
+    return close != std::string::npos && line.size() > close + 2 && line[close + 2] == 'S';
+}
+
+TEST(ReceiveBuffersWait, AWriteIsNeverMissed) {
+    ReceiveBuffers b;
+    std::atomic<bool> stop{false};
+    // A write between reading the generation and waiting: no sleep at all.
+    std::uint64_t seen = b.generation();
+    b.DataPacketBalancaPacket("1");
+    EXPECT_TRUE(b.waitForChange(seen, stop, kLonger));
+
+    // Ping-pong with a writer thread: each round's write lands just before,
+    // or while, the reader waits. A lost wake-up leaves a round asleep.
+    constexpr int kRounds = 2000;
+    std::atomic<int> taken{0};
+    std::thread writer([&] {
+        for (int i = 0; i < kRounds; ++i) {
+            b.DataPacketLeitorPacket(QByteArray::number(i));
+            while (taken.load() <= i && !stop.load()) std::this_thread::yield();
+        }
+    });
+    auto reader = std::async(std::launch::async, [&] {
+        for (int i = 0; i < kRounds; ++i) {
+            QString reading;
+            for (;;) {
+                const std::uint64_t before = b.generation();
+                reading = b.take(ReceiveBuffers::ComPortLeitor);
+                if (!reading.isNull()) break;
+                if (!b.waitForChange(before, stop, kLonger)) return i;
+            }
+            if (reading != QString::number(i)) return i;
+            taken.store(i + 1);
+        }
+        return kRounds;
+    });
+    const bool finished = reader.wait_for(kHang) == std::future_status::ready;
+    EXPECT_TRUE(finished) << "a write was missed";
+    if (!finished) {
+        stop = true;
+        b.wakeAll();
+    }
+    writer.join();
+    EXPECT_EQ(reader.get(), kRounds);
+}
+
+TEST(ReceiveBuffersWait, AStopWakesTheWaitAtOnce) {
+    ReceiveBuffers b;
+    std::atomic<bool> stop{true};
+    // Already stopped: no wait.
+    EXPECT_FALSE(b.waitForChange(b.generation(), stop, kLonger));
+
+    stop = false;
+    std::promise<pid_t> waiting;
+    auto waiter = std::async(std::launch::async, [&] {
+        const std::uint64_t seen = b.generation();
+        waiting.set_value(static_cast<pid_t>(::syscall(SYS_gettid)));
+        return b.waitForChange(seen, stop, kLonger);
+    });
+    // The stop comes once the waiter sleeps, so only a wake-up can end its wait.
+    const pid_t tid = waiting.get_future().get();
+    for (const auto until = std::chrono::steady_clock::now() + kHang;
+         !asleep(tid) && std::chrono::steady_clock::now() < until;)
+        std::this_thread::yield();
+    ASSERT_TRUE(asleep(tid));
+    stop = true;
+    b.wakeAll();
+    ASSERT_EQ(waiter.wait_for(kHang), std::future_status::ready) << "the stop did not wake it";
+    EXPECT_FALSE(waiter.get());  // a stop, not a write
 }
 
 }  // namespace
