@@ -12,8 +12,12 @@ std::vector<std::vector<db::Value>> run(const std::shared_ptr<db::Session>& sess
     q.setSql(sql);
     for (const auto& [name, value] : bindings) q.ParamByName(QLatin1String(name)).setValue(value);
     std::vector<std::vector<db::Value>> rows;
-    const QString head = sql.trimmed().left(6).toUpper();
-    if (head != u"SELECT") {
+    // A query begins with SELECT or WITH after any leading comments.
+    QString text = sql.trimmed();
+    while (text.startsWith(u"/*") && text.contains(u"*/"))
+        text = text.mid(text.indexOf(u"*/") + 2).trimmed();
+    const QString head = text.left(6).toUpper();
+    if (head != u"SELECT" && !head.startsWith(u"WITH")) {
         q.ExecSQL();
         return rows;
     }
