@@ -11,6 +11,7 @@
 #pragma once
 
 #include "database/ConnectionParams.h"
+#include "database/TargetPassword.h"
 
 #include <QByteArray>
 #include <QCommandLineOption>
@@ -18,11 +19,7 @@
 #include <QString>
 #include <QStringList>
 
-#include <stdexcept>
-
 namespace host {
-
-inline constexpr char kPasswordVariable[] = "STATION_DB_PASSWORD";
 
 // The options of station-host, registered on one parser.
 struct HostOptions {
@@ -37,21 +34,12 @@ struct HostOptions {
 // and its password.
 QString helpText(const HostOptions& options);
 
-// A password file that cannot be used; the text is a Portuguese sentence
-// naming the file and the fix.
-struct PasswordFileError : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
-
-// The connection parameters of TARGET (a SQLite file or a postgresql:// URI)
-// with the password filled as described above: passwordFile (empty = none),
-// else environmentPassword (empty = none). A SQLite target takes no password.
-// Throws db::TargetError for a target that cannot be used as written, and
-// PasswordFileError when the file cannot be read or other users of the
-// computer may read it (group or others have any permission on it: the rule
-// libpq applies to its own password file).
-db::ConnectionParams connectionForTarget(const QString& target, const QString& passwordFile,
-                                         const QByteArray& environmentPassword);
+// The target's connection parameters with the password filled, as
+// database/TargetPassword.h describes; station-host passes --password-file
+// and STATION_DB_PASSWORD.
+using db::connectionForTarget;
+using db::kPasswordVariable;
+using db::PasswordFileError;
 
 // Overwrites with '*' the passwords written in the program's arguments (a
 // postgresql:// URI's, see db::ConnectionParams::blankPasswords), once they

@@ -8,12 +8,14 @@
 //                                    results on standard output (SqlConsole.h)
 //
 // TARGET is a SQLite file path or a PostgreSQL connection
-// (postgresql://user:password@host:port/database, read by
-// db::ConnectionParams::fromTarget as station-host reads it). Exit codes: 0 done,
-// 1 refused or failed (the message, on standard error, says why), 2 usage.
-// The password is never printed.
+// (postgresql://user@host:port/database), read as station-host reads it: the
+// password from the URI, --password-file FILE (only its owner may read it),
+// STATION_DB_PASSWORD or PGPASSWORD (database/TargetPassword.h). Exit codes:
+// 0 done (also --help), 1 refused or failed (the message, on standard error,
+// says why), 2 usage. The password is never printed.
 #include "database/ConnectionParams.h"
 #include "database/DatabaseError.h"
+#include "database/TargetPassword.h"
 #include "schema/DemoPlant.h"
 #include "schema/PlantSchema.h"
 #include "database/Query.h"
@@ -21,6 +23,7 @@
 #include "schema/SqlConsole.h"
 #include "support/FailureText.h"
 
+#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -32,14 +35,24 @@
 
 namespace {
 
+constexpr char kUsage[] =
+    "uso: plantdb create [--demo] DESTINO\n"
+    "     plantdb upgrade DESTINO\n"
+    "     plantdb sql DESTINO [COMANDOS]\n"
+    "DESTINO: caminho de um arquivo SQLite ou postgresql://usuario@servidor:porta/banco\n"
+    "\n"
+    "Opções:\n"
+    "  --demo                 com create: monta também a planta de demonstração\n"
+    "  --password-file FILE   lê a senha do PostgreSQL da primeira linha de FILE\n"
+    "                         (só o dono pode ter acesso: chmod 600 FILE)\n"
+    "  -h, --help             mostra esta ajuda\n"
+    "\n"
+    "A senha do PostgreSQL vem, nesta ordem, da URI, de --password-file FILE, da variável\n"
+    "de ambiente STATION_DB_PASSWORD ou de PGPASSWORD. Não a escreva na URI: a linha de\n"
+    "comando fica visível para todos os usuários do computador (ps).\n";
+
 int usage() {
-    std::fputs(
-        "uso: plantdb create [--demo] DESTINO\n"
-        "     plantdb upgrade DESTINO\n"
-        "     plantdb sql DESTINO [COMANDOS]\n"
-        "DESTINO: caminho de um arquivo SQLite ou "
-        "postgresql://usuario:senha@servidor:porta/banco\n",
-        stderr);
+    std::fputs(kUsage, stderr);
     return 2;
 }
 
@@ -70,11 +83,17 @@ QDateTime serverNow(db::Session& s) {
     return q.FieldByName(QStringLiteral("AGORA")).AsDateTime();
 }
 
-int runSql(const QString& target, const std::optional<QString>& statements) {
+// The target's connection, its password read as station-host reads it.
+db::ConnectionParams connection(const QString& target, const QString& passwordFile) {
+    return db::connectionForTarget(target, passwordFile, qgetenv(db::kPasswordVariable));
+}
+
+int runSql(const QString& target, const QString& passwordFile,
+           const std::optional<QString>& statements) {
     plant::registerPlantProgramUnits();
     db::ConnectionParams params;
     try {
-        params = db::ConnectionParams::fromTarget(target);
+        params = connection(target, passwordFile);
         QString script;
         if (statements) {
             script = *statements;
@@ -100,17 +119,37 @@ int runSql(const QString& target, const std::optional<QString>& statements) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    QStringList args = app.arguments().mid(1);
+    const QStringList arguments = app.arguments();
     // ps shows the arguments to every user of the computer: once read, a
     // password written in the target is no longer kept there.
     for (int i = 1; i < argc; ++i) db::ConnectionParams::blankPasswords(argv[i]);
-    if (args.isEmpty()) return usage();
-    const QString command = args.takeFirst();
-    if (command == u"sql") {
-        if (args.size() != 1 && args.size() != 2) return usage();
-        return runSql(args[0], args.size() == 2 ? std::optional<QString>(args[1]) : std::nullopt);
+    QCommandLineParser parser;
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("mostra esta ajuda"));
+    const QCommandLineOption demoOption(QStringLiteral("demo"),
+                                        QStringLiteral("monta a planta de demonstração"));
+    const QCommandLineOption passwordFileOption(QStringLiteral("password-file"),
+                                                QStringLiteral("arquivo da senha"),
+                                                QStringLiteral("FILE"));
+    parser.addOptions({help, demoOption, passwordFileOption});
+    if (!parser.parse(arguments)) {
+        complain(parser.errorText());
+        return usage();
     }
-    const bool demo = args.removeAll(QStringLiteral("--demo")) > 0;
+    if (parser.isSet(help)) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    QStringList args = parser.positionalArguments();
+    if (args.isEmpty()) return usage();
+    const QString passwordFile = parser.value(passwordFileOption);
+    const QString command = args.takeFirst();
+    const bool demo = parser.isSet(demoOption);
+    if (command == u"sql") {
+        if ((args.size() != 1 && args.size() != 2) || demo) return usage();
+        return runSql(args[0], passwordFile,
+                      args.size() == 2 ? std::optional<QString>(args[1]) : std::nullopt);
+    }
     if (args.size() != 1 || (command != u"create" && command != u"upgrade") ||
         (demo && command != u"create"))
         return usage();
@@ -119,7 +158,7 @@ int main(int argc, char** argv) {
     plant::registerPlantProgramUnits();
     db::ConnectionParams params;
     try {
-        params = db::ConnectionParams::fromTarget(target);
+        params = connection(target, passwordFile);
         if (!params.isPostgres()) {
             const QFileInfo file(params.value(QStringLiteral("DATABASE")));
             if (command == u"create") {

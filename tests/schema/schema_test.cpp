@@ -293,6 +293,75 @@ TEST(Plantdb, CreateDemoThenUpgradeThenRefuseToCreateAgain) {
         << out.toStdString();
 }
 
+// plantdb reads the password as station-host does: --password-file (only
+// its owner may read it), else STATION_DB_PASSWORD, else PGPASSWORD; each
+// source before the next, the password never printed.
+TEST(Plantdb, ReadsThePasswordAsTheStationDoes) {
+    QTemporaryDir dir;
+    QString password;
+    const QString withPassword = newTarget(dir, QStringLiteral("password"), &password);
+    ASSERT_EQ(plantdb({QStringLiteral("create"), withPassword}).exitCode, 0);
+    QUrl bare(withPassword);
+    bare.setPassword({});
+    const QString target = onPostgres() ? bare.toString() : withPassword;
+    const auto writeFile = [&](const char* name, const QString& text, QFile::Permissions mode) {
+        const QString path = dir.filePath(QLatin1String(name));
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text.toUtf8() + "\n");
+        f.close();
+        EXPECT_TRUE(f.setPermissions(mode));
+        return path;
+    };
+    const QFile::Permissions owner = QFile::ReadOwner | QFile::WriteOwner;
+    const QString right = onPostgres() ? password : QStringLiteral("not-used");
+    const QString good = writeFile("good", right, owner);
+    const QString wrong = writeFile("wrong", QStringLiteral("wrong-password"), owner);
+    const QString shared = writeFile("shared", right, owner | QFile::ReadGroup | QFile::ReadOther);
+    const struct {
+        const char* name;
+        QString file, variable, pgpassword;
+        bool postgresOnly;
+        int exitCode;
+    } cases[] = {
+        {"file", good, {}, {}, false, 0},
+        {"file others may read", shared, right, right, true, 1},
+        {"STATION_DB_PASSWORD", {}, right, {}, true, 0},
+        {"PGPASSWORD", {}, {}, right, true, 0},
+        {"the file before the variable", wrong, right, right, true, 1},
+        {"the variable before PGPASSWORD", {}, QStringLiteral("wrong"), right, true, 1},
+        {"none", {}, {}, {}, true, 1},
+    };
+    for (const auto& c : cases) {
+        if (c.postgresOnly && !onPostgres()) continue;
+        SCOPED_TRACE(c.name);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("PGPASSWORD"));
+        env.remove(QStringLiteral("STATION_DB_PASSWORD"));
+        env.insert(QStringLiteral("PGPASSFILE"), dir.filePath(QStringLiteral("no-pgpass")));
+        if (!c.variable.isEmpty()) env.insert(QStringLiteral("STATION_DB_PASSWORD"), c.variable);
+        if (!c.pgpassword.isEmpty()) env.insert(QStringLiteral("PGPASSWORD"), c.pgpassword);
+        QStringList args{QStringLiteral("sql"), target, QStringLiteral("SELECT 7 N FROM DUAL")};
+        if (!c.file.isEmpty()) args << QStringLiteral("--password-file") << c.file;
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(PLANTDB_PATH), args);
+        ASSERT_TRUE(p.waitForFinished(120000));
+        const QString out = QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError());
+        EXPECT_EQ(p.exitCode(), c.exitCode) << out.toStdString();
+        if (c.exitCode == 0) {
+            EXPECT_EQ(out, QStringLiteral("N\n7\n"));
+        }
+        if (c.file == shared) {
+            EXPECT_TRUE(out.contains(QStringLiteral("chmod 600"))) << out.toStdString();
+        }
+        EXPECT_FALSE(!password.isEmpty() && out.contains(password)) << "the password was shown";
+    }
+    const PlantdbRun help = plantdb({QStringLiteral("--help")});
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_TRUE(help.out.contains(QStringLiteral("--password-file"))) << help.out.toStdString();
+}
+
 TEST(Plantdb, SqlSplitsStatementsAtTheEndOfALine) {
     const struct {
         const char* script;

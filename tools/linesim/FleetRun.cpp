@@ -3,6 +3,7 @@
 #include "tools/linesim/BoxPlan.h"
 #include "tools/linesim/FleetPlant.h"
 #include "tools/linesim/Figures.h"
+#include "tools/linesim/RunSteps.h"
 #include "tools/linesim/SimPlant.h"
 #include "tools/linesim/StationProcesses.h"
 #include "tools/linesim/TorfresmaLine.h"
@@ -131,11 +132,8 @@ int runFleet(const FleetOptions& o, const QString& binDir) {
             lane->settings.badShare = o.bad / 100.0;
             lane->settings.seed = o.seed + static_cast<std::uint32_t>(k) * 7919u;
             lane->settings.productCode = o.product;
-            LineSetup setup;
-            setup.line = stations[k].line;
-            setup.station = stations[k].name;
-            setup.vendorPort = lane->vendorPort;
-            setup.printerPort = QStringLiteral("127.0.0.1:%1").arg(lane->printer->port());
+            LineSetup setup = lineSetup(stations[k].line, ChannelKind::Torfresma, stations[k].name,
+                                        lane->vendorPort, *lane->printer);
             setup.boxes = o.boxes;
             setup.preLabels = preLabelsNeeded(lane->settings);
             setup.productCode = o.product;
@@ -224,8 +222,7 @@ int runFleet(const FleetOptions& o, const QString& binDir) {
     for (auto& lane : lanes) {
         int expected = 0;
         for (const Observed& ob : lane->observed) expected += ob.kind == Observed::Accepted;
-        for (int tries = 0; tries < 50 && lane->printer->jobCount() < expected; ++tries)
-            std::this_thread::sleep_for(milliseconds(100));
+        awaitPrinterJobs(*lane->printer, expected, milliseconds(5000));
     }
     for (auto& lane : lanes) {
         lane->process->stop();

@@ -18,6 +18,11 @@ constexpr char kDescription[] =
     "message as one write without terminator, prints \"enviado: MESSAGE\" for each, then\n"
     "closes the connection and exits. It prints \"listening on PORT\" once listening.\n"
     "\n"
+    "A box is one message: \"AB\", the pre-label's 7-character ID_ALFA, \"X\", the\n"
+    "product's last 6 digits, \"004\", a blank and the kilograms as dd.dd, e.g.\n"
+    "ABA000042X100101004 20.00. The demo plant's Aplipack line (line 2) connects to\n"
+    "127.0.0.1:9101: --listen 9101.\n"
+    "\n"
     "Exit status: 0 every message was sent, 1 the port could not be listened on or the\n"
     "station left before the messages were sent, 2 a wrong command line.";
 

@@ -15,6 +15,8 @@ constexpr char kDescription[] =
     "A barcode reader: writes START CODE STOP for each code.\n"
     "\n"
     "Exactly one of --serial DEVICE or --pty LINK says where the codes go.\n"
+    "The demo plant's line 1 reads its codes on COM1: --pty /tmp/COM1, with the station\n"
+    "started with STATION_SERIAL_PORTS=COM1=/tmp/COM1.\n"
     "\n"
     "Exit status: 0 the codes were sent --repeat times, 1 the device or terminal could not\n"
     "be opened, 2 a wrong command line.";

@@ -21,6 +21,8 @@ constexpr char kDescription[] =
     "A scale that transmits on its own.\n"
     "\n"
     "Exactly one of --serial DEVICE, --pty LINK or --listen PORT says where the frames go.\n"
+    "The demo plant's line 1 weighs on COM3: --pty /tmp/COM3, with the station started\n"
+    "with STATION_SERIAL_PORTS=COM3=/tmp/COM3.\n"
     "With --layout toledo (the default) each item is a weight in whole grams, 0 to 999999,\n"
     "sent as STX, the status character, the weight in 6 digits and CR. With --layout raw\n"
     "each item is sent as it is.\n"

@@ -14,9 +14,15 @@ namespace {
 constexpr char kPeer[] = "torfresma-peer";
 
 constexpr char kDescription[] =
-    "The Torfresma client: connects to the station's server socket, sends each message as\n"
-    "one write without terminator and waits for the station's reply, printed as\n"
+    "The Torfresma client: connects to the station's server socket, sends each message\n"
+    "(code page 1252) as one write without terminator and waits for the station's reply, printed as\n"
     "\"resposta: REPLY\" (UTF-8), or \"sem resposta\" when none came in time.\n"
+    "\n"
+    "A box is one message: the product code (9 digits), the pre-label id (10 digits),\n"
+    "the temperature (one character), the line type (one character), a character, the\n"
+    "pieces (2 digits), a character and the weight in grams ending in \"g\", e.g.\n"
+    "0001001010000000043R1004%20000g (product 100101, pre-label 43, 4 pieces, 20000 g).\n"
+    "The demo plant's Torfresma line (line 3) listens on port 9102: --port 9102.\n"
     "\n"
     "Exit status: 0 done, 1 no connection, 2 a wrong command line, 3 the station closed\n"
     "the connection.";
@@ -31,7 +37,7 @@ int main(int argc, char** argv) {
     p.addHelpOption();
     p.addOptions({
         {"host", "The station's host. Default: 127.0.0.1.", "HOST", "127.0.0.1"},
-        {"port", "The station's port (required).", "PORT"},
+        {"port", "The station's port (required; the demo plant's line 3: 9102).", "PORT"},
         {"bind", "Local address to connect from (a line's vendor host, say).", "ADDRESS"},
         {"script", "Read the messages from FILE, one per line, before those on the command line.",
          "FILE"},

@@ -22,7 +22,8 @@ A PLC peer for "Asuan" lines: an OPC UA server (opc.tcp, security None,
 anonymous) with the line's tags, which hands the station one box after the
 other through the DSR/DTR handshake.
 
-  --port N          TCP port (default 4840; 0 = any free port)
+  --port N          TCP port (default 4840, the demo plant's PLC_TAG_SERVER
+                    opc.tcp://localhost:4840 for line 4; 0 = any free port)
   --dsr NAME        station-ready tag (default Linha04.Balanca.DSR)
   --dtr NAME        data-ready tag (default Linha04.Balanca.DTR)
   --data NAME       base name of the 32 data tags NAME[0]..NAME[31]
