@@ -101,7 +101,9 @@ private:
     int fd_;
 };
 
-int connectSocket(const PortTarget& t, const QString& portName, Clock::time_point deadline) {
+}  // namespace
+
+int connectPrinterSocket(const PortTarget& t, const QString& portName, Clock::time_point deadline) {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
@@ -138,11 +140,15 @@ int connectSocket(const PortTarget& t, const QString& portName, Clock::time_poin
         return fd.release();
     }
     ::freeaddrinfo(found);
-    throw PortError(PortStep::Open, QStringLiteral("%1: cannot connect to %2:%3: %4")
-                                        .arg(portName, t.host)
-                                        .arg(t.port)
-                                        .arg(systemError(lastError)));
+    throw PortError(PortStep::Open,
+                    QStringLiteral("%1: cannot connect to %2:%3: %4")
+                        .arg(portName, t.host)
+                        .arg(t.port)
+                        .arg(systemError(lastError)),
+                    lastError);
 }
+
+namespace {
 
 // Drops the connection with a reset, so that a printer that never took the
 // job cannot print it later: the label was reported as not printed.
@@ -361,8 +367,8 @@ void writePrinterPort(const QString& portName, const QByteArray& data) {
     const PortTarget target = resolvePrinterPort(portName);
     const PrinterTimeouts limits = printerTimeouts();
     if (target.kind == PortTarget::Socket) {
-        writePrinterSocket(connectSocket(target, portName, Clock::now() + limits.connect), portName,
-                           data);
+        writePrinterSocket(connectPrinterSocket(target, portName, Clock::now() + limits.connect),
+                           portName, data);
         return;
     }
     Fd fd(openPathPort(portName, target.path));

@@ -38,13 +38,16 @@ enum class PortStep { Open, Write, Close };
 
 class PortError : public std::runtime_error {
 public:
-    PortError(PortStep step, const QString& message)
-        : std::runtime_error(message.toStdString()), step_(step) {}
+    PortError(PortStep step, const QString& message, int systemError = 0)
+        : std::runtime_error(message.toStdString()), step_(step), systemError_(systemError) {}
     PortStep step() const { return step_; }
     QString message() const { return QString::fromStdString(what()); }
+    // The errno behind the failure (0: none, or a name that does not resolve).
+    int systemError() const { return systemError_; }
 
 private:
     PortStep step_;
+    int systemError_;
 };
 
 // Limits of one write to a port. Zero means the default.
@@ -69,6 +72,11 @@ struct PortTarget {
 
 // Throws PortError (Open) for a name that leads nowhere (empty, bad TCP port).
 PortTarget resolvePrinterPort(const QString& portName);
+
+// Connects to a network port's printer (non-blocking socket, close-on-exec)
+// by `deadline`. Throws PortError (Open) naming the port and the system error.
+int connectPrinterSocket(const PortTarget& target, const QString& portName,
+                         std::chrono::steady_clock::time_point deadline);
 
 // Writes `data` whole to the connected socket `socket`, which it takes over,
 // and waits until the printer took it (as for a network port). Throws

@@ -31,8 +31,20 @@ public:
         port_ = static_cast<quint16>(m.captured(1).toUInt());
     }
     ~PrinterPeer() {
+        process_.closeWriteChannel();
         process_.kill();
         process_.waitForFinished(3000);
+    }
+    // Sends a control line (the peer runs with --control) and waits until the
+    // peer acknowledged it with `ack` on its output.
+    void control(const QByteArray& line, const QByteArray& ack) {
+        process_.write(line + '\n');
+        process_.waitForBytesWritten(5000);
+        while (!output_.contains(ack)) {
+            if (!process_.waitForReadyRead(60000))
+                throw std::runtime_error("printer-peer did not acknowledge " + line.toStdString());
+            output_ += process_.readAllStandardOutput();
+        }
     }
     quint16 port() const { return port_; }
     QString folder() const { return dir_.path(); }
@@ -67,6 +79,7 @@ private:
     QTemporaryDir dir_;
     QProcess process_;
     quint16 port_ = 0;
+    QByteArray output_;  // what the peer printed since the port line
 };
 
 }  // namespace testsupport

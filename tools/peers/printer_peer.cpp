@@ -16,7 +16,14 @@
 //   --control      also reads standard input: each line a mode ("keep",
 //                  "refuse", ...) gives that treatment to one of the next connections
 //                  (in the order of the lines), the others keep --mode; each
-//                  line is acknowledged by "next MODE" on standard output
+//                  line is acknowledged by "next MODE" on standard output;
+//                  a line "status STATE" sets the printer's state instead
+//                  (acknowledged "status STATE")
+//   --status STATE the state a host status query (~HS, answered on the same
+//                  connection as a printer does) reports: ok (default),
+//                  paper-out, ribbon-out, head-open, pause, buffer-full, or
+//                  silent (the query gets no answer). A connection that only
+//                  asked the status is no job.
 //   --png          also draws each job as the printer would print it:
 //                  job-000001.png beside job-000001.prn (a job of several
 //                  labels: job-000001-1.png, ...), at --dpi 203|300|600
@@ -28,6 +35,7 @@
 #include <QFile>
 #include <QGuiApplication>
 
+#include <algorithm>
 #include <atomic>
 #include <deque>
 #include <iostream>
@@ -47,6 +55,59 @@
 namespace {
 
 std::mutex outputMutex;
+
+// The printer's state as its host status reports it (any thread).
+std::mutex statusMutex;
+std::string printerStatus = "ok";  // guarded by statusMutex
+
+bool knownStatus(const std::string& state) {
+    return state == "ok" || state == "paper-out" || state == "ribbon-out" || state == "head-open" ||
+           state == "pause" || state == "buffer-full" || state == "silent";
+}
+
+// The three host status strings of the current state; empty when silent.
+QByteArray hostStatusReply() {
+    std::string state;
+    {
+        std::lock_guard lock(statusMutex);
+        state = printerStatus;
+    }
+    if (state == "silent") return {};
+    const auto f = [&](const char* s) { return state == s ? '1' : '0'; };
+    QByteArray reply;
+    reply +=
+        "\x02"
+        "030,";
+    reply += f("paper-out");
+    reply += ',';
+    reply += f("pause");
+    reply += ",1218,000,";
+    reply += f("buffer-full");
+    reply += ",0,0,000,0,0,0\x03\r\n";
+    reply +=
+        "\x02"
+        "001,0,";
+    reply += f("head-open");
+    reply += ',';
+    reply += f("ribbon-out");
+    reply += ",0,2,4,0,00000000,1,000\x03\r\n";
+    reply +=
+        "\x02"
+        "1234,0\x03\r\n";
+    return reply;
+}
+
+// Answers every host status query ("~HS") not answered yet in `job` from
+// `from` on; returns where the next search starts.
+qsizetype answerStatusQueries(int fd, const QByteArray& job, qsizetype from) {
+    for (qsizetype at = job.indexOf("~HS", from); at >= 0; at = job.indexOf("~HS", from)) {
+        const QByteArray reply = hostStatusReply();
+        if (!reply.isEmpty()) (void)::send(fd, reply.constData(), reply.size(), MSG_NOSIGNAL);
+        from = at + 3;
+    }
+    // A query may be split between two reads.
+    return std::max(from, job.size() - 2);
+}
 int jobCounter = 0;  // accepting thread only
 int pictureDpi = 0;  // 0: no pictures; set before the first job
 
@@ -73,17 +134,20 @@ void drawJob(const QByteArray& job, const QString& name) {
 void keepJob(int fd, const QString& folder, int number) {
     QByteArray job;
     char buffer[65536];
+    qsizetype unanswered = 0;  // where status queries not yet answered may start
     for (;;) {
         const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
         if (n > 0) {
             job.append(buffer, n);
+            unanswered = answerStatusQueries(fd, job, unanswered);
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
         break;
     }
     ::close(fd);
-    if (job.isEmpty()) return;  // a connection that sent nothing (a probe) is no job
+    // A connection that sent nothing (a probe) or only asked the status is no job.
+    if (job.isEmpty() || job.trimmed() == "~HS") return;
     const QString name =
         QDir(folder).filePath(QStringLiteral("job-%1.prn").arg(number, 6, 10, QLatin1Char('0')));
     // Written under another name first, so a reader never sees half a job.
@@ -133,6 +197,16 @@ std::deque<std::string> nextModes;
 void readControl() {
     std::string line;
     while (std::getline(std::cin, line)) {
+        if (line.rfind("status ", 0) == 0 && knownStatus(line.substr(7))) {
+            {
+                std::lock_guard lock(statusMutex);
+                printerStatus = line.substr(7);
+            }
+            std::lock_guard lock(outputMutex);
+            std::printf("%s\n", line.c_str());
+            std::fflush(stdout);
+            continue;
+        }
         if (!knownMode(line)) {
             std::fprintf(stderr, "printer-peer: unknown control line \"%s\"\n", line.c_str());
             continue;
@@ -187,7 +261,11 @@ int main(int argc, char** argv) {
         {{"listen", "TCP port on 127.0.0.1 (0: a free one)", "PORT"},
          {"out", "folder of the job files", "DIR", "."},
          {"mode", "keep (default), refuse, hang, close-early or read-part", "MODE", "keep"},
-         {"control", "read per-connection treatments on standard input"},
+         {"control", "read per-connection treatments (or \"status STATE\") on standard input"},
+         {"status",
+          "the state a host status query (~HS) reports: ok, paper-out, ribbon-out, head-open, "
+          "pause, buffer-full or silent",
+          "STATE", "ok"},
          {"png", "also draw each job as a PNG beside its file"},
          {"dpi", "the resolution of the pictures: 203, 300 or 600", "DPI", "203"}});
     p.process(app);
@@ -202,6 +280,11 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "printer-peer: bad --listen or --mode (see --help)\n");
         return 2;
     }
+    if (!knownStatus(p.value("status").toStdString())) {
+        std::fprintf(stderr, "printer-peer: bad --status (see --help)\n");
+        return 2;
+    }
+    printerStatus = p.value("status").toStdString();
     if (p.isSet("png")) {
         const int dpi = p.value("dpi").toInt();
         if (dpi != 203 && dpi != 300 && dpi != 600) {
