@@ -1,0 +1,177 @@
+// A line's figures for a production day on both backends: what counts as
+// accepted and refused (cancelled entries, other lines and the day's edges
+// left out), the hours, the refusals by code, the boxes per minute, the order
+// item in progress and the weights against the product's limits.
+#include "tests/schema/PlantFixture.h"
+
+#include "window/LineFigures.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using testsupport::PlantTest;
+
+const QDate kDay(2026, 12, 16);
+
+QDateTime at(int day, int hour, int minute) {
+    return QDateTime(kDay.addDays(day), QTime(hour, minute));
+}
+
+class LineFiguresTest : public PlantTest {
+protected:
+    void SetUp() override {
+        PlantTest::SetUp();
+        // P200 weighed between its limits; P201 of standard weight 10 kg.
+        run(
+            QStringLiteral("INSERT INTO ZENIR_VEN.PRODUTO (SEQUENCIAL_PRODUTO, CODIGO_PRODUTO,"
+                           " DESCRICAO, PESO_MINIMO, PESO_MAXIMO) VALUES (200, 'P200', 'Picanha',"
+                           " 18, 22)"));
+        run(
+            QStringLiteral("INSERT INTO ZENIR_VEN.PRODUTO (SEQUENCIAL_PRODUTO, CODIGO_PRODUTO,"
+                           " DESCRICAO, PERMITE_PESO_PADRAO, TIPO_PESO_PADRAO, PESO_LIQUIDO,"
+                           " VARIACAO_PESO_PADRAO_MINIMO, VARIACAO_PESO_PADRAO_MAXIMO)"
+                           " VALUES (201, 'P201', 'Fraldinha', 1, 'V', 10, 0.5, 0.5)"));
+        // Item 300: 100 boxes of P200; item 301: 50 kg of P201.
+        run(
+            QStringLiteral("INSERT INTO ZENIR_PCP.ITEM_TABELA_PCP (ID_ITEM_TABELA_PCP,"
+                           " ID_TABELA_PCP, SEQUENCIAL_PRODUTO, QUANTIDADE_PRODUZIR,"
+                           " TIPO_UNIDADE_MEDIDA) VALUES (300, 1, 200, 100, 'U')"));
+        run(
+            QStringLiteral("INSERT INTO ZENIR_PCP.ITEM_TABELA_PCP (ID_ITEM_TABELA_PCP,"
+                           " ID_TABELA_PCP, SEQUENCIAL_PRODUTO, QUANTIDADE_PRODUZIR,"
+                           " TIPO_UNIDADE_MEDIDA) VALUES (301, 1, 201, 50, 'P')"));
+    }
+
+    // An accepted box: its entry and its event row.
+    void accepted(const QDateTime& when, int product, int item, double weight,
+                  std::optional<double> realWeight = {}, bool cancelled = false, int line = 9) {
+        ++rows_;
+        run(QStringLiteral(
+                "INSERT INTO ZENIR_PCP.LOTE_ENTRADA (ID_LOTE_ENTRADA, SEQUENCIAL_PRODUTO,"
+                " ID_ITEM_TABELA_PCP, PESO, PESO_PADRAO_REAL, CANCELADO,"
+                " ID_LINHA_PRODUCAO, DATA_PRODUCAO) VALUES (:id, :p, :i, :w, :r, :c, :l, :d)"),
+            {{"id", db::Value::integer(rows_)},
+             {"p", db::Value::integer(product)},
+             {"i", db::Value::integer(item)},
+             {"w", db::Value::real(weight)},
+             {"r", realWeight ? db::Value::real(*realWeight) : db::Value()},
+             {"c", db::Value::integer(cancelled ? 1 : 0)},
+             {"l", db::Value::integer(line)},
+             {"d", db::Value::dateTime(QDateTime(kDay, QTime(0, 0)))}});
+        event(when, QStringLiteral("Gerado Lote Entrada %1").arg(rows_), line, rows_);
+    }
+    void refused(const QDateTime& when, const char* code, int line = 9) {
+        ++rows_;
+        event(when, QStringLiteral("%1: recusada").arg(QLatin1String(code)), line, 0);
+    }
+    void event(const QDateTime& when, const QString& message, int line, int entry) {
+        run(QStringLiteral("INSERT INTO ZENIR_PCP.PRODUCAO_AUTOMATICA (ID_PRODUCAO_AUTOMATICA,"
+                           " ID_LINHA_PRODUCAO, ID_LOTE_ENTRADA, DATA_CRIACAO, MENSAGEM_ERRO)"
+                           " VALUES (:id, :l, :e, :t, :m)"),
+            {{"id", db::Value::integer(rows_)},
+             {"l", db::Value::integer(line)},
+             {"e", entry ? db::Value::integer(entry) : db::Value()},
+             {"t", db::Value::dateTime(when)},
+             {"m", db::Value::text(message)}});
+    }
+    LineFigures figures(const QDateTime& now) {
+        return readLineFigures(session, {db::Value::integer(9), kDay, QTime(5, 0), now});
+    }
+
+private:
+    int rows_ = 0;
+};
+
+TEST_F(LineFiguresTest, TheDayCountsItsOwnBoxesHourByHour) {
+    accepted(at(0, 4, 59), 200, 300, 19);  // before the day starts
+    accepted(at(0, 5, 0), 200, 300, 20);
+    refused(at(0, 5, 30), "ERROR_0009");
+    accepted(at(0, 23, 10), 200, 300, 21);
+    accepted(at(0, 23, 20), 200, 300, 19, {}, /*cancelled=*/true);
+    refused(at(1, 0, 30), "ERROR_0001");
+    refused(at(1, 0, 31), "ERROR_0001");
+    refused(at(1, 0, 32), "ERROR_0009");
+    accepted(at(1, 1, 0), 200, 300, 20, {}, false, /*line=*/8);  // another line
+    accepted(at(1, 1, 25), 201, 301, 10, 10.3);
+    accepted(at(1, 1, 28), 201, 301, 10, 10.1);
+    accepted(at(1, 5, 0), 200, 300, 20);  // the next day
+
+    const LineFigures f = figures(at(1, 1, 30));
+    EXPECT_EQ(f.accepted, 4);
+    EXPECT_EQ(f.refused, 4);
+    EXPECT_DOUBLE_EQ(f.netKg, 61);
+    EXPECT_DOUBLE_EQ(f.boxesPerMinute, 0.2);  // two boxes in the last ten minutes
+
+    ASSERT_EQ(f.hours.size(), 24u);
+    EXPECT_EQ(f.hours.front().start, at(0, 5, 0));
+    EXPECT_EQ(f.hours.back().start, at(1, 4, 0));
+    const struct {
+        int index, accepted, refused;
+    } bars[] = {{0, 1, 1}, {18, 1, 0}, {19, 0, 3}, {20, 2, 0}};
+    int shown = 0;
+    for (const auto& b : bars) {
+        EXPECT_EQ(f.hours[b.index].accepted, b.accepted) << b.index;
+        EXPECT_EQ(f.hours[b.index].refused, b.refused) << b.index;
+        shown += b.accepted + b.refused;
+    }
+    EXPECT_EQ(shown, f.accepted + f.refused);  // nothing in the other hours
+
+    ASSERT_EQ(f.refusals.size(), 2u);  // equal counts: by code
+    EXPECT_EQ(f.refusals[0].code, u"ERROR_0001");
+    EXPECT_EQ(f.refusals[0].count, 2);
+    EXPECT_EQ(f.refusals[1].code, u"ERROR_0009");
+    EXPECT_EQ(f.refusals[1].count, 2);
+
+    // The last box's item: 50 kg planned, 20 kg made.
+    ASSERT_TRUE(f.current);
+    EXPECT_EQ(f.current->codigoProduto, u"P201");
+    EXPECT_DOUBLE_EQ(f.current->made, 20);
+    EXPECT_DOUBLE_EQ(f.current->left(), 30);
+}
+
+TEST_F(LineFiguresTest, WeightsAgainstTheLimitsAndTheGiveAway) {
+    // A standard-weight product: the real weights, 0.4 kg over 2 x 10 kg.
+    accepted(at(0, 6, 0), 201, 301, 10, 10.3);
+    accepted(at(0, 6, 1), 201, 301, 10, 10.1);
+    LineFigures f = figures(at(0, 7, 0));
+    ASSERT_TRUE(f.weights);
+    EXPECT_TRUE(f.weights->standardWeight);
+    EXPECT_DOUBLE_EQ(f.weights->minimum, 9.5);
+    EXPECT_DOUBLE_EQ(f.weights->maximum, 10.5);
+    EXPECT_NEAR(f.weights->giveAwayKg, 0.4, 1e-9);
+    EXPECT_NEAR(f.weights->giveAwayPercent, 2.0, 1e-9);
+
+    // A product weighed between limits: the bins span the limits, and every
+    // box falls in the bin of its weight.
+    accepted(at(0, 6, 10), 200, 300, 18.2);
+    accepted(at(0, 6, 11), 200, 300, 21.9);
+    accepted(at(0, 6, 12), 200, 300, 23.0);  // above the limit: still shown
+    f = figures(at(0, 7, 0));
+    ASSERT_TRUE(f.weights);
+    EXPECT_FALSE(f.weights->standardWeight);
+    EXPECT_EQ(f.weights->codigoProduto, u"P200");
+    EXPECT_DOUBLE_EQ(f.weights->giveAwayKg, 0);
+    ASSERT_FALSE(f.weights->bins.empty());
+    EXPECT_DOUBLE_EQ(f.weights->bins.front().from, 18);
+    EXPECT_DOUBLE_EQ(f.weights->bins.back().to, 23);
+    for (double w : {18.2, 21.9, 23.0}) {
+        int in = 0;
+        for (const WeightBin& b : f.weights->bins)
+            if (b.count > 0 && w >= b.from - 1e-9 && w <= b.to + 1e-9) ++in;
+        EXPECT_EQ(in, 1) << w;
+    }
+    int total = 0;
+    for (const WeightBin& b : f.weights->bins) total += b.count;
+    EXPECT_EQ(total, 3);
+}
+
+TEST_F(LineFiguresTest, AnEmptyDayHasNoItemAndNoWeights) {
+    const LineFigures f = figures(at(0, 12, 0));
+    EXPECT_EQ(f.accepted + f.refused, 0);
+    EXPECT_EQ(f.hours.size(), 24u);
+    EXPECT_FALSE(f.current);
+    EXPECT_FALSE(f.weights);
+}
+
+}  // namespace
