@@ -13,6 +13,8 @@ extern const char* const kPostgresPlant001;
 extern const char* const kPostgresProgramUnits002;
 extern const char* const kSqliteCaseSensitiveLike003;
 extern const char* const kPostgresCaseSensitiveLike003;
+extern const char* const kSqliteLineDayIndex004;
+extern const char* const kPostgresLineDayIndex004;
 }  // namespace sql
 
 namespace {
@@ -73,6 +75,9 @@ const std::vector<Migration>& migrations() {
         {3, QStringLiteral("LIKE distingue maiúsculas de minúsculas"),
          QString::fromUtf8(sql::kSqliteCaseSensitiveLike003),
          QString::fromUtf8(sql::kPostgresCaseSensitiveLike003)},
+        {4, QStringLiteral("índice dos registros de um dia de uma linha"),
+         QString::fromUtf8(sql::kSqliteLineDayIndex004),
+         QString::fromUtf8(sql::kPostgresLineDayIndex004)},
     };
     return list;
 }

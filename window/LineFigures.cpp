@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 namespace {
 
@@ -14,10 +15,12 @@ const char* const kDayRows =
     " LEFT JOIN zenir_pcp.lote_entrada le ON le.id_lote_entrada = pa.id_lote_entrada"
     " WHERE pa.data_criacao >= :de AND pa.data_criacao < :ate"
     " AND pa.id_linha_producao = :linha";
+// Plain comparisons only, no function on a row's columns: a day holds tens of
+// thousands of rows.
 const char* const kAccepted =
-    "(SUBSTR(pa.mensagem_erro, 1, 19) = 'Gerado Lote Entrada'"
+    "(pa.mensagem_erro LIKE 'Gerado Lote Entrada%'"
     " AND le.id_lote_entrada IS NOT NULL AND NVL(le.cancelado, 0) = 0)";
-const char* const kRefused = "(SUBSTR(pa.mensagem_erro, 1, 6) = 'ERROR_')";
+const char* const kRefused = "(pa.mensagem_erro LIKE 'ERROR%')";
 
 constexpr int kWeightBins = 20;
 
@@ -36,68 +39,86 @@ double number(const db::Query& q, const char* column) {
     return v.isNull() ? 0 : v.toFloat();
 }
 
-void readHours(const std::shared_ptr<db::Session>& session, const LineFiguresRequest& r,
-               const QDateTime& from, LineFigures& f) {
-    db::Query q = dayQuery(
-        session,
-        QStringLiteral("SELECT TO_CHAR(pa.data_criacao, 'HH24') hora,"
-                       " SUM(CASE WHEN %1 THEN 1 ELSE 0 END) aceitas,"
-                       " SUM(CASE WHEN %2 THEN 1 ELSE 0 END) recusadas,"
-                       " SUM(CASE WHEN %1 THEN NVL(le.peso, 0) ELSE 0 END) peso,"
-                       " SUM(CASE WHEN %1 AND pa.data_criacao >= :recente THEN 1 ELSE 0 END)"
-                       " recentes")
-                .arg(QLatin1String(kAccepted), QLatin1String(kRefused)) +
-            QLatin1String(kDayRows) + QStringLiteral(" GROUP BY TO_CHAR(pa.data_criacao, 'HH24')"),
-        r, from);
-    q.ParamByName(QStringLiteral("recente")).setValue(db::Value::dateTime(r.now.addSecs(-600)));
+// Totals of the rows from `from` to `to`: accepted, refused, net kilograms.
+struct RangeTotals {
+    int accepted = 0;
+    int refused = 0;
+    double netKg = 0;
+    db::Value lastAccepted;  // the newest accepted event row (null: none)
+};
+
+RangeTotals readRange(db::Query& q, const QDateTime& from, const QDateTime& to) {
+    q.ParamByName(QStringLiteral("de")).setValue(db::Value::dateTime(from));
+    q.ParamByName(QStringLiteral("ate")).setValue(db::Value::dateTime(to));
     q.Open();
+    return {static_cast<int>(number(q, "aceitas")), static_cast<int>(number(q, "recusadas")),
+            number(q, "peso"), q.FieldByName(QStringLiteral("ultimo")).value()};
+}
+
+// Hour by hour: one range query per hour (the same statement each time)
+// rather than a grouping by a function of every row's time.
+// Returns the newest accepted event row of the day (null: none).
+db::Value readHours(const std::shared_ptr<db::Session>& session, const LineFiguresRequest& r,
+                    const QDateTime& from, LineFigures& f) {
+    db::Value lastAccepted;
+    db::Query q = dayQuery(session,
+                           QStringLiteral("SELECT SUM(CASE WHEN %1 THEN 1 ELSE 0 END) aceitas,"
+                                          " SUM(CASE WHEN %2 THEN 1 ELSE 0 END) recusadas,"
+                                          " SUM(CASE WHEN %1 THEN NVL(le.peso, 0) ELSE 0 END) peso,"
+                                          " MAX(CASE WHEN %1 THEN pa.id_producao_automatica END)"
+                                          " ultimo")
+                                   .arg(QLatin1String(kAccepted), QLatin1String(kRefused)) +
+                               QLatin1String(kDayRows),
+                           r, from);
     const QDateTime firstHour(from.date(), QTime(from.time().hour(), 0));
-    for (int h = 0; h < 24; ++h) f.hours.push_back({firstHour.addSecs(3600 * h), 0, 0});
-    int recent = 0;
-    for (q.First(); !q.Eof(); q.Next()) {
-        const int hour = q.FieldByName(QStringLiteral("hora")).value().toText().toInt();
-        const int index = (hour - firstHour.time().hour() + 24) % 24;
-        LineHour& bar = f.hours[static_cast<size_t>(index)];
-        bar.accepted += static_cast<int>(number(q, "aceitas"));
-        bar.refused += static_cast<int>(number(q, "recusadas"));
-        f.netKg += number(q, "peso");
-        recent += static_cast<int>(number(q, "recentes"));
+    for (int h = 0; h < 24; ++h) {
+        const QDateTime start = firstHour.addSecs(3600 * h);
+        const RangeTotals t =
+            readRange(q, std::max(start, from), std::min(start.addSecs(3600), from.addDays(1)));
+        f.hours.push_back({start, t.accepted, t.refused});
+        f.accepted += t.accepted;
+        f.refused += t.refused;
+        f.netKg += t.netKg;
+        if (!t.lastAccepted.isNull() &&
+            (lastAccepted.isNull() || t.lastAccepted.toFloat() > lastAccepted.toFloat()))
+            lastAccepted = t.lastAccepted;
     }
-    for (const LineHour& h : f.hours) {
-        f.accepted += h.accepted;
-        f.refused += h.refused;
-    }
-    f.boxesPerMinute = recent / 10.0;
+    const QDateTime recentFrom = std::max(r.now.addSecs(-600), from);
+    const QDateTime recentTo = std::min(r.now, from.addDays(1));
+    if (recentFrom < recentTo)
+        f.boxesPerMinute = readRange(q, recentFrom, recentTo).accepted / 10.0;
+    return lastAccepted;
 }
 
 void readRefusals(const std::shared_ptr<db::Session>& session, const LineFiguresRequest& r,
                   const QDateTime& from, LineFigures& f) {
+    // By whole message (the same few texts all day), added up by code here.
     db::Query q =
         dayQuery(session,
-                 QStringLiteral("SELECT SUBSTR(pa.mensagem_erro, 1, 10) codigo,"
-                                " COUNT(*) quantidade") +
+                 QStringLiteral("SELECT pa.mensagem_erro, COUNT(*) quantidade") +
                      QLatin1String(kDayRows) + QStringLiteral(" AND ") + QLatin1String(kRefused) +
-                     QStringLiteral(" GROUP BY SUBSTR(pa.mensagem_erro, 1, 10)"),
+                     QStringLiteral(" GROUP BY pa.mensagem_erro"),
                  r, from);
     q.Open();
+    std::map<QString, int> byCode;
     for (q.First(); !q.Eof(); q.Next())
-        f.refusals.push_back({q.FieldByName(QStringLiteral("codigo")).value().toText(),
-                              static_cast<int>(number(q, "quantidade"))});
-    std::sort(f.refusals.begin(), f.refusals.end(), [](const auto& a, const auto& b) {
-        return a.count != b.count ? a.count > b.count : a.code < b.code;
-    });
+        byCode[q.FieldByName(QStringLiteral("mensagem_erro")).value().toText().left(10)] +=
+            static_cast<int>(number(q, "quantidade"));
+    for (const auto& [code, count] : byCode) f.refusals.push_back({code, count});
+    std::stable_sort(f.refusals.begin(), f.refusals.end(),
+                     [](const auto& a, const auto& b) { return a.count > b.count; });
 }
 
 // The order item and product of the day's last accepted box.
-void readCurrentItem(const std::shared_ptr<db::Session>& session, const LineFiguresRequest& r,
-                     const QDateTime& from, LineFigures& f, db::Value& product) {
-    db::Query last =
-        dayQuery(session,
-                 QStringLiteral("SELECT le.id_item_tabela_pcp, le.sequencial_produto") +
-                     QLatin1String(kDayRows) + QStringLiteral(" AND ") + QLatin1String(kAccepted) +
-                     QStringLiteral(" ORDER BY pa.data_criacao DESC,"
-                                    " pa.id_producao_automatica DESC"),
-                 r, from);
+void readCurrentItem(const std::shared_ptr<db::Session>& session, const db::Value& lastAccepted,
+                     LineFigures& f, db::Value& product) {
+    db::Query last(session);
+    last.setSql(
+        QStringLiteral("SELECT le.id_item_tabela_pcp, le.sequencial_produto"
+                       " FROM zenir_pcp.producao_automatica pa"
+                       " JOIN zenir_pcp.lote_entrada le ON le.id_lote_entrada = pa.id_lote_entrada"
+                       " WHERE pa.id_producao_automatica = :id"));
+    last.ParamByName(QStringLiteral("id")).setValue(lastAccepted);
     last.Open();
     if (last.Eof()) return;
     product = last.FieldByName(QStringLiteral("sequencial_produto")).value();
@@ -152,48 +173,44 @@ void readWeights(const std::shared_ptr<db::Session>& session, const LineFiguresR
         w.maximum = number(p, "peso_maximo");
     }
     // A standard-weight box is registered at the nominal weight; its real
-    // net weight is kept beside it.
+    // net weight is kept beside it. By weight (to the gram, as weighed): the
+    // same few hundred weights all day, counted and put in their bins here.
     const QString weight = w.standardWeight ? QStringLiteral("NVL(le.peso_padrao_real, le.peso)")
                                             : QStringLiteral("le.peso");
-    const QString accepted = QLatin1String(kDayRows) + QStringLiteral(" AND ") +
-                             QLatin1String(kAccepted) +
-                             QStringLiteral(" AND le.sequencial_produto = :produto");
-    db::Query range =
-        dayQuery(session,
-                 QStringLiteral("SELECT MIN(%1) menor, MAX(%1) maior, COUNT(*) caixas,"
-                                " SUM(%1) total")
-                         .arg(weight) +
-                     accepted,
-                 r, from);
-    range.ParamByName(QStringLiteral("produto")).setValue(product);
-    range.Open();
-    const int boxes = static_cast<int>(number(range, "caixas"));
-    if (boxes > 0) {
+    db::Query q = dayQuery(
+        session,
+        QStringLiteral("SELECT %1 peso, COUNT(*) caixas").arg(weight) + QLatin1String(kDayRows) +
+            QStringLiteral(" AND ") + QLatin1String(kAccepted) +
+            QStringLiteral(" AND le.sequencial_produto = :produto GROUP BY %1").arg(weight),
+        r, from);
+    q.ParamByName(QStringLiteral("produto")).setValue(product);
+    q.Open();
+    std::vector<std::pair<double, int>> weights;
+    for (q.First(); !q.Eof(); q.Next())
+        weights.emplace_back(number(q, "peso"), static_cast<int>(number(q, "caixas")));
+    if (!weights.empty()) {
+        double low = weights.front().first, high = low, total = 0;
+        int boxes = 0;
+        for (const auto& [kg, count] : weights) {
+            low = std::min(low, kg);
+            high = std::max(high, kg);
+            total += kg * count;
+            boxes += count;
+        }
         if (w.standardWeight && w.nominal > 0) {
-            w.giveAwayKg = number(range, "total") - w.nominal * boxes;
+            w.giveAwayKg = total - w.nominal * boxes;
             w.giveAwayPercent = w.giveAwayKg / (w.nominal * boxes) * 100;
         }
         // Bins over the limits and every weight read, whichever is wider.
-        double low = number(range, "menor"), high = number(range, "maior");
         if (w.minimum > 0) low = std::min(low, w.minimum);
         if (w.maximum > 0) high = std::max(high, w.maximum);
         const double width = high > low ? (high - low) / kWeightBins : 1;
         for (int i = 0; i < kWeightBins; ++i)
             w.bins.push_back({low + i * width, low + (i + 1) * width, 0});
-        db::Query bins = dayQuery(
-            session,
-            QStringLiteral("SELECT TRUNC((%1 - :menor) / :largura) faixa, COUNT(*) caixas")
-                    .arg(weight) +
-                accepted + QStringLiteral(" GROUP BY TRUNC((%1 - :menor) / :largura)").arg(weight),
-            r, from);
-        bins.ParamByName(QStringLiteral("produto")).setValue(product);
-        bins.ParamByName(QStringLiteral("menor")).setValue(db::Value::real(low));
-        bins.ParamByName(QStringLiteral("largura")).setValue(db::Value::real(width));
-        bins.Open();
-        for (bins.First(); !bins.Eof(); bins.Next()) {
+        for (const auto& [kg, count] : weights) {
             const int index =
-                std::clamp(static_cast<int>(number(bins, "faixa")), 0, kWeightBins - 1);
-            w.bins[static_cast<size_t>(index)].count += static_cast<int>(number(bins, "caixas"));
+                std::clamp(static_cast<int>(std::floor((kg - low) / width)), 0, kWeightBins - 1);
+            w.bins[static_cast<size_t>(index)].count += count;
         }
     }
     f.weights = w;
@@ -205,10 +222,10 @@ LineFigures readLineFigures(const std::shared_ptr<db::Session>& session,
                             const LineFiguresRequest& request) {
     LineFigures f;
     const QDateTime from(request.productionDay, request.dayStart);
-    readHours(session, request, from, f);
+    const db::Value lastAccepted = readHours(session, request, from, f);
     readRefusals(session, request, from, f);
     db::Value product;
-    readCurrentItem(session, request, from, f, product);
+    if (!lastAccepted.isNull()) readCurrentItem(session, lastAccepted, f, product);
     if (!product.isNull()) readWeights(session, request, from, product, f);
     return f;
 }
