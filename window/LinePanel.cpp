@@ -1,0 +1,229 @@
+#include "window/LinePanel.h"
+
+#include <QBarCategoryAxis>
+#include <QBarSeries>
+#include <QBarSet>
+#include <QChart>
+#include <QChartView>
+#include <QGridLayout>
+#include <QHorizontalBarSeries>
+#include <QLabel>
+#include <QLocale>
+#include <QStackedBarSeries>
+#include <QVBoxLayout>
+#include <QValueAxis>
+
+#include <algorithm>
+
+namespace window_panel {
+
+QString kilograms(double value) {
+    return QLocale().toString(value, 'f', 3);
+}
+
+LinePanelTexts linePanelTexts(const LineFigures& f) {
+    const QLocale pt;
+    LinePanelTexts t;
+    t.accepted = pt.toString(f.accepted);
+    t.refused = pt.toString(f.refused);
+    t.boxesPerMinute = pt.toString(f.boxesPerMinute, 'f', 1);
+    t.netKg = kilograms(f.netKg);
+    if (f.current) {
+        const CurrentOrderItem& c = *f.current;
+        t.item = QStringLiteral("Item em produção: %1 %2 - %3 de %4 (faltam %5)")
+                     .arg(c.codigoProduto, c.descricao, pt.toString(c.made, 'f', 0),
+                          pt.toString(c.planned, 'f', 0), pt.toString(c.left(), 'f', 0));
+    } else {
+        t.item = QStringLiteral("Nenhuma caixa aceita no dia");
+    }
+    if (f.weights) {
+        const ProductWeights& w = *f.weights;
+        t.weights =
+            w.minimum > 0 || w.maximum > 0
+                ? QStringLiteral("Peso de %1: limites %2 a %3 kg")
+                      .arg(w.codigoProduto, kilograms(w.minimum), kilograms(w.maximum))
+                : QStringLiteral("Peso de %1: sem limites cadastrados").arg(w.codigoProduto);
+        if (w.standardWeight)
+            t.giveAway = QStringLiteral("Sobrepeso: %1 kg (%2%)")
+                             .arg(kilograms(w.giveAwayKg), pt.toString(w.giveAwayPercent, 'f', 1));
+    }
+    return t;
+}
+
+}  // namespace window_panel
+
+namespace {
+
+QLabel* figure(const QString& caption, QGridLayout* grid, int column) {
+    auto* name = new QLabel(caption);
+    auto* value = new QLabel(QStringLiteral("-"));
+    QFont big = value->font();
+    big.setPointSizeF(big.pointSizeF() * 2);
+    big.setBold(true);
+    value->setFont(big);
+    grid->addWidget(name, 0, column);
+    grid->addWidget(value, 1, column);
+    return value;
+}
+
+QChartView* chartView() {
+    auto* view = new QChartView(new QChart);
+    view->setRenderHint(QPainter::Antialiasing);
+    view->chart()->legend()->setVisible(false);
+    view->chart()->setMargins(QMargins(2, 2, 2, 2));
+    view->setMinimumHeight(160);
+    return view;
+}
+
+// A category axis of many short labels, in small type.
+QBarCategoryAxis* smallCategories(const QStringList& labels) {
+    auto* axis = new QBarCategoryAxis;
+    axis->append(labels);
+    QFont small = axis->labelsFont();
+    small.setPointSizeF(small.pointSizeF() * 0.8);
+    axis->setLabelsFont(small);
+    return axis;
+}
+
+// A count axis from 0 with round steps.
+QValueAxis* countAxis(int highest) {
+    auto* axis = new QValueAxis;
+    axis->setRange(0, highest);
+    axis->applyNiceNumbers();
+    axis->setLabelFormat(QStringLiteral("%d"));
+    return axis;
+}
+
+// Replaces the chart's series and axes.
+void reset(QChart* chart, const QString& title) {
+    chart->removeAllSeries();
+    for (QAbstractAxis* axis : chart->axes()) {
+        chart->removeAxis(axis);
+        delete axis;
+    }
+    chart->setTitle(title);
+}
+
+}  // namespace
+
+LinePanel::LinePanel(QWidget* parent) : QWidget(parent) {
+    auto* layout = new QVBoxLayout(this);
+    auto* grid = new QGridLayout;
+    accepted_ = figure(QStringLiteral("Aceitas"), grid, 0);
+    refused_ = figure(QStringLiteral("Recusadas"), grid, 1);
+    boxesPerMinute_ = figure(QStringLiteral("Caixas/min"), grid, 2);
+    netKg_ = figure(QStringLiteral("Peso líquido (kg)"), grid, 3);
+    layout->addLayout(grid);
+    item_ = new QLabel;
+    item_->setWordWrap(true);
+    layout->addWidget(item_);
+    hours_ = chartView();
+    refusals_ = chartView();
+    weights_ = new QLabel;
+    weights_->setWordWrap(true);
+    weightChart_ = chartView();
+    layout->addWidget(hours_, 2);
+    layout->addWidget(refusals_, 1);
+    layout->addWidget(weights_);
+    layout->addWidget(weightChart_, 1);
+}
+
+void LinePanel::show(const LineFigures& f) {
+    const window_panel::LinePanelTexts t = window_panel::linePanelTexts(f);
+    accepted_->setText(t.accepted);
+    refused_->setText(t.refused);
+    boxesPerMinute_->setText(t.boxesPerMinute);
+    netKg_->setText(t.netKg);
+    item_->setText(t.item);
+    weights_->setText(t.giveAway.isEmpty() ? t.weights
+                                           : t.weights + QStringLiteral("\n") + t.giveAway);
+
+    // Hour by hour: accepted and refused stacked.
+    {
+        QChart* chart = hours_->chart();
+        reset(chart, QStringLiteral("Caixas por hora"));
+        auto* accepted = new QBarSet(QStringLiteral("Aceitas"));
+        auto* refused = new QBarSet(QStringLiteral("Recusadas"));
+        accepted->setColor(QColor(0x2e, 0x7d, 0x32));
+        refused->setColor(QColor(0xc6, 0x28, 0x28));
+        QStringList hours;
+        int highest = 1;
+        for (const LineHour& h : f.hours) {
+            *accepted << h.accepted;
+            *refused << h.refused;
+            hours << QString::number(h.start.time().hour());
+            highest = std::max(highest, h.accepted + h.refused);
+        }
+        auto* series = new QStackedBarSeries;
+        series->append(accepted);
+        series->append(refused);
+        chart->addSeries(series);
+        auto* x = smallCategories(hours);
+        auto* y = countAxis(highest);
+        chart->addAxis(x, Qt::AlignBottom);
+        chart->addAxis(y, Qt::AlignLeft);
+        series->attachAxis(x);
+        series->attachAxis(y);
+    }
+    // Refusals by code, most frequent on top.
+    {
+        QChart* chart = refusals_->chart();
+        reset(chart, QStringLiteral("Recusas por código"));
+        auto* set = new QBarSet(QStringLiteral("Recusas"));
+        set->setColor(QColor(0xc6, 0x28, 0x28));
+        QStringList codes;
+        int highest = 1;
+        for (auto it = f.refusals.rbegin(); it != f.refusals.rend(); ++it) {
+            *set << it->count;
+            codes << it->code;
+            highest = std::max(highest, it->count);
+        }
+        auto* series = new QHorizontalBarSeries;
+        series->append(set);
+        chart->addSeries(series);
+        auto* y = new QBarCategoryAxis;
+        y->append(codes);
+        auto* x = countAxis(highest);
+        chart->addAxis(y, Qt::AlignLeft);
+        chart->addAxis(x, Qt::AlignBottom);
+        series->attachAxis(y);
+        series->attachAxis(x);
+    }
+    // Weights of the packed product, bins outside the limits in red.
+    {
+        QChart* chart = weightChart_->chart();
+        reset(chart, QStringLiteral("Distribuição de peso (kg)"));
+        if (f.weights && !f.weights->bins.empty()) {
+            const ProductWeights& w = *f.weights;
+            auto* inside = new QBarSet(QStringLiteral("Dentro dos limites"));
+            auto* outside = new QBarSet(QStringLiteral("Fora dos limites"));
+            inside->setColor(QColor(0x15, 0x65, 0xc0));
+            outside->setColor(QColor(0xc6, 0x28, 0x28));
+            QStringList bins;
+            int highest = 1;
+            for (const WeightBin& b : w.bins) {
+                const bool out = (w.minimum > 0 && b.to <= w.minimum + 1e-9) ||
+                                 (w.maximum > 0 && b.from >= w.maximum - 1e-9);
+                *inside << (out ? 0 : b.count);
+                *outside << (out ? b.count : 0);
+                bins << QLocale().toString(b.from, 'f', 3);
+                highest = std::max(highest, b.count);
+            }
+            auto* series = new QStackedBarSeries;
+            series->append(inside);
+            series->append(outside);
+            chart->addSeries(series);
+            // Twenty bins: the range in the title rather than a label under each.
+            chart->setTitle(QStringLiteral("Distribuição de peso: %1 a %2 kg")
+                                .arg(window_panel::kilograms(w.bins.front().from),
+                                     window_panel::kilograms(w.bins.back().to)));
+            auto* x = smallCategories(bins);
+            x->setLabelsVisible(false);
+            auto* y = countAxis(highest);
+            chart->addAxis(x, Qt::AlignBottom);
+            chart->addAxis(y, Qt::AlignLeft);
+            series->attachAxis(x);
+            series->attachAxis(y);
+        }
+    }
+}
