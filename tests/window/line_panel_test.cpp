@@ -2,11 +2,15 @@
 // with a day's figures (offscreen; STATION_PANEL_PICTURE=FILE keeps the
 // picture to look at).
 #include "window/LinePanel.h"
+#include "window/ShiftReport.h"
 
 #include <QApplication>
 #include <QImage>
 #include <QLocale>
 #include <QPixmap>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -63,6 +67,23 @@ TEST(LinePanel, DrawsADayAndAnEmptyOne) {
         day.save(file);
     panel.show(LineFigures{});  // charts emptied, nothing left over
     EXPECT_FALSE(panel.grab().toImage().isNull());
+}
+
+TEST(ShiftReport, APdfWhoseTextCarriesTheDaysFigures) {
+    QTemporaryDir dir;
+    const QString pdf = dir.filePath(QStringLiteral("turno.pdf"));
+    ShiftReport report(QStringLiteral("Linha 3 - Torfresma"), QDate(2026, 12, 16), aDay());
+    exportReportToPdf(report, pdf);
+    if (const QString keep = qEnvironmentVariable("STATION_REPORT_PDF"); !keep.isEmpty())
+        QFile::copy(pdf, keep);
+    QProcess text;
+    text.start(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), pdf, QStringLiteral("-")});
+    ASSERT_TRUE(text.waitForFinished(60000));
+    const QString words = QString::fromUtf8(text.readAllStandardOutput());
+    for (const char* line :
+         {"Caixas aceitas: 1.234", "Caixas recusadas: 56", "Peso líquido total: 22.070,500 kg",
+          "Dia de produção: 16/12/2026", "Recusas ERROR_0009: 30", "Sobrepeso: 0,400 kg (2,0%)"})
+        EXPECT_TRUE(words.contains(QString::fromUtf8(line))) << line << "\n" << words.toStdString();
 }
 
 }  // namespace
