@@ -15,7 +15,8 @@ QString demoGtin13(const char* productCode) {
 // two symbols as case labels print them, since all six element strings in one
 // would be wider than the label: (01) GTIN, (3102) net weight in kg with two
 // decimals, (11) production date and (17) expiry date; then (10) lot and (21)
-// serial = box number.
+// serial = box number. The texts are UTF-8 (^CI28), weights with a decimal
+// comma as the operator reads them.
 QString gs1CaseLabel(int scale) {
     const auto p = [scale](int v) { return QString::number(v * scale / 2); };
     return QStringLiteral(
@@ -24,8 +25,8 @@ QString gs1CaseLabel(int scale) {
                "^FO%2,%4^A0N,%5,%5^FDSIF <<SIF>>^FS\n"
                "^FO%2,%6^A0N,%7,%7^FD<<DESCRICAO>>^FS\n"
                "^FO%2,%8^A0N,%5,%5^FDProduto <<CODIGO_PRODUTO>>   GTIN <<GTIN>>^FS\n"
-               "^FO%2,%9^A0N,%7,%7^FDPeso liquido <<PESO>> kg   Pecas <<QUANTIDADE>>^FS\n"
-               "^FO%2,%10^A0N,%5,%5^FDProducao <<DATA_PRODUCAO>>   Validade <<DATA_VALIDADE>>^FS\n"
+               "^FO%2,%9^A0N,%7,%7^FDPeso líquido <<PESO>> kg   Peças <<QUANTIDADE>>^FS\n"
+               "^FO%2,%10^A0N,%5,%5^FDProdução <<DATA_PRODUCAO>>   Validade <<DATA_VALIDADE>>^FS\n"
                "^FO%2,%11^A0N,%5,%5^FDLote <<LOTE>>   Caixa <<NUMERO_CAIXA>>^FS\n"
                "^FO%2,%12^BY%13^BCN,%14,Y,N,N,D"
                "^FD(01)<<GTIN>>(3102)<<PESO_3102>>(11)<<PRODUCAO_AAMMDD>>(17)<<VALIDADE_AAMMDD>>^FS\n"
@@ -38,7 +39,7 @@ QString gs1CaseLabel(int scale) {
 const char* const kCaseLabelSql =
     "SELECT E.RAZAO_SOCIAL, E.SIF, P.CODIGO_PRODUTO, P.DESCRICAO, L.NUMERO_CAIXA,\n"
     "       '0' || P.CODIGO_BARRA GTIN,\n"
-    "       TO_CHAR(L.PESO, 'FM999990.000') PESO, L.QUANTIDADE,\n"
+    "       REPLACE(TO_CHAR(L.PESO, 'FM999990.000'), '.', ',') PESO, L.QUANTIDADE,\n"
     "       TO_CHAR(ROUND(L.PESO * 100), 'FM000000') PESO_3102,\n"
     "       TO_CHAR(L.DATA_PRODUCAO, 'DD/MM/YYYY') DATA_PRODUCAO,\n"
     "       TO_CHAR(L.DATA_VALIDADE, 'DD/MM/YYYY') DATA_VALIDADE,\n"

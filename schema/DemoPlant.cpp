@@ -23,15 +23,16 @@ const char* const kLogo2 =
     "mLAAAALElEQVR42u3OAQkAAAgDsOewktEsbQ3BwQIs1XNKhISEhISEhISEhISEfoUWXyw4PX7jN9YAAAAASUVORK5CYII"
     "=";
 
-// The ZPL template of the box label at 203, 300 and 600 dpi (scaled positions).
+// The ZPL template of the box label at 203, 300 and 600 dpi (scaled positions):
+// UTF-8 texts (^CI28), the weight with a decimal comma.
 QString zplTemplate(int scale) {
     const auto p = [scale](int v) { return QString::number(v * scale / 2); };
     return QStringLiteral(
                "^XA^CI28\n"
                "^FO%1,%1^A0N,%2,%2^FD<<RAZAO_SOCIAL>>^FS\n"
                "^FO%1,%3^A0N,%4,%4^FD<<CODIGO_PRODUTO>> - <<DESCRICAO>>^FS\n"
-               "^FO%1,%5^A0N,%4,%4^FDPeso liquido: <<PESO>> kg  Pecas: <<QUANTIDADE>>^FS\n"
-               "^FO%1,%6^A0N,%4,%4^FDProducao: <<DATA_PRODUCAO>>  Validade: <<DATA_VALIDADE>>^FS\n"
+               "^FO%1,%5^A0N,%4,%4^FDPeso líquido: <<PESO>> kg  Peças: <<QUANTIDADE>>^FS\n"
+               "^FO%1,%6^A0N,%4,%4^FDProdução: <<DATA_PRODUCAO>>  Validade: <<DATA_VALIDADE>>^FS\n"
                "^FO%1,%7^A0N,%4,%4^FDSIF <<SIF>>^FS\n"
                "^FO%1,%8^BCN,%9,Y,N,N^FD<<NUMERO_CAIXA>>^FS\n"
                "^XZ\n")
@@ -40,7 +41,7 @@ QString zplTemplate(int scale) {
 
 const char* const kLabelSql =
     "SELECT E.RAZAO_SOCIAL, E.SIF, P.CODIGO_PRODUTO, P.DESCRICAO, L.NUMERO_CAIXA,\n"
-    "       TO_CHAR(L.PESO, 'FM999990.000') PESO, L.QUANTIDADE,\n"
+    "       REPLACE(TO_CHAR(L.PESO, 'FM999990.000'), '.', ',') PESO, L.QUANTIDADE,\n"
     "       TO_CHAR(L.DATA_PRODUCAO, 'DD/MM/YYYY') DATA_PRODUCAO,\n"
     "       TO_CHAR(L.DATA_VALIDADE, 'DD/MM/YYYY') DATA_VALIDADE\n"
     "  FROM ZENIR_PCP.LOTE_ENTRADA L\n"

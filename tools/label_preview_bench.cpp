@@ -27,7 +27,7 @@ QByteArray caseLabel(int scale, int box) {
         {"DESCRICAO", text("COXA E SOBRECOXA DE FRANGO CONGELADA")},
         {"NUMERO_CAIXA", db::Value::text(QStringLiteral("%1").arg(box, 6, 10, QLatin1Char('0')))},
         {"GTIN", text("07890100101003")},
-        {"PESO", text("18.500")},
+        {"PESO", text("18,500")},
         {"QUANTIDADE", text("10")},
         {"PESO_3102", text("001850")},
         {"DATA_PRODUCAO", text("16/12/2026")},

@@ -26,7 +26,7 @@ QByteArray demoLabel(int scale) {
                   {"<<DESCRICAO>>", "COXA DE FRANGO"},
                   {"<<CODIGO_PRODUTO>>", "100101"},
                   {"<<GTIN>>", "07890100101003"},
-                  {"<<PESO>>", "18.500"},
+                  {"<<PESO>>", "18,500"},
                   {"<<QUANTIDADE>>", "10"},
                   {"<<DATA_PRODUCAO>>", "16/12/2026"},
                   {"<<DATA_VALIDADE>>", "16/12/2027"},
