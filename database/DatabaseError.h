@@ -39,6 +39,10 @@ public:
     // for any other failure.
     const QString& uniqueIndex() const { return uniqueIndex_; }
     void setUniqueIndex(const QString& name) { uniqueIndex_ = name; }
+    // The database file that was looked for and does not exist (SQLite, on
+    // connecting); empty for any other failure.
+    const QString& missingFile() const { return missingFile_; }
+    void setMissingFile(const QString& path) { missingFile_ = path; }
 
     // First non-blank line of a statement, trimmed, for error texts.
     static QString firstLine(const QString& sql);
@@ -48,6 +52,7 @@ private:
     QString message_;
     QString statement_;
     QString uniqueIndex_;
+    QString missingFile_;
 };
 
 }  // namespace db

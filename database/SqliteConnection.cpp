@@ -114,9 +114,14 @@ SqliteConnection::SqliteConnection(const ConnectionParams& params) {
             DatabaseError::Kind::Connect,
             QStringLiteral("no SQLite database named: the parameter DATABASE is empty"));
     const bool create = params.value(QStringLiteral("CREATE")).trimmed() == u"1";
-    if (!memory && !create && !QFileInfo::exists(path))
-        throw DatabaseError(DatabaseError::Kind::Connect,
-                            QStringLiteral("SQLite database file '%1' does not exist").arg(path));
+    if (!memory && !create && !QFileInfo::exists(path)) {
+        const QString absolute = QFileInfo(path).absoluteFilePath();
+        DatabaseError missing(
+            DatabaseError::Kind::Connect,
+            QStringLiteral("SQLite database file '%1' does not exist").arg(absolute));
+        missing.setMissingFile(absolute);
+        throw missing;
+    }
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX;
     if (create || memory) flags |= SQLITE_OPEN_CREATE;
     if (sqlite3_open_v2(path.toUtf8().constData(), &db_, flags, nullptr) != SQLITE_OK) {

@@ -49,8 +49,14 @@ QString general() {
 
 FailureText describeFailure(const std::exception& error) {
     const QString detail = db::ConnectionParams::withoutUserInfo(QString::fromUtf8(error.what()));
-    if (const auto* database = dynamic_cast<const db::DatabaseError*>(&error))
+    if (const auto* database = dynamic_cast<const db::DatabaseError*>(&error)) {
+        // A plant file that is not there: no server, user or password to check.
+        if (!database->missingFile().isEmpty())
+            return {QStringLiteral("O arquivo do banco de dados da planta não existe: %1")
+                        .arg(database->missingFile()),
+                    detail};
         return {sentenceFor(database->kind()), detail};
+    }
     return {general(), detail};
 }
 

@@ -5,6 +5,7 @@
 #include "support/FailureText.h"
 #include "dialogs/ReportFileName.h"
 #include "database/DatabaseError.h"
+#include "database/Session.h"
 #include "host/HostOptions.h"
 
 #include <QTemporaryDir>
@@ -40,6 +41,22 @@ TEST(FailureText, DatabaseErrorsGetAPortugueseSentencePerKindAndKeepTheirText) {
     EXPECT_EQ(toMessage(other), QStringLiteral("Ocorreu um erro inesperado.\n\nboom"));
     EXPECT_EQ(toMessage(describeFailure(std::exception_ptr())),
               QStringLiteral("Ocorreu um erro inesperado."));
+}
+
+TEST(FailureText, AMissingPlantFileIsNamedNotBlamedOnTheServer) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("planta.db"));
+    db::ConnectionParams params;
+    params.set(QStringLiteral("BACKEND"), QStringLiteral("sqlite"));
+    params.set(QStringLiteral("DATABASE"), path);
+    try {
+        db::Session::open(params);
+        FAIL() << "opened a file that does not exist";
+    } catch (const db::DatabaseError& e) {
+        const FailureText text = describeFailure(e);
+        EXPECT_EQ(text.sentence,
+                  QStringLiteral("O arquivo do banco de dados da planta não existe: %1").arg(path));
+    }
 }
 
 TEST(FailureText, APasswordInAQuotedUriNeverReachesTheDetail) {
