@@ -3,6 +3,8 @@
 #include "database/Database.h"
 #include "database/Query.h"
 
+#include <QHash>
+
 #include <algorithm>
 
 namespace search {
@@ -137,10 +139,55 @@ Qt::ItemFlags SearchResultModel::flags(const QModelIndex& index) const {
     return f;
 }
 
+QString columnCaption(const QString& name) {
+    const bool caption =
+        std::any_of(name.begin(), name.end(), [](QChar c) { return c.isLower() || c == u' '; });
+    if (caption || name.isEmpty()) return name;
+    // Words of the plant's column names that carry accents in Portuguese.
+    static const QHash<QString, QString> accented = {
+        {QStringLiteral("CODIGO"), QStringLiteral("código")},
+        {QStringLiteral("DESCRICAO"), QStringLiteral("descrição")},
+        {QStringLiteral("RAZAO"), QStringLiteral("razão")},
+        {QStringLiteral("PRODUCAO"), QStringLiteral("produção")},
+        {QStringLiteral("NUMERO"), QStringLiteral("número")},
+        {QStringLiteral("PECAS"), QStringLiteral("peças")},
+        {QStringLiteral("PECA"), QStringLiteral("peça")},
+        {QStringLiteral("SITUACAO"), QStringLiteral("situação")},
+        {QStringLiteral("ESTACAO"), QStringLiteral("estação")},
+        {QStringLiteral("LIQUIDO"), QStringLiteral("líquido")},
+        {QStringLiteral("EMISSAO"), QStringLiteral("emissão")},
+        {QStringLiteral("PROGRAMACAO"), QStringLiteral("programação")},
+        {QStringLiteral("OPERACAO"), QStringLiteral("operação")},
+        {QStringLiteral("VALIDACAO"), QStringLiteral("validação")},
+        {QStringLiteral("CRIACAO"), QStringLiteral("criação")},
+        {QStringLiteral("ALTERACAO"), QStringLiteral("alteração")},
+        {QStringLiteral("OBSERVACAO"), QStringLiteral("observação")},
+        {QStringLiteral("MEDIA"), QStringLiteral("média")},
+        {QStringLiteral("MAXIMO"), QStringLiteral("máximo")},
+        {QStringLiteral("MINIMO"), QStringLiteral("mínimo")},
+        {QStringLiteral("MAXIMA"), QStringLiteral("máxima")},
+        {QStringLiteral("MINIMA"), QStringLiteral("mínima")},
+        {QStringLiteral("ORCAMENTO"), QStringLiteral("orçamento")},
+        {QStringLiteral("PRECO"), QStringLiteral("preço")},
+        {QStringLiteral("ENDERECO"), QStringLiteral("endereço")},
+        {QStringLiteral("USUARIO"), QStringLiteral("usuário")},
+        {QStringLiteral("VEICULO"), QStringLiteral("veículo")},
+        {QStringLiteral("ID"), QStringLiteral("id")},
+        {QStringLiteral("SIF"), QStringLiteral("SIF")},
+        {QStringLiteral("OP"), QStringLiteral("OP")},
+    };
+    QStringList words;
+    for (const QString& word : name.split(u'_', Qt::SkipEmptyParts))
+        words << accented.value(word.toUpper(), word.toLower());
+    QString text = words.join(u' ');
+    if (!text.isEmpty()) text[0] = text[0].toUpper();
+    return text;
+}
+
 QVariant SearchResultModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
     if (section < 0 || section >= columnCount() || section == selection_) return QString();
-    return result_.columns[section];
+    return columnCaption(result_.columns[section]);
 }
 
 }  // namespace search

@@ -48,6 +48,12 @@ SearchResult runSearch(db::Database& database, const QString& sql, const Binding
 // a text or a date-time.
 QVariant toVariant(const db::Value& value);
 
+// The title a column shows: a statement's alias written as a caption
+// ("Razão social", anything with a lower-case letter or a space) as it is;
+// a bare column name ("CODIGO_EMPRESA") in readable Portuguese ("Código
+// empresa"), the plant's usual words with their accents.
+QString columnCaption(const QString& name);
+
 // Index of the column called `name`, compared case-insensitively; -1 when none.
 int columnIndex(const QStringList& columns, const QString& name);
 

@@ -1,5 +1,6 @@
 // The statement the search dialogs run: marker lines, the filter line with its
 // bound value for every operator and case option, quoting of column names.
+#include "dialogs/SearchResult.h"
 #include "dialogs/SearchStatement.h"
 
 #include <gtest/gtest.h>
@@ -71,6 +72,26 @@ TEST(SearchStatement, ConditionForEveryOperatorAndCase) {
             EXPECT_EQ(got.value->toStdString(), c.value) << c.typed;
         }
     }
+}
+
+TEST(SearchResult, ColumnsShowCaptionsNotRawNames) {
+    const struct {
+        const char* name;
+        const char* caption;
+    } cases[] = {
+        {"CODIGO_EMPRESA", "Código empresa"},
+        {"RAZAO_SOCIAL", "Razão social"},
+        {"ID_LINHA_PRODUCAO", "Id linha produção"},
+        {"NOME", "Nome"},
+        {"codigo_produto", "codigo_produto"},  // an alias as written stays
+        {"Descrição", "Descrição"},
+        {"Peso Líquido", "Peso Líquido"},
+        {"SIF", "SIF"},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(search::columnCaption(QString::fromUtf8(c.name)), QString::fromUtf8(c.caption))
+            << c.name;
 }
 
 TEST(SearchStatement, OperatorTextsRoundTrip) {
