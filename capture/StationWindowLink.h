@@ -20,6 +20,7 @@
 #include "equipment/LinkThread.h"
 #include "equipment/PeripheralSetup.h"  // equipment::StationLine
 #include "equipment/ReceiveBuffers.h"
+#include "equipment/SerialPortNames.h"
 #include "database/Value.h"
 
 #include <QString>
@@ -120,6 +121,8 @@ public:
     // the window's thread) of the ports and sockets it creates.
     virtual equipment::EquipmentMessages& equipmentMessages() = 0;
     virtual QObject* deviceOwner() = 0;
+    // Where the station's serial port names lead (the ports the set-up creates get a copy).
+    virtual const equipment::SerialPortNames& serialPortNames() const = 0;
     // The thread the vendor links are handed to once set up (LinkThread.h);
     // null: they stay on the device owner's thread.
     virtual equipment::LinkThread* linkThread() { return nullptr; }

@@ -13,7 +13,8 @@
 #include "database/DatabaseError.h"
 #include "database/Query.h"
 #include "equipment/PeripheralSetup.h"
-#include "equipment/Rotinas.h"
+#include "equipment/SerialPortRoutines.h"
+#include "equipment/SocketRoutines.h"
 #include "equipment/VendorLinks.h"
 #include "labels/TGeraEtiquetaTesteira.h"
 
@@ -74,7 +75,7 @@ void TThreadLeitura::construct() {
             link_.lineValue(QStringLiteral("port_automatizacao")).toInteger());
         devices_ = std::make_unique<equipment::PeripheralSetup>(
             link_.database(), link_.receiveBuffers(), link_.equipmentMessages(),
-            link_.nomeEstacao(), link_.deviceOwner(), link_.linkThread());
+            link_.nomeEstacao(), link_.deviceOwner(), link_.serialPortNames(), link_.linkThread());
         try {
             devices_->VerificarPerifericos(line, link_.firstActiveLine(QStringLiteral("Aplipack")),
                                            link_.firstActiveLine(QStringLiteral("Torfresma")));

@@ -3,8 +3,8 @@
 // and their replies sent there, so a box never waits for the window's thread
 // (a grid refresh, a repaint, a message box).
 //
-// A link is set up on the window's thread as before (its set-up may show
-// message boxes) and then adopted: moved, with its children, to this thread.
+// A link is set up on the window's thread (its set-up may show message
+// boxes) and then adopted: moved, with its children, to this thread.
 // From then on it is used only through post() and call(), and released
 // (closed and deleted) here. QPointers to an adopted object stay valid to
 // test inside work run here.

@@ -202,6 +202,63 @@ const char* const kQ_ListaBalanca =
     "                 GROUP BY I.PORTA) L) N\n"
     " ORDER BY N.RN\n";
 
+namespace {
+
+using Record = TParametrizacaoPeriferico;
+
+// The six columns of one serial device (port, rate, data bits, stop bits,
+// parity, flow control) and the record fields they load. The columns are
+// named prefix + base name + suffix: PORTA_LEITOR, EQUIP_CLAS_PARIDADE, ...
+struct SerialColumns {
+    const char* prefix;
+    const char* suffix;
+    QString Record::*port;
+    std::int32_t Record::*bitsSegundos;
+    std::int32_t Record::*bitsDados;
+    double Record::*bitsParada;
+    TParidadePeriferico Record::*paridade;
+    TControleFluxo Record::*controleFluxo;
+    bool wholeStopBits;  // the stop bits column is read as a whole number
+};
+
+const SerialColumns kSerialDevices[] = {
+    // The scale.
+    {"", "", &Record::PortaComunicacao, &Record::BitsSegundos, &Record::BitsDados,
+     &Record::BitsParada, &Record::Paridade, &Record::ControleFluxo, false},
+    // The barcode reader, the second reader and the pH meter's reader.
+    {"", "_LEITOR", &Record::PortaComunicacaoLeitor, &Record::BitsSegundosLeitor,
+     &Record::BitsDadosLeitor, &Record::BitsParadaLeitor, &Record::ParidadeLeitor,
+     &Record::ControleFluxoLeitor, false},
+    {"", "_LEITOR_2", &Record::PortaComunicacaoLeitor2, &Record::BitsSegundosLeitor2,
+     &Record::BitsDadosLeitor2, &Record::BitsParadaLeitor2, &Record::ParidadeLeitor2,
+     &Record::ControleFluxoLeitor2, false},
+    {"", "_LEITOR_PH", &Record::PortaComunicacaoLeitorPH, &Record::BitsSegundosLeitorPH,
+     &Record::BitsDadosLeitorPH, &Record::BitsParadaLeitorPH, &Record::ParidadeLeitorPH,
+     &Record::ControleFluxoLeitorPH, false},
+    // The carcass classification equipment.
+    {"EQUIP_CLAS_", "", &Record::EquipClasPortaComunicacao, &Record::EquipClasBitsSegundos,
+     &Record::EquipClasBitsDados, &Record::EquipClasBitsParada, &Record::EquipClasParidade,
+     &Record::EquipClasControleFluxo, true},
+};
+
+// Loads one device's serial settings from the row: the port name upper case,
+// parity and flow by their texts (an unknown flow keeps the field's value).
+void readSerialColumns(db::Query& q, const SerialColumns& c, Record& r) {
+    auto field = [&](const char* base) {
+        return q.FieldByName(QLatin1String(c.prefix) + QLatin1String(base) +
+                             QLatin1String(c.suffix));
+    };
+    r.*c.port = upperText(field("PORTA").AsString());
+    r.*c.bitsSegundos = static_cast<std::int32_t>(field("BITS_SEGUNDOS").AsInteger());
+    r.*c.bitsDados = static_cast<std::int32_t>(field("BITS_DADOS").AsInteger());
+    r.*c.bitsParada = c.wholeStopBits ? static_cast<double>(field("BITS_PARADA").AsInteger())
+                                      : field("BITS_PARADA").AsFloat();
+    r.*c.paridade = textToParity(field("PARIDADE").AsString());
+    r.*c.controleFluxo = textToFlow(field("CONTROLE_FLUXO").AsString(), r.*c.controleFluxo);
+}
+
+}  // namespace
+
 QString loadStatement(bool withItem) {
     QString sql = QString::fromUtf8(kLoadBase);
     if (withItem)
@@ -238,14 +295,12 @@ TParametrizacaoPeriferico CarregaParametrosPeriferico(db::Database& database, st
     };
     auto real = [&](const char* c) { return q.FieldByName(QLatin1String(c)).AsFloat(); };
     auto flag = [&](const char* c) { return i32(c) == 1; };
-    auto parity = [&](const char* c) { return textToParity(text(c)); };
-    auto flow = [&](const char* c, TControleFluxo current) { return textToFlow(text(c), current); };
 
     r.Parametrizado = true;
+    for (const SerialColumns& device : kSerialDevices) readSerialColumns(q, device, r);
     r.ArmazenaBuffer = flag("ARMAZENA_BUFFER");
     r.Balanca = upper("NOME_MODELO_BALANCA");
     r.TipoRotinaBalanca = upper("ROTINA");
-    r.PortaComunicacao = upper("PORTA");
     r.TempoEspera = i32("SLEEP");
     r.CaracterEstab = text("CARACTER_ESTAB").left(1);
     r.CaracterOsc = text("CARACTER_ZERADA").left(1);
@@ -262,43 +317,20 @@ TParametrizacaoPeriferico CarregaParametrosPeriferico(db::Database& database, st
     r.QuantidadeVerificacaoPeso = i32("QUANTIDADE_VERIFICACAO_PESO");
     r.VariacaoVerificacaoPeso =
         static_cast<double>(q.FieldByName(QStringLiteral("VARIACAO_VERIFICACAO_PESO")).AsInteger());
-    r.BitsSegundos = i32("BITS_SEGUNDOS");
-    r.BitsDados = i32("BITS_DADOS");
-    r.BitsParada = real("BITS_PARADA");
-    r.Paridade = parity("PARIDADE");
-    r.ControleFluxo = flow("CONTROLE_FLUXO", r.ControleFluxo);
     r.IntervaloPeso = i32("INTERVALO_PESO");
-    r.PortaComunicacaoLeitor = upper("PORTA_LEITOR");
     r.TipoLeitor = text("TIPO_LEITOR");
     r.StringInicioLeitor = text("STRING_INICIO_LEITOR");
     r.StringFimLeitor = text("STRING_FIM_LEITOR");
-    r.BitsSegundosLeitor = i32("BITS_SEGUNDOS_LEITOR");
-    r.BitsDadosLeitor = i32("BITS_DADOS_LEITOR");
-    r.BitsParadaLeitor = real("BITS_PARADA_LEITOR");
-    r.ParidadeLeitor = parity("PARIDADE_LEITOR");
-    r.ControleFluxoLeitor = flow("CONTROLE_FLUXO_LEITOR", r.ControleFluxoLeitor);
     r.EnviarFeedBackLeitorSerial = i32("ENVIAR_FEEDBACK_LEITOR_SERIAL");
     r.FormaEnvioPeso = i32("FORMA_ENVIO_PESO");
     r.PosicaoInicioIndicadorPesagem = i32("POSICAO_INICIO_SEQ_PESAGEM");
     r.TamanhoIndicadorPesagem = i32("TAMANHO_SEQ_PESAGEM");
     r.AtivaLeitor2 = i32("ATIVA_LEITOR_2");
-    r.PortaComunicacaoLeitor2 = upper("PORTA_LEITOR_2");
     r.TipoLeitor2 = text("TIPO_LEITOR_2");
     r.StringInicioLeitor2 = text("STRING_INICIO_LEITOR_2");
     r.StringFimLeitor2 = text("STRING_FIM_LEITOR_2");
-    r.BitsSegundosLeitor2 = i32("BITS_SEGUNDOS_LEITOR_2");
-    r.BitsDadosLeitor2 = i32("BITS_DADOS_LEITOR_2");
-    r.BitsParadaLeitor2 = real("BITS_PARADA_LEITOR_2");
-    r.ParidadeLeitor2 = parity("PARIDADE_LEITOR_2");
-    r.ControleFluxoLeitor2 = flow("CONTROLE_FLUXO_LEITOR_2", r.ControleFluxoLeitor2);
     r.EnviarFeedBackLeitorSerial2 = i32("ENV_FEEDBACK_LEITOR_SERIAL_2");
-    r.PortaComunicacaoLeitorPH = upper("PORTA_LEITOR_PH");
     r.TipoLeitorPH = text("TIPO_LEITOR_PH");
-    r.BitsSegundosLeitorPH = i32("BITS_SEGUNDOS_LEITOR_PH");
-    r.BitsDadosLeitorPH = i32("BITS_DADOS_LEITOR_PH");
-    r.BitsParadaLeitorPH = real("BITS_PARADA_LEITOR_PH");
-    r.ParidadeLeitorPH = parity("PARIDADE_LEITOR_PH");
-    r.ControleFluxoLeitorPH = flow("CONTROLE_FLUXO_LEITOR_PH", r.ControleFluxoLeitorPH);
     r.TerminalPossuiLeitorPH = i32("UTILIZA_LEITOR_PH");
     r.StringInicioLeitorPH = text("STRING_INICIO_LEITOR_PH");
     r.StringFimLeitorPH = text("STRING_FIM_LEITOR_PH");
@@ -311,13 +343,6 @@ TParametrizacaoPeriferico CarregaParametrosPeriferico(db::Database& database, st
     r.EquipClasConfirmacaoAuto = flag("EQUIP_CLAS_CONFIRMACAO_AUTO");
     r.EquipClasCarcIniStr = text("EQUIP_CLAS_CARC_INI_STR");
     r.EquipClasCarcFimStr = text("EQUIP_CLAS_CARC_FIM_STR");
-    r.EquipClasPortaComunicacao = upper("EQUIP_CLAS_PORTA");
-    r.EquipClasBitsSegundos = i32("EQUIP_CLAS_BITS_SEGUNDOS");
-    r.EquipClasBitsDados = i32("EQUIP_CLAS_BITS_DADOS");
-    r.EquipClasBitsParada =
-        static_cast<double>(q.FieldByName(QStringLiteral("EQUIP_CLAS_BITS_PARADA")).AsInteger());
-    r.EquipClasParidade = parity("EQUIP_CLAS_PARIDADE");
-    r.EquipClasControleFluxo = flow("EQUIP_CLAS_CONTROLE_FLUXO", r.EquipClasControleFluxo);
     r.PosicaoInicialToucinho = i16("EQUIP_CLAS_INICIO_TOUCINHO");
     r.TamanhoToucinho = i16("EQUIP_CLAS_TAMANHO_TOUCINHO");
     r.PosicaoInicialLombo = i16("EQUIP_CLAS_INICIO_LOMBO");
@@ -338,6 +363,23 @@ TParametrizacaoPeriferico CarregaParametrosPeriferico(db::Database& database, st
     r.id_parametro_balanca_item = real("id_parametro_balanca_item");
     r.id_parametro_balanca = real("id_parametro_balanca");
     return r;
+}
+
+void GravaPortaSerialBalanca(db::Database& database, const TParametrizacaoPeriferico& r,
+                             const QString& port) {
+    if (port.trimmed().isEmpty()) return;
+    db::Query q(database);
+    q.setSql(
+        QStringLiteral("begin\n"
+                       "  "
+                       "zenir_pcp.pkg_parametro_balanca_item.setar_porta_serial_balanca(:p_id_"
+                       "parametro_balanca_item, "
+                       ":p_porta);\n"
+                       "end;"));
+    q.ParamByName(QStringLiteral("p_id_parametro_balanca_item"))
+        .setFloat(r.id_parametro_balanca_item.toDouble());
+    q.ParamByName(QStringLiteral("p_porta")).setText(port);
+    q.ExecSQL();
 }
 
 }  // namespace equipment

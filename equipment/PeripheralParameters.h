@@ -3,12 +3,13 @@
 // scale), loaded by CarregaParametrosPeriferico from the station row
 // (ZENIR_PCP.PARAMETRO_BALANCA), its scale item (PARAMETRO_BALANCA_ITEM) and
 // the item's scale model (BALANCA), with item values over station values and
-// model values over station values. Also the text statements of the station
-// window and the reading thread that read the station's scale items.
+// model values over station values; GravaPortaSerialBalanca, which stores the
+// port a scale was found on for its item. Also the text statements of the
+// station window and the reading thread that read the station's scale items.
 //
 // The record is a plain value, copied freely between threads.
-// CarregaParametrosPeriferico may be called from any thread (it runs one
-// query of its own on the shared session).
+// CarregaParametrosPeriferico and GravaPortaSerialBalanca may be called from
+// any thread (each runs one query of its own on the shared session).
 #pragma once
 
 #include <QString>
@@ -147,5 +148,10 @@ extern const char* const kQ_ListaBalanca;
 // (Parametrizado false). Throws db::DatabaseError.
 TParametrizacaoPeriferico CarregaParametrosPeriferico(db::Database& database, std::int32_t company,
                                                       const QString& station, std::int32_t item);
+
+// Stores `port` as the serial port of the record's scale item (the item
+// package's procedure); a blank name stores nothing. Throws db::DatabaseError.
+void GravaPortaSerialBalanca(db::Database& database, const TParametrizacaoPeriferico& r,
+                             const QString& port);
 
 }  // namespace equipment

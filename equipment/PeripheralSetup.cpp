@@ -1,8 +1,11 @@
 #include "equipment/PeripheralSetup.h"
 
-#include "equipment/NumberText.h"
 #include "database/Query.h"
-#include "equipment/Rotinas.h"
+#include "equipment/DeviceTexts.h"
+#include "equipment/NumberText.h"
+#include "equipment/ScalePortSearch.h"
+#include "equipment/SerialPortRoutines.h"
+#include "equipment/SocketRoutines.h"
 #include "equipment/VendorLinks.h"
 
 #include <QThread>
@@ -36,12 +39,13 @@ StationLine loadStationLine(db::Database& database, double idLinhaProducao) {
 
 PeripheralSetup::PeripheralSetup(db::Database& database, ReceiveBuffers& buffers,
                                  EquipmentMessages& messages, QString nomeEstacao, QObject* owner,
-                                 LinkThread* links)
+                                 SerialPortNames portNames, LinkThread* links)
     : database_(database),
       buffers_(buffers),
       messages_(messages),
       nomeEstacao_(std::move(nomeEstacao)),
       owner_(owner),
+      portNames_(std::move(portNames)),
       links_(links) {}
 
 PeripheralSetup::~PeripheralSetup() {
@@ -108,7 +112,7 @@ void PeripheralSetup::VerificarPerifericos(const StationLine& line,
     }
 
     // A line with a barcode reader and a scale.
-    ComPortLeitor = new SerialPort(owner_);
+    ComPortLeitor = new SerialPort(portNames_, owner_);
     watchSerialPort(ComPortLeitor);
     DataPacketLeitor = std::make_unique<PacketSplitter>();
     DataPacketLeitor->setPacketHandler(
@@ -159,7 +163,7 @@ void PeripheralSetup::CriaListaBalanca() {
         const TParametrizacaoPeriferico r =
             CarregaParametrosPeriferico(database_, empresa_, nomeEstacao_, item);
         if (r.balancaComunicacao == u"S") {
-            auto* port = new SerialPort(owner_);
+            auto* port = new SerialPort(portNames_, owner_);
             watchSerialPort(port);
             FListaDeBalanca.emplace_back(port);
         } else if (r.balancaComunicacao == u"I")
@@ -171,7 +175,7 @@ void PeripheralSetup::CriaListaBalanca() {
 }
 
 void PeripheralSetup::SetarConfiguracaoLeitor() {
-    AbrePortaLeitor(ComPortLeitor, *DataPacketLeitor, parametroPeriferico, messages_);
+    AbrePortaLeitor(*ComPortLeitor, *DataPacketLeitor, parametroPeriferico, messages_);
 }
 
 void PeripheralSetup::SetarConfiguracaoBalancaGenerica() {
@@ -221,12 +225,12 @@ void PeripheralSetup::SetarConfiguracaoBalanca() {
         DataPacketBalanca->setStartText(markerOf(r.CaracterInicio));
         DataPacketBalanca->setStopText(markerOf(r.CaracterFim));
         if (port->isOpen()) port->close();
-        AbrePortaBalanca(port, r, messages_);
+        AbrePortaBalanca(*port, r, messages_);
         r.id_parametro_balanca_item = idItemBalanca;
         DetectaPortaBalanca(database_, r, *port, messages_);
     } else if (r.balancaComunicacao == u"I" && !ssClientBalanca->active()) {
         FecharPeriferico(ComPortBalanca);
-        AbrePortaBalanca(ssClientBalanca, r, messages_);
+        AbrePortaBalanca(*ssClientBalanca, r, messages_);
         SocketConectado(*ssClientBalanca, messages_);
     }
 }

@@ -9,7 +9,8 @@
 // socket events then fill the ReceiveBuffers on the window's thread. The
 // reading thread calls LeituraGenerica and reads parametroPeriferico only.
 // The port and socket objects are children of `owner` (the window) and live
-// as long as it; close() closes them all. With a LinkThread, the vendor links
+// as long as it; close() closes them all. The serial ports lead their names
+// to devices through the station's SerialPortNames. With a LinkThread, the vendor links
 // (ssServerAutomatizacao, ssClientAutomatizacao) are set up the same way and
 // then handed to that thread: their messages are read and their replies sent
 // there, and close() closes and deletes them there. Replies go through
@@ -20,9 +21,10 @@
 #include "equipment/PacketSplitter.h"
 #include "equipment/PeripheralParameters.h"
 #include "equipment/ReceiveBuffers.h"
-#include "equipment/SerialPort.h"
-#include "equipment/Sockets.h"
 #include "equipment/LinkThread.h"
+#include "equipment/SerialPort.h"
+#include "equipment/SerialPortNames.h"
+#include "equipment/Sockets.h"
 
 #include <QObject>
 #include <QPointer>
@@ -63,7 +65,8 @@ public:
 class PeripheralSetup {
 public:
     PeripheralSetup(db::Database& database, ReceiveBuffers& buffers, EquipmentMessages& messages,
-                    QString nomeEstacao, QObject* owner, LinkThread* links = nullptr);
+                    QString nomeEstacao, QObject* owner, SerialPortNames portNames,
+                    LinkThread* links = nullptr);
     ~PeripheralSetup();
     PeripheralSetup(const PeripheralSetup&) = delete;
     PeripheralSetup& operator=(const PeripheralSetup&) = delete;
@@ -126,6 +129,7 @@ private:
     QString nomeEstacao_;
     std::int32_t empresa_ = 0;
     QObject* owner_;
+    const SerialPortNames portNames_;
     LinkThread* links_;
     bool listaCriada_ = false;
     std::vector<QMetaObject::Connection> portWatches_;  // ports outlive this object

@@ -2,36 +2,12 @@
 
 #include "equipment/LinuxSerial.h"
 
-#include <QFileInfo>
-#include <QRegularExpression>
-#include <QSettings>
-
-#include <mutex>
 #include <poll.h>
 #include <termios.h>
 #include <unistd.h>
 
 namespace equipment {
 namespace {
-
-struct NameTable {
-    std::mutex mutex;
-    QString pattern;
-    std::map<QString, QString> entries;  // upper-case COM name -> device
-    NameTable() {
-        pattern = qEnvironmentVariable("STATION_COM_PATTERN", QStringLiteral("/dev/ttyS{n-1}"));
-        for (const QString& item :
-             qEnvironmentVariable("STATION_SERIAL_PORTS").split(u';', Qt::SkipEmptyParts)) {
-            const qsizetype eq = item.indexOf(u'=');
-            if (eq > 0) entries[item.left(eq).trimmed().toUpper()] = item.mid(eq + 1).trimmed();
-        }
-    }
-};
-
-NameTable& names() {
-    static NameTable table;
-    return table;
-}
 
 bool hasDataBits(int fd, int bits) {
     termios t{};
@@ -75,117 +51,10 @@ QString parityText(QSerialPort::Parity parity) {
     }
 }
 
-QString parityName(TParidadePeriferico p) {
-    switch (p) {
-        case ppNenhum:
-            return QStringLiteral("None");
-        case ppPar:
-            return QStringLiteral("Even");
-        case ppImpar:
-            return QStringLiteral("Odd");
-        case ppMarca:
-            return QStringLiteral("Mark");
-        case ppEspaco:
-            return QStringLiteral("Space");
-    }
-    return QStringLiteral("None");
-}
-
-QString flowName(TControleFluxo f) {
-    switch (f) {
-        case cfNenhum:
-            return QStringLiteral("None");
-        case cfHardware:
-            return QStringLiteral("Hardware");
-        case cfSoftware:
-            return QStringLiteral("Software");
-    }
-    return QStringLiteral("None");
-}
-
-QString stopName(StopBits s) {
-    switch (s) {
-        case StopBits::One:
-            return QStringLiteral("1");
-        case StopBits::OneAndHalf:
-            return QStringLiteral("1.5");
-        case StopBits::Two:
-            return QStringLiteral("2");
-    }
-    return QStringLiteral("1");
-}
-
 }  // namespace
 
-QString SerialPortNames::devicePath(const QString& portName) {
-    const QString name = portName.trimmed();
-    if (name.startsWith(u'/')) return name;
-    static const QRegularExpression com(QStringLiteral("^COM([0-9]{1,3})$"),
-                                        QRegularExpression::CaseInsensitiveOption);
-    const auto m = com.match(name);
-    if (!m.hasMatch()) {
-        // A plain device name under /dev; a name that climbs out of it is no port.
-        if (name.isEmpty() || name.contains(u'/') || name == u"." || name == u"..") return {};
-        return QStringLiteral("/dev/") + name;
-    }
-    NameTable& t = names();
-    std::lock_guard lock(t.mutex);
-    if (auto it = t.entries.find(name.toUpper()); it != t.entries.end()) return it->second;
-    const int n = m.captured(1).toInt();
-    QString path = t.pattern;
-    path.replace(QStringLiteral("{n-1}"), QString::number(n - 1));
-    path.replace(QStringLiteral("{n}"), QString::number(n));
-    return path;
-}
-
-void SerialPortNames::setPattern(const QString& pattern) {
-    std::lock_guard lock(names().mutex);
-    names().pattern = pattern;
-}
-
-void SerialPortNames::setEntry(const QString& comName, const QString& devicePath) {
-    std::lock_guard lock(names().mutex);
-    names().entries[comName.trimmed().toUpper()] = devicePath;
-}
-
-void SerialPortNames::clearEntries() {
-    std::lock_guard lock(names().mutex);
-    names().entries.clear();
-}
-
-void SerialSettings::saveIni(const QString& path) const {
-    QSettings ini(path, QSettings::IniFormat);
-    ini.beginGroup(QStringLiteral("ComPort"));
-    ini.setValue(QStringLiteral("Port"), port);
-    ini.setValue(QStringLiteral("BaudRate"), baudRate);
-    ini.setValue(QStringLiteral("DataBits"), dataBits);
-    ini.setValue(QStringLiteral("StopBits"), stopName(stopBits));
-    ini.setValue(QStringLiteral("Parity"), parityName(parity));
-    ini.setValue(QStringLiteral("FlowControl"), flowName(flowControl));
-    ini.endGroup();
-    ini.sync();
-}
-
-bool SerialSettings::loadIni(const QString& path) {
-    if (!QFileInfo::exists(path)) return false;
-    QSettings ini(path, QSettings::IniFormat);
-    if (ini.status() != QSettings::NoError) return false;
-    ini.beginGroup(QStringLiteral("ComPort"));
-    port = ini.value(QStringLiteral("Port"), port).toString();
-    baudRate = ini.value(QStringLiteral("BaudRate"), baudRate).toInt();
-    dataBits = ini.value(QStringLiteral("DataBits"), dataBits).toInt();
-    const QString stop = ini.value(QStringLiteral("StopBits"), stopName(stopBits)).toString();
-    stopBits = stop == u"1.5" ? StopBits::OneAndHalf : stop == u"2" ? StopBits::Two : StopBits::One;
-    const QString par = ini.value(QStringLiteral("Parity"), parityName(parity)).toString();
-    for (auto p : {ppNenhum, ppPar, ppImpar, ppMarca, ppEspaco})
-        if (parityName(p) == par) parity = p;
-    const QString flow = ini.value(QStringLiteral("FlowControl"), flowName(flowControl)).toString();
-    for (auto c : {cfNenhum, cfHardware, cfSoftware})
-        if (flowName(c) == flow) flowControl = c;
-    return ini.status() == QSettings::NoError;
-}
-
-SerialPort::SerialPort(QObject* parent) : QObject(parent) {
+SerialPort::SerialPort(SerialPortNames names, QObject* parent)
+    : QObject(parent), names_(std::move(names)) {
     connect(&port_, &QSerialPort::readyRead, this, &SerialPort::onReadyRead);
     connect(&port_, &QSerialPort::errorOccurred, this, &SerialPort::onPortError);
     reopenTimer_.setInterval(std::chrono::milliseconds(1000));
@@ -224,7 +93,7 @@ void SerialPort::open() {
 
 void SerialPort::openDevice() {
     port_.close();
-    devicePath_ = SerialPortNames::devicePath(settings.port);
+    devicePath_ = names_.devicePath(settings.port);
     opening_ = true;
     auto fail = [&](const QString& reason) {
         port_.close();

@@ -1,16 +1,14 @@
 // SerialPort: a serial port of the station (reader or scale port) on Linux.
-// Port names: "COMn" maps to a device through the port-name setting (default
-// /dev/ttyS{n-1}; see SerialPortNames), a name beginning with "/" is used as
-// it is (/dev/ttyUSB0, /dev/serial/by-id/...), any other plain name is taken
-// under /dev. Only a terminal device is opened, exclusively: TIOCEXCL plus an
-// advisory lock.
+// The port's name leads to a device through the SerialPortNames it was given.
+// Only a terminal device is opened, exclusively: TIOCEXCL plus an advisory
+// lock.
 //
-// Settings follow the station's serial component: baud rate (any), data bits,
-// stop bits (1, 1.5, 2), parity (none, even, odd, mark, space) and flow
-// control (none, RTS/CTS, XON/XOFF), all through Qt SerialPort. 1.5 stop bits
-// exist on Linux only for 5-bit characters (CSTOPB then gives 1.5); with more
-// data bits the open is refused with a message. A setting the device does not
-// hold (read back from the terminal) is refused too.
+// Settings (SerialSettings): baud rate (any), data bits, stop bits (1, 1.5,
+// 2), parity (none, even, odd, mark, space) and flow control (none, RTS/CTS,
+// XON/XOFF), all through Qt SerialPort. 1.5 stop bits exist on Linux only for
+// 5-bit characters (CSTOPB then gives 1.5); with more data bits the open is
+// refused with a message. A setting the device does not hold (read back from
+// the terminal) is refused too.
 //
 // Incoming data: while the event loop runs, every chunk goes to the attached
 // PacketSplitter (which delivers packets to its handler). Probing reads
@@ -25,7 +23,8 @@
 #pragma once
 
 #include "equipment/PacketSplitter.h"
-#include "equipment/PeripheralParameters.h"
+#include "equipment/SerialPortNames.h"
+#include "equipment/SerialSettings.h"
 
 #include <QObject>
 #include <QSerialPort>
@@ -33,8 +32,6 @@
 #include <QTimer>
 
 #include <chrono>
-
-#include <map>
 #include <stdexcept>
 
 namespace equipment {
@@ -45,42 +42,15 @@ public:
     QString message() const { return QString::fromStdString(what()); }
 };
 
-// Where "COMn" names lead. Read once from the environment: STATION_COM_PATTERN
-// (default "/dev/ttyS{n-1}"; "{n}" and "{n-1}" are replaced) and
-// STATION_SERIAL_PORTS ("COM3=/dev/ttyUSB0;COM5=/dev/serial/by-id/x"),
-// entries taking precedence over the pattern. Thread-safe.
-class SerialPortNames {
-public:
-    // Empty for a name that is none of the three kinds (".." or a relative path).
-    static QString devicePath(const QString& portName);
-    static void setPattern(const QString& pattern);
-    static void setEntry(const QString& comName, const QString& devicePath);
-    static void clearEntries();
-};
-
-enum class StopBits { One, OneAndHalf, Two };
-
-struct SerialSettings {
-    QString port;
-    int baudRate = 9600;
-    int dataBits = 8;
-    StopBits stopBits = StopBits::One;
-    TParidadePeriferico parity = ppNenhum;
-    TControleFluxo flowControl = cfNenhum;
-
-    // As an INI file of the serial component ([ComPort] Port, BaudRate, ...).
-    void saveIni(const QString& path) const;
-    // Reads the keys present; the others keep their value. False when the file cannot be read.
-    bool loadIni(const QString& path);
-};
-
 class SerialPort : public QObject {
     Q_OBJECT
 public:
-    explicit SerialPort(QObject* parent = nullptr);
+    // `names`: where this port's name leads.
+    explicit SerialPort(SerialPortNames names, QObject* parent = nullptr);
     ~SerialPort() override;
 
     SerialSettings settings;  // applied by open()
+    const SerialPortNames& portNames() const { return names_; }
 
     // Opens settings.port and applies the settings. Throws SerialPortError
     // (with the port name and the reason) and leaves the port closed.
@@ -123,6 +93,7 @@ private:
     void tryReopen();
     QString describe(const QString& reason) const;
 
+    const SerialPortNames names_;
     QSerialPort port_;
     QString devicePath_;
     PacketSplitter* splitter_ = nullptr;

@@ -5,7 +5,7 @@
 #include <QThread>
 
 #include "equipment/Cp1252.h"
-#include "equipment/Rotinas.h"
+#include "equipment/SocketRoutines.h"
 
 namespace equipment {
 

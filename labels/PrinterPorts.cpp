@@ -1,6 +1,6 @@
 #include "labels/PrinterPorts.h"
 
-#include "equipment/SerialPort.h"
+#include "equipment/SerialPortNames.h"
 
 #include <QHash>
 #include <QRegularExpression>
@@ -267,7 +267,7 @@ PortTarget resolvePrinterPort(const QString& portName) {
     m = device.match(name);
     if (m.hasMatch() && m.captured(2).toInt() > 0) {
         t.path = m.captured(1).compare(u"COM", Qt::CaseInsensitive) == 0
-                     ? equipment::SerialPortNames::devicePath(name.toUpper())
+                     ? equipment::SerialPortNames::fromEnvironment().devicePath(name.toUpper())
                      : lptDevice(name, m.captured(2).toInt());
     } else {
         t.path = name;

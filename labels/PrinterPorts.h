@@ -9,8 +9,8 @@
 //     resets the connection, closes before reading the whole label or keeps
 //     the connection open without reading fails the print (the connection is
 //     then reset, so the job cannot come out later).
-//   - "COMn": the serial device the serial port names lead to
-//     (equipment::SerialPortNames); "LPTn": STATION_PRINTER_PORTS entries
+//   - "COMn": the serial device the serial port names of the environment
+//     lead to (equipment::SerialPortNames); "LPTn": STATION_PRINTER_PORTS entries
 //     ("LPT1=/dev/usb/lp0;LPT2=/dev/lp1") or else STATION_LPT_PATTERN
 //     (default "/dev/usb/lp{n-1}"; "{n}" and "{n-1}" are replaced).
 //   - any other name: a device or file path, opened for writing; a file is

@@ -52,6 +52,7 @@ public:
     QString nomeEstacao() const override { return QString::fromLatin1(plant::kDemoStation); }
     equipment::EquipmentMessages& equipmentMessages() override { return *this; }
     QObject* deviceOwner() override { return this; }
+    const equipment::SerialPortNames& serialPortNames() const override { return portNames_; }
     void clearMonitoringLog() override { log_.clear(); }
     StationFlags& flags() override { return flags_; }
     equipment::ReceiveBuffers& receiveBuffers() override { return buffers_; }
@@ -76,6 +77,7 @@ private:
     StationFlags flags_;
     equipment::ReceiveBuffers buffers_;
     equipment::MonitoringLog log_;
+    const equipment::SerialPortNames portNames_ = equipment::SerialPortNames::fromEnvironment();
 
 public:
     ReadingThreads threads{*this};

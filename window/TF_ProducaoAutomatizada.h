@@ -33,6 +33,7 @@
 #include "capture/LineControl.h"
 #include "capture/StationWindowLink.h"
 #include "equipment/ReceiveBuffers.h"
+#include "equipment/SerialPortNames.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -131,6 +132,7 @@ public:
     equipment::EquipmentMessages& equipmentMessages() override { return *this; }
     QObject* deviceOwner() override { return this; }
     equipment::LinkThread* linkThread() override { return &links_; }
+    const equipment::SerialPortNames& serialPortNames() const override { return portNames_; }
     void clearMonitoringLog() override;
     capture::StationFlags& flags() override { return flags_; }
     equipment::ReceiveBuffers& receiveBuffers() override { return buffers_; }
@@ -189,6 +191,8 @@ private:
     capture::StationFlags flags_;
     equipment::ReceiveBuffers buffers_;
     equipment::MonitoringLog log_;
+    // Where the station's serial port names lead: the environment when the window is made.
+    const equipment::SerialPortNames portNames_ = equipment::SerialPortNames::fromEnvironment();
     // The vendor links' own thread (their reads and replies never wait for
     // this window); it outlives the reading threads declared below.
     equipment::LinkThread links_;

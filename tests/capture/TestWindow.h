@@ -101,6 +101,7 @@ public:
     // As the station window's, when the test gives one (it must outlive the window).
     equipment::LinkThread* linkThread() override { return links; }
     QObject* deviceOwner() override { return this; }
+    const equipment::SerialPortNames& serialPortNames() const override { return portNames; }
     void clearMonitoringLog() override { log_.clear(); }
     StationFlags& flags() override { return flags_; }
     equipment::ReceiveBuffers& receiveBuffers() override { return buffers_; }
@@ -143,6 +144,8 @@ public:
     int refreshes = 0, endHandlers = 0;
     // The vendor links' thread; none: they stay on the test's thread.
     equipment::LinkThread* links = nullptr;
+    // Where the serial ports of the lines started from now on lead their names.
+    equipment::SerialPortNames portNames;
 
 private:
     db::Database& database_;

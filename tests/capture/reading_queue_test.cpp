@@ -16,9 +16,8 @@
 #include "capture/ErrorCatalogue.h"
 #include "equipment/Cp1252.h"
 #include "equipment/LinkThread.h"
-#include "equipment/Rotinas.h"
 #include "equipment/VendorLinks.h"
-#include "equipment/SerialPort.h"
+#include "equipment/SerialPortNames.h"
 
 #include <gtest/gtest.h>
 
@@ -77,10 +76,6 @@ protected:
         lastEvent = one(QStringLiteral("SELECT NVL(MAX(id_producao_automatica), 0)"
                                        " FROM zenir_pcp.producao_automatica"))
                         .toFloat();
-    }
-    void TearDown() override {
-        equipment::SerialPortNames::setPattern(QStringLiteral("/dev/ttyS{n-1}"));
-        DemoPlantTest::TearDown();
     }
     // The rows written since the test began, oldest first, of the given line.
     std::vector<Event> events(double line) {
@@ -387,7 +382,6 @@ TEST_F(ReadingQueueTest, ReaderCodesSentWithoutPauseAreEachWeighedInTurn) {
     QTemporaryDir dir;
     const QString com1 = dir.filePath(QStringLiteral("COM1")),
                   com3 = dir.filePath(QStringLiteral("COM3"));
-    equipment::SerialPortNames::setPattern(dir.filePath(QStringLiteral("COM{n}")));
     // A short weighing window: the codes arrive while the first box is weighed.
     run(
         QStringLiteral("UPDATE ZENIR_PCP.LINHA_PRODUCAO SET TIMEOUT_PESAGEM = 400"
@@ -402,6 +396,7 @@ TEST_F(ReadingQueueTest, ReaderCodesSentWithoutPauseAreEachWeighedInTurn) {
               0);
     ASSERT_TRUE(waitFor([&] { return QFile::exists(com3); }));
     TestWindow w(database);
+    w.portNames = equipment::SerialPortNames(dir.filePath(QStringLiteral("COM{n}")));
     w.chooseLine(1);
     w.start();
     ASSERT_TRUE(w.boxes.isEmpty()) << w.boxes.join(u'\n').toStdString();
@@ -425,7 +420,6 @@ TEST_F(ReadingQueueTest, StreamingScaleWeighsEachBoxInAWindowOfNone) {
     QTemporaryDir dir;
     const QString com1 = dir.filePath(QStringLiteral("COM1")),
                   com3 = dir.filePath(QStringLiteral("COM3"));
-    equipment::SerialPortNames::setPattern(dir.filePath(QStringLiteral("COM{n}")));
     PeerProcess scale(QStringLiteral("scale-peer"),
                       {QStringLiteral("--pty"), com3, QStringLiteral("--layout"),
                        QStringLiteral("raw"), QStringLiteral("--interval"), QStringLiteral("20"),
@@ -435,6 +429,7 @@ TEST_F(ReadingQueueTest, StreamingScaleWeighsEachBoxInAWindowOfNone) {
               0);
     ASSERT_TRUE(waitFor([&] { return QFile::exists(com3); }));
     TestWindow w(database);
+    w.portNames = equipment::SerialPortNames(dir.filePath(QStringLiteral("COM{n}")));
     w.chooseLine(1);
     w.start();
     ASSERT_TRUE(w.boxes.isEmpty()) << w.boxes.join(u'\n').toStdString();

@@ -3,8 +3,14 @@
 // packets reach the receive buffer; PORT.INI; the messages of the routines.
 #include "tests/equipment/EquipmentTestSupport.h"
 #include "tests/equipment/TerminalSpeed.h"
-#include "equipment/Rotinas.h"
+#include "equipment/DeviceTexts.h"
+#include "equipment/PortIni.h"
+#include "equipment/ScalePortSearch.h"
 #include "equipment/SerialPort.h"
+#include "equipment/SerialPortRoutines.h"
+#include "equipment/SocketRoutines.h"
+#include "equipment/Sockets.h"
+#include "equipment/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -93,9 +99,9 @@ TEST(SerialPort, ScaleSettingsAreAppliedToTheTerminalOrRefused) {
         r.BitsParada = c.stopBits;
         r.Paridade = c.parity;
         r.ControleFluxo = c.flow;
-        SerialPort port;
+        SerialPort port{SerialPortNames()};
         RecordedMessages m;
-        const bool opened = AbrePortaBalanca(&port, r, m);
+        const bool opened = AbrePortaBalanca(port, r, m);
         if (c.refusal && !ptyHolds(c.cflagMask, c.cflagBits)) {
             EXPECT_FALSE(opened);
             EXPECT_FALSE(port.isOpen());
@@ -122,13 +128,13 @@ TEST(SerialPort, ReaderAcceptsFewerRates) {
     r.BitsSegundosLeitor = 115200;  // not a reader rate: the port keeps 9600
     r.BitsDadosLeitor = 8;
     r.BitsParadaLeitor = 1;
-    SerialPort port;
+    SerialPort port{SerialPortNames()};
     PacketSplitter splitter;
     RecordedMessages m;
-    ASSERT_TRUE(AbrePortaLeitor(&port, splitter, r, m));
+    ASSERT_TRUE(AbrePortaLeitor(port, splitter, r, m));
     EXPECT_EQ(testsupport::terminalBaudRate(pty.master()), 9600);
     r.BitsSegundosLeitor = 38400;
-    ASSERT_TRUE(AbrePortaLeitor(&port, splitter, r, m));
+    ASSERT_TRUE(AbrePortaLeitor(port, splitter, r, m));
     EXPECT_EQ(testsupport::terminalBaudRate(pty.master()), 38400);
 }
 
@@ -136,9 +142,9 @@ TEST(SerialPort, OneAndAHalfStopBitsNeedFiveDataBits) {
     Pty pty;
     TParametrizacaoPeriferico r = scaleRecord(pty.path());
     r.BitsParada = 1.5;
-    SerialPort port;
+    SerialPort port{SerialPortNames()};
     RecordedMessages m;
-    EXPECT_FALSE(AbrePortaBalanca(&port, r, m));
+    EXPECT_FALSE(AbrePortaBalanca(port, r, m));
     EXPECT_FALSE(port.isOpen());
     EXPECT_TRUE(m.boxes.isEmpty());  // as any open error: no box ...
     ASSERT_EQ(m.log.size(), 1);      // ... but the reason is logged
@@ -148,33 +154,75 @@ TEST(SerialPort, OneAndAHalfStopBitsNeedFiveDataBits) {
 
 TEST(SerialPort, PortIsUsedExclusively) {
     Pty pty;
-    EXPECT_TRUE(PortaSerialExiste(pty.path()));
-    SerialPort port;
+    EXPECT_TRUE(PortaSerialExiste(pty.path(), SerialPortNames()));
+    SerialPort port{SerialPortNames()};
     RecordedMessages m;
-    ASSERT_TRUE(AbrePortaBalanca(&port, scaleRecord(pty.path()), m));
-    EXPECT_FALSE(PortaSerialExiste(pty.path()));
-    SerialPort second;
-    EXPECT_FALSE(AbrePortaBalanca(&second, scaleRecord(pty.path()), m));
+    ASSERT_TRUE(AbrePortaBalanca(port, scaleRecord(pty.path()), m));
+    EXPECT_FALSE(PortaSerialExiste(pty.path(), SerialPortNames()));
+    SerialPort second{SerialPortNames()};
+    EXPECT_FALSE(AbrePortaBalanca(second, scaleRecord(pty.path()), m));
     EXPECT_EQ(m.boxes, QStringList{textoPortaNaoExiste(pty.path())});
     FecharPeriferico(&port);
-    EXPECT_TRUE(PortaSerialExiste(pty.path()));
-    EXPECT_FALSE(PortaSerialExiste(QStringLiteral("/dev/does-not-exist")));
+    EXPECT_TRUE(PortaSerialExiste(pty.path(), SerialPortNames()));
+    EXPECT_FALSE(PortaSerialExiste(QStringLiteral("/dev/does-not-exist"), SerialPortNames()));
 }
 
 TEST(SerialPort, PortNames) {
-    SerialPortNames::setPattern(QStringLiteral("/dev/ttyS{n-1}"));
-    EXPECT_EQ(SerialPortNames::devicePath(QStringLiteral("COM1")), QStringLiteral("/dev/ttyS0"));
-    EXPECT_EQ(SerialPortNames::devicePath(QStringLiteral("com12")), QStringLiteral("/dev/ttyS11"));
-    EXPECT_EQ(SerialPortNames::devicePath(QStringLiteral("/dev/serial/by-id/usb-x")),
-              QStringLiteral("/dev/serial/by-id/usb-x"));
-    EXPECT_EQ(SerialPortNames::devicePath(QStringLiteral("ttyUSB0")),
-              QStringLiteral("/dev/ttyUSB0"));
-    SerialPortNames::setEntry(QStringLiteral("COM3"), QStringLiteral("/dev/ttyUSB0"));
-    EXPECT_EQ(SerialPortNames::devicePath(QStringLiteral("COM3")), QStringLiteral("/dev/ttyUSB0"));
-    SerialPortNames::clearEntries();
-    // A name that would leave /dev is no port name.
-    for (const char* name : {"../etc/passwd", "usb/../../tmp/x", "..", ""})
-        EXPECT_EQ(SerialPortNames::devicePath(QString::fromLatin1(name)), QString()) << name;
+    const SerialPortNames names(QStringLiteral("/dev/ttyS{n-1}"),
+                                {{QStringLiteral(" com3 "), QStringLiteral("/dev/ttyUSB0")}});
+    const struct {
+        const char* name;
+        const char* device;
+    } cases[] = {
+        {"COM1", "/dev/ttyS0"},
+        {"com12", "/dev/ttyS11"},
+        {"COM3", "/dev/ttyUSB0"},  // an entry over the pattern, in any case
+        {"/dev/serial/by-id/usb-x", "/dev/serial/by-id/usb-x"},
+        {"ttyUSB0", "/dev/ttyUSB0"},
+        // A name that would leave /dev is no port name.
+        {"../etc/passwd", ""},
+        {"usb/../../tmp/x", ""},
+        {"..", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(names.devicePath(QString::fromLatin1(c.name)), QString::fromLatin1(c.device))
+            << c.name;
+    EXPECT_EQ(SerialPortNames(QStringLiteral("/dev/ttyUSB{n}")).devicePath(QStringLiteral("COM3")),
+              QStringLiteral("/dev/ttyUSB3"));
+}
+
+TEST(SerialPort, PortNamesAreReadFromTheEnvironmentWhenAsked) {
+    const QByteArray savedPattern = qgetenv("STATION_COM_PATTERN"),
+                     savedPorts = qgetenv("STATION_SERIAL_PORTS");
+    qputenv("STATION_COM_PATTERN", "/dev/ttyACM{n-1}");
+    qputenv("STATION_SERIAL_PORTS", " com3 = /dev/serial/by-id/x ;COM5=/dev/ttyUSB0;broken");
+    const SerialPortNames names = SerialPortNames::fromEnvironment();
+    qunsetenv("STATION_COM_PATTERN");
+    qunsetenv("STATION_SERIAL_PORTS");
+    EXPECT_EQ(names.devicePath(QStringLiteral("COM1")), QStringLiteral("/dev/ttyACM0"));
+    EXPECT_EQ(names.devicePath(QStringLiteral("COM3")), QStringLiteral("/dev/serial/by-id/x"));
+    EXPECT_EQ(names.devicePath(QStringLiteral("COM5")), QStringLiteral("/dev/ttyUSB0"));
+    EXPECT_EQ(SerialPortNames::fromEnvironment().devicePath(QStringLiteral("COM5")),
+              QStringLiteral("/dev/ttyS4"));
+    if (!savedPattern.isNull()) qputenv("STATION_COM_PATTERN", savedPattern);
+    if (!savedPorts.isNull()) qputenv("STATION_SERIAL_PORTS", savedPorts);
+}
+
+TEST(SerialPort, EachPortLeadsItsNameThroughTheNamesItWasGiven) {
+    // Two stations in one process, each with its own COM7.
+    Pty first, second;
+    const QString nowhere = QStringLiteral("/dev/does-not-exist{n}");
+    SerialPort a{SerialPortNames(nowhere, {{QStringLiteral("COM7"), first.path()}})};
+    SerialPort b{SerialPortNames(nowhere, {{QStringLiteral("COM7"), second.path()}})};
+    RecordedMessages m;
+    ASSERT_TRUE(AbrePortaBalanca(a, scaleRecord(QStringLiteral("COM7")), m));
+    ASSERT_TRUE(AbrePortaBalanca(b, scaleRecord(QStringLiteral("COM7")), m));
+    EXPECT_EQ(a.devicePath(), first.path());
+    EXPECT_EQ(b.devicePath(), second.path());
+    EXPECT_TRUE(m.boxes.isEmpty()) << m.boxes.join(u'\n').toStdString();
+    FecharPeriferico(&a);
+    FecharPeriferico(&b);
 }
 
 TEST(SerialPort, TemporaryFolderBelongsToTheUserAlone) {
@@ -206,13 +254,13 @@ TEST(SerialPort, OnlyTerminalsAreOpened) {
     for (const QString& name : {QStringLiteral("null"), QStringLiteral("/dev/zero"),
                                 file.fileName(), QStringLiteral("../etc/passwd")}) {
         SCOPED_TRACE(name.toStdString());
-        EXPECT_FALSE(PortaSerialExiste(name));
-        SerialPort port;
+        EXPECT_FALSE(PortaSerialExiste(name, SerialPortNames()));
+        SerialPort port{SerialPortNames()};
         port.settings.port = name;
         EXPECT_THROW(port.open(), SerialPortError);
     }
     Pty pty;
-    EXPECT_TRUE(PortaSerialExiste(pty.path()));
+    EXPECT_TRUE(PortaSerialExiste(pty.path(), SerialPortNames()));
 }
 
 TEST(SerialPort, ReaderPacketsReachTheReceiveBufferTrimmed) {
@@ -222,12 +270,12 @@ TEST(SerialPort, ReaderPacketsReachTheReceiveBufferTrimmed) {
     r.PortaComunicacaoLeitor = pty.path();
     r.StringInicioLeitor = QStringLiteral("<");
     r.StringFimLeitor = QStringLiteral(">\r\n");
-    SerialPort port;
+    SerialPort port{SerialPortNames()};
     PacketSplitter splitter;
     ReceiveBuffers buffers;
     splitter.setPacketHandler([&](QByteArrayView p) { buffers.DataPacketLeitorPacket(p); });
     RecordedMessages m;
-    ASSERT_TRUE(AbrePortaLeitor(&port, splitter, r, m));
+    ASSERT_TRUE(AbrePortaLeitor(port, splitter, r, m));
     pty.write("noise< 0000012340000004711R1 \t>\r");
     pty.write("\n");
     ASSERT_TRUE(waitFor([&] { return !buffers.vRetornoComPortLeitor().isEmpty(); }));
@@ -243,12 +291,12 @@ TEST(SerialPort, ReaderWithoutStopTextDeliversEachCodeWhenTheLineGoesQuiet) {
     r.Parametrizado = true;
     r.PortaComunicacaoLeitor = pty.path();
     r.StringInicioLeitor = QStringLiteral("#");
-    SerialPort port;
+    SerialPort port{SerialPortNames()};
     PacketSplitter splitter;
     ReceiveBuffers buffers;
     splitter.setPacketHandler([&](QByteArrayView p) { buffers.DataPacketLeitorPacket(p); });
     RecordedMessages m;
-    ASSERT_TRUE(AbrePortaLeitor(&port, splitter, r, m));
+    ASSERT_TRUE(AbrePortaLeitor(port, splitter, r, m));
     pty.write("#0000012340000");
     pty.write("004711R1");
     ASSERT_TRUE(waitFor([&] { return !buffers.vRetornoComPortLeitor().isEmpty(); }));
@@ -261,16 +309,16 @@ TEST(SerialPort, SettingsAreKeptInPortIniAndReadBackForAnUnconfiguredReader) {
     r.BitsSegundos = 19200;
     r.BitsParada = 2;
     r.ControleFluxo = cfSoftware;
-    SerialPort port;
+    SerialPort port{SerialPortNames()};
     RecordedMessages m;
-    ASSERT_TRUE(AbrePortaBalanca(&port, r, m)) << m.log.join(u'\n').toStdString();
+    ASSERT_TRUE(AbrePortaBalanca(port, r, m)) << m.log.join(u'\n').toStdString();
     FecharPeriferico(&port);  // writes PORT.INI
-    ASSERT_TRUE(QFile::exists(PastaTemporaria() + QStringLiteral("PORT.INI")));
+    ASSERT_TRUE(QFile::exists(PastaTemporaria() + QString::fromUtf16(kPortIniName)));
 
     TParametrizacaoPeriferico notFound;  // Parametrizado false: the reader opens the INI's port
-    SerialPort reader;
+    SerialPort reader{SerialPortNames()};
     PacketSplitter splitter;
-    ASSERT_TRUE(AbrePortaLeitor(&reader, splitter, notFound, m));
+    ASSERT_TRUE(AbrePortaLeitor(reader, splitter, notFound, m));
     EXPECT_EQ(reader.settings.port, pty.path());
     EXPECT_EQ(testsupport::terminalBaudRate(pty.master()), 19200);
     termios t{};
@@ -280,35 +328,47 @@ TEST(SerialPort, SettingsAreKeptInPortIniAndReadBackForAnUnconfiguredReader) {
 
     // The scale with a record not found loads the INI but opens nothing: its port name is empty.
     FecharPeriferico(&reader);
-    SerialPort scale;
-    EXPECT_FALSE(AbrePortaBalanca(&scale, notFound, m));
+    SerialPort scale{SerialPortNames()};
+    EXPECT_FALSE(AbrePortaBalanca(scale, notFound, m));
     EXPECT_FALSE(scale.isOpen());
     EXPECT_TRUE(m.boxes.isEmpty());
 }
 
-TEST(SerialPort, UnknownDeviceAndMissingPortMessages) {
-    RecordedMessages m;
-    QObject other;
-    PacketSplitter splitter;
-    EXPECT_FALSE(AbrePortaBalanca(&other, scaleRecord(QStringLiteral("COM3")), m));
-    EXPECT_FALSE(AbrePortaLeitor(nullptr, splitter, scaleRecord(QStringLiteral("COM3")), m));
-    const QString unknown =
-        QStringLiteral("Dispositivo desconhecido.\rEntre em contato com o suporte técnico!");
-    EXPECT_EQ(m.boxes, (QStringList{unknown, unknown}));
+// The routines take only the devices they handle: any other is refused when compiling.
+template <typename Device>
+concept OpensAsScale = requires(Device& d, const TParametrizacaoPeriferico& r,
+                                EquipmentMessages& m) {
+    AbrePortaBalanca(d, r, m);
+};
+template <typename Device>
+concept OpensAsReader = requires(Device& d, PacketSplitter& s, const TParametrizacaoPeriferico& r,
+                                 EquipmentMessages& m) {
+    AbrePortaLeitor(d, s, r, m);
+};
+template <typename Device>
+concept Closes = requires(Device* d) {
+    FecharPeriferico(d);
+};
+static_assert(OpensAsScale<SerialPort> && OpensAsScale<ClientSocket>);
+static_assert(!OpensAsScale<QObject> && !OpensAsScale<ServerSocket>);
+static_assert(OpensAsReader<SerialPort> && !OpensAsReader<ClientSocket> && !OpensAsReader<QObject>);
+static_assert(Closes<SerialPort> && Closes<ClientSocket> && Closes<ServerSocket> &&
+              !Closes<QObject>);
 
-    m.boxes.clear();
-    SerialPortNames::setEntry(QStringLiteral("COM7"), QStringLiteral("/dev/does-not-exist"));
-    SerialPort port;
-    EXPECT_FALSE(AbrePortaBalanca(&port, scaleRecord(QStringLiteral("COM7")), m));
+TEST(SerialPort, MissingPortMessage) {
+    RecordedMessages m;
+    SerialPort port{
+        SerialPortNames(QStringLiteral("/dev/ttyS{n-1}"),
+                        {{QStringLiteral("COM7"), QStringLiteral("/dev/does-not-exist")}})};
+    EXPECT_FALSE(AbrePortaBalanca(port, scaleRecord(QStringLiteral("COM7")), m));
     EXPECT_EQ(m.boxes,
               QStringList{QStringLiteral(
                   "Porta de Comunicação parametrizada \"COM7\" não existe ou está indisponível.")});
-    SerialPortNames::clearEntries();
 }
 
 TEST(SerialPort, LePortaSerialReadsWhatArrivesOnTheNamedPort) {
     Pty quiet, talking;
-    SerialPort port;
+    SerialPort port{SerialPortNames()};
     talking.write("");  // nothing yet
     EXPECT_EQ(LePortaSerial(port, quiet.path()), QString());
     EXPECT_TRUE(port.isOpen());
@@ -338,7 +398,7 @@ TEST(SerialPort, HungUpDeviceIsClosedAndOpenedAgainWhenItIsBack) {
         return pty;
     };
     std::unique_ptr<Pty> pty = plugIn();
-    SerialPort port;
+    SerialPort port{SerialPortNames()};
     PacketSplitter splitter;
     splitter.setStopText("\r");
     QStringList packets;

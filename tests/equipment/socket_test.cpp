@@ -8,7 +8,7 @@
 #include <QTcpServer>
 
 #include "equipment/Balanca.h"
-#include "equipment/Rotinas.h"
+#include "equipment/SocketRoutines.h"
 #include "equipment/Sockets.h"
 #include "equipment/VendorLinks.h"
 
@@ -33,7 +33,7 @@ TEST(Sockets, IpScaleStreamIsCutIntoWeights) {
     ReceiveBuffers buffers;
     socket.setReadHandler([&](const QByteArray& d) { buffers.ssClientBalancaRead(d); });
     RecordedMessages m;
-    EXPECT_FALSE(AbrePortaBalanca(&socket, r, m));  // a socket reports through SocketConectado
+    EXPECT_FALSE(AbrePortaBalanca(socket, r, m));  // a socket reports through SocketConectado
     ASSERT_TRUE(SocketConectado(socket, m));
     EXPECT_TRUE(m.boxes.isEmpty());
 
@@ -86,7 +86,7 @@ TEST(Sockets, IpPortAbove32767KeepsItsSixteenBits) {
     r.balancaIpPorta = static_cast<std::int16_t>(40001);  // as the 16-bit field holds it
     ClientSocket socket;
     RecordedMessages m;
-    AbrePortaBalanca(&socket, r, m);
+    AbrePortaBalanca(socket, r, m);
     EXPECT_EQ(socket.Port, 40001);
 }
 

@@ -11,7 +11,9 @@
 #include "schema/DemoPlant.h"
 #include "equipment/PeripheralSetup.h"
 #include "database/Query.h"
-#include "equipment/Rotinas.h"
+#include "equipment/ScalePortSearch.h"
+#include "equipment/SerialPortRoutines.h"
+#include "equipment/SerialSettings.h"
 #include "equipment/VendorLinks.h"
 
 #include <gtest/gtest.h>
@@ -42,15 +44,16 @@ protected:
         DemoPlantTest::SetUp();
         database.adopt(session);
         QLocale::setDefault(QLocale(QLocale::Portuguese, QLocale::Brazil));
-        // COMn names lead into a folder of this test, where the peers link their terminals.
-        SerialPortNames::setPattern(dir.filePath(QStringLiteral("COM{n}")));
     }
     void TearDown() override {
         QLocale::setDefault(QLocale::c());
-        SerialPortNames::setPattern(QStringLiteral("/dev/ttyS{n-1}"));
         DemoPlantTest::TearDown();
     }
     QString com(int n) const { return dir.filePath(QStringLiteral("COM%1").arg(n)); }
+    // COMn names lead into a folder of this test, where the peers link their terminals.
+    SerialPortNames portNames() const {
+        return SerialPortNames(dir.filePath(QStringLiteral("COM{n}")));
+    }
     TParametrizacaoPeriferico load(int item = 0, const QString& station = kStation) {
         return CarregaParametrosPeriferico(database, 1, station, item);
     }
@@ -200,7 +203,7 @@ TEST_F(StationTest, ReaderAndScaleStationOnPseudoTerminals) {
                        QStringLiteral("\\x020 0001250000000\\r")});
     ASSERT_TRUE(waitFor([&] { return QFile::exists(com(1)) && QFile::exists(com(3)); }));
 
-    PeripheralSetup setup(database, buffers, messages, kStation, &window);
+    PeripheralSetup setup(database, buffers, messages, kStation, &window, portNames());
     setup.VerificarPerifericos(loadStationLine(database, 1));
     EXPECT_TRUE(messages.boxes.isEmpty()) << messages.boxes.join(u'\n').toStdString();
     EXPECT_TRUE(messages.dialogs.isEmpty());
@@ -239,8 +242,8 @@ TEST_F(StationTest, ScalePortSearchFollowsAScaleMovedFromCom3ToCom5) {
     ASSERT_TRUE(waitFor([&] { return QFile::exists(com(5)); }));
 
     TParametrizacaoPeriferico r = load();
-    SerialPort port;
-    ASSERT_TRUE(AbrePortaBalanca(&port, r, messages));
+    SerialPort port{portNames()};
+    ASSERT_TRUE(AbrePortaBalanca(port, r, messages));
     QStringList probed;
     DetectaPortaBalanca(database, r, port, messages, &probed);
     EXPECT_EQ(probed, (QStringList{"COM3", "COM1", "COM2", "COM3", "COM4", "COM5"}));
@@ -256,7 +259,7 @@ TEST_F(StationTest, ScalePortSearchFollowsAScaleMovedFromCom3ToCom5) {
     scale.finish(0);
     TParametrizacaoPeriferico moved = load();
     RecordedMessages m;
-    SerialPort lonely;
+    SerialPort lonely{portNames()};
     lonely.settings.port = QStringLiteral("COM5");
     ::unlink(com(5).toLocal8Bit().constData());
     DetectaPortaBalanca(database, moved, lonely, m);
@@ -279,7 +282,8 @@ TEST_F(StationTest, IpScaleStationOnLoopback) {
                        ":p, TAMANHO_BUFFER = 15"
                        " WHERE ID_PARAMETRO_BALANCA_ITEM = 3"),
         {{"p", db::Value::integer(port)}});
-    PeripheralSetup setup(database, buffers, messages, QStringLiteral("LINHA05"), &window);
+    PeripheralSetup setup(database, buffers, messages, QStringLiteral("LINHA05"), &window,
+                          portNames());
     setup.VerificarPerifericos(loadStationLine(database, 5));
     EXPECT_TRUE(messages.boxes.isEmpty()) << messages.boxes.join(u'\n').toStdString();
     ASSERT_TRUE(setup.ssClientBalanca->active());
@@ -304,7 +308,7 @@ TEST_F(StationTest, IpScaleStationOnLoopback) {
 
 TEST_F(StationTest, StationWithoutDefaultScaleDoesNotStart) {
     run(QStringLiteral("UPDATE ZENIR_PCP.PARAMETRO_BALANCA_ITEM SET PADRAO = 0"));
-    PeripheralSetup setup(database, buffers, messages, kStation, &window);
+    PeripheralSetup setup(database, buffers, messages, kStation, &window, portNames());
     EXPECT_THROW(setup.VerificarPerifericos(loadStationLine(database, 1)), SetupAbandoned);
     EXPECT_EQ(messages.dialogs,
               QStringList{QStringLiteral(
@@ -319,7 +323,7 @@ TEST_F(StationTest, VendorLinesOpenTheirSockets) {
     run(QStringLiteral("UPDATE ZENIR_PCP.LINHA_PRODUCAO SET PORT_AUTOMATIZACAO = :p WHERE "
                        "ID_LINHA_PRODUCAO = 2"),
         {{"p", db::Value::integer(aplipack.listeningPort())}});
-    PeripheralSetup aplipackLine(database, buffers, messages, kStation, &window);
+    PeripheralSetup aplipackLine(database, buffers, messages, kStation, &window, portNames());
     aplipackLine.VerificarPerifericos(loadStationLine(database, 2));
     EXPECT_EQ(aplipackLine.vEsteira, QStringLiteral("Aplipack"));
     ASSERT_TRUE(aplipackLine.ssClientAutomatizacao->active());
@@ -332,7 +336,7 @@ TEST_F(StationTest, VendorLinesOpenTheirSockets) {
         QStringLiteral("UPDATE ZENIR_PCP.LINHA_PRODUCAO SET PORT_AUTOMATIZACAO = 0, "
                        "HOST_AUTOMATIZACAO = '127.0.0.1'"
                        " WHERE ID_LINHA_PRODUCAO = 3"));
-    PeripheralSetup torfresmaLine(database, buffers, messages, kStation, &window);
+    PeripheralSetup torfresmaLine(database, buffers, messages, kStation, &window, portNames());
     torfresmaLine.VerificarPerifericos(loadStationLine(database, 3));
     ASSERT_TRUE(torfresmaLine.ssServerAutomatizacao->active());
     PeerProcess vendor(QStringLiteral("torfresma-peer"),
@@ -358,8 +362,8 @@ TEST_F(StationTest, TorfresmaLinkOnTheLinkThreadAnswersWhileTheOwnerIsBusy) {
         QStringLiteral("UPDATE ZENIR_PCP.LINHA_PRODUCAO SET PORT_AUTOMATIZACAO = 0, "
                        "HOST_AUTOMATIZACAO = '127.0.0.1' WHERE ID_LINHA_PRODUCAO = 3"));
     LinkThread links;
-    auto line =
-        std::make_unique<PeripheralSetup>(database, buffers, messages, kStation, &window, &links);
+    auto line = std::make_unique<PeripheralSetup>(database, buffers, messages, kStation, &window,
+                                                  portNames(), &links);
     line->VerificarPerifericos(loadStationLine(database, 3));
     quint16 port = 0;
     links.call([&] { port = line->ssServerAutomatizacao->listeningPort(); });
