@@ -19,7 +19,7 @@ private:
     bool ok() const { return run_.validouEtq; }
     void fail(const LabelMessage& m) {
         run_.validouEtq = false;
-        run_.showMessage(m.texto, m.tamanhoFonte);
+        run_.showMessage(m.text, m.fontSize);
     }
     void log(const QString& check, const std::exception& ex) {
         run_.logMonitoring(QStringLiteral("Validação da etiqueta (%1, caixa %2): %3")
@@ -75,7 +75,8 @@ void Checks::run() {
         orderChecks();
     }
     if (ok() && e_.validarDataValidade) futureProductionDate();
-    if (ok() && e_.dataValidade < agora_) fail(validationText::expiryDate(e_.dataValidade.date()));
+    if (ok() && e_.dataValidade < agora_)
+        fail(validationText::invalidExpiryDate(e_.dataValidade.date()));
     const bool rendimento = e_.utilizaRendimento && e_.origemProcessoLinha == QStringLiteral("D");
     if (ok() && rendimento && e_.operacaoProcessoTela != QStringLiteral("RE")) orderStarted();
     if (ok() && rendimento && e_.producao == 1) yieldParameter();
@@ -94,10 +95,10 @@ void Checks::traceabilityPieces() {
     }
     if (isRetorno()) {
         if (restante < e_.qtdEtiquetas)
-            fail(validationText::traceability(e_.qtdEtiquetas, restante));
+            fail(validationText::tracedPiecesExceeded(e_.qtdEtiquetas, restante));
         return;
     }
-    if (restante < e_.qtdPC) fail(validationText::traceability(e_.qtdPC, restante));
+    if (restante < e_.qtdPC) fail(validationText::tracedPiecesExceeded(e_.qtdPC, restante));
 }
 
 void Checks::orderChecks() {
@@ -228,7 +229,7 @@ void Checks::futureProductionDate() {
         const QDate maior = agora_.date().addDays(
             static_cast<qint64>(q.FieldByName(QStringLiteral("dias")).AsFloat()));
         if (e_.dataProducao.date() > maior)
-            fail(validationText::productionDateAhead(e_.dataProducao.date(), maior));
+            fail(validationText::invalidProductionDate(e_.dataProducao.date(), maior));
     } catch (const std::exception& ex) {
         failOnError(QStringLiteral("dias futuros de estoque"), ex);
     }
@@ -282,8 +283,8 @@ void Checks::receivedItemBalance() {
     const bool insuficiente = isRetorno() ? r.saldoProduzir < e_.pesoRetornoMateriaPrima
                                           : e_.pesoLiquido > r.saldoProduzir;
     if (kg && insuficiente)
-        fail(validationText::traceBalanceExceeded(r.pesoRecepcionado, r.pesoProduzido,
-                                                  r.idOrdemRecebimento, r.dataRecebimento, id));
+        fail(validationText::traceBalanceInsufficient(r.pesoRecepcionado, r.pesoProduzido,
+                                                      r.idOrdemRecebimento, r.dataRecebimento, id));
 }
 
 void Checks::returnBalance() {
@@ -293,7 +294,7 @@ void Checks::returnBalance() {
         // Without a return balance row the balance is 0.
         const double s = saldo.value_or(0);
         if (s - e_.pesoRetornoMateriaPrima < 0)
-            fail(validationText::returnBalanceExceeded(e_.pesoRetornoMateriaPrima - s));
+            fail(validationText::noReturnBalance(e_.pesoRetornoMateriaPrima - s));
     } catch (const std::exception& ex) {
         failOnError(QStringLiteral("saldo de retorno"), ex);
     }

@@ -45,7 +45,7 @@ QString decimalText(double valor) {
 
 namespace validationText {
 
-LabelMessage traceability(double quantidade, double restante) {
+LabelMessage tracedPiecesExceeded(double quantidade, double restante) {
     return {
         QStringLiteral("Rastreabilidade Ativada para esta OP!\r\rQuantidade de Peças informada (") +
             decimalText(quantidade) +
@@ -116,7 +116,7 @@ LabelMessage weightOutOfRange(double pesoMinimo, double pesoMaximo) {
                 numberPicture(pesoMaximo, 3, false) + QStringLiteral(" Kg"),
             23};
 }
-LabelMessage productionDateAhead(const QDate& producao, const QDate& maiorData) {
+LabelMessage invalidProductionDate(const QDate& producao, const QDate& maiorData) {
     return {QStringLiteral("Data de Produção(") + day(producao) + QStringLiteral(") inválida!!") +
                 QStringLiteral("\r") +
                 QStringLiteral("A maior data possível setada nos parâmetros de Materiais "
@@ -126,7 +126,7 @@ LabelMessage productionDateAhead(const QDate& producao, const QDate& maiorData) 
                                "Produção."),
             20};
 }
-LabelMessage expiryDate(const QDate& validade) {
+LabelMessage invalidExpiryDate(const QDate& validade) {
     return {QStringLiteral("Data de Validade(") + day(validade) + QStringLiteral(") inválida!!"),
             20};
 }
@@ -139,8 +139,9 @@ LabelMessage noYieldParameter(const QString& codigoProduto) {
                 QStringLiteral("\r") + QStringLiteral("Processo abortado!"),
             25};
 }
-LabelMessage traceBalanceExceeded(double recepcionado, double produzido, double idOrdemRecebimento,
-                                  const QDateTime& dataRecebimento, double idRastreioOrigem) {
+LabelMessage traceBalanceInsufficient(double recepcionado, double produzido,
+                                      double idOrdemRecebimento, const QDateTime& dataRecebimento,
+                                      double idRastreioOrigem) {
     return {QStringLiteral("Atenção! Saldo a produzir insuficiente! Quantidade recepcionada: ") +
                 numberPicture(recepcionado, 2, false) +
                 QStringLiteral(" Kg, Quantidade Produzida ") + numberPicture(produzido, 2, false) +
@@ -149,7 +150,7 @@ LabelMessage traceBalanceExceeded(double recepcionado, double produzido, double 
                 QStringLiteral(" ID. Rastreio: ") + decimalText(idRastreioOrigem),
             18};
 }
-LabelMessage returnBalanceExceeded(double falta) {
+LabelMessage noReturnBalance(double falta) {
     return {QStringLiteral("Atenção! Não há saldo para realizar o Retorno de Estoque. Para esta "
                            "operação é necessário que exista ao menos ") +
                 numberPicture(falta, 3, true) +

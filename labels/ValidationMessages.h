@@ -8,8 +8,8 @@
 namespace labels {
 
 struct LabelMessage {
-    QString texto;
-    int tamanhoFonte;
+    QString text;
+    int fontSize;
 };
 
 // Numeric pictures of the platform: `decimais` digits after the station's
@@ -21,7 +21,7 @@ QString numberPicture(double valor, int decimais, bool agrupar);
 QString decimalText(double valor);
 
 namespace validationText {
-LabelMessage traceability(double quantidade, double restante);                        // A
+LabelMessage tracedPiecesExceeded(double quantidade, double restante);                // A
 LabelMessage noFactoryCode(double idLinhaProducao);                                   // B
 LabelMessage orderNotGiven();                                                         // C
 LabelMessage lotMissing();                                                            // D
@@ -37,13 +37,14 @@ LabelMessage manualProductionOnly(const QString& codigoProduto, double idTabelaP
 LabelMessage returnExceeded();                                                        // N
 LabelMessage languageNotRegistered();                                                 // O
 LabelMessage weightOutOfRange(double pesoMinimo, double pesoMaximo);                  // P
-LabelMessage productionDateAhead(const QDate& producao, const QDate& maiorData);      // Q
-LabelMessage expiryDate(const QDate& validade);                                       // R
+LabelMessage invalidProductionDate(const QDate& producao, const QDate& maiorData);    // Q
+LabelMessage invalidExpiryDate(const QDate& validade);                                // R
 LabelMessage orderNotStarted();                                                       // S
 LabelMessage noYieldParameter(const QString& codigoProduto);                          // T
-LabelMessage traceBalanceExceeded(double recepcionado, double produzido, double idOrdemRecebimento,
-                                  const QDateTime& dataRecebimento, double idRastreioOrigem);  // U
-LabelMessage returnBalanceExceeded(double falta);                                              // V
+LabelMessage traceBalanceInsufficient(double recepcionado, double produzido,
+                                      double idOrdemRecebimento, const QDateTime& dataRecebimento,
+                                      double idRastreioOrigem);  // U
+LabelMessage noReturnBalance(double falta);                      // V
 }  // namespace validationText
 
 }  // namespace labels

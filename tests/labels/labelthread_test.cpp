@@ -207,9 +207,10 @@ TEST_F(LabelThreadTest, DatabaseFailureWhileNumberingABoxReachesTheCaller) {
         const char* name;
         Kind kind;
         bool postgresOnly;
+        bool lasting;  // until `end` (a lost session comes back by itself)
         std::function<void()> begin, end;
     } faults[] = {
-        {"connection lost", Kind::ConnectionLost, true,
+        {"connection lost", Kind::ConnectionLost, true, false,
          [this] {
              const qint64 pid =
                  one(QStringLiteral("SELECT pg_backend_pid() p FROM DUAL")).toInteger();
@@ -217,7 +218,7 @@ TEST_F(LabelThreadTest, DatabaseFailureWhileNumberingABoxReachesTheCaller) {
                  ->executeScript(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(pid));
          },
          [] {}},
-        {"no writes", Kind::ReadOnly, false,
+        {"no writes", Kind::ReadOnly, false, true,
          [this] {
              session->executeScript(onPostgres()
                                         ? QStringLiteral("SET default_transaction_read_only = on")
@@ -239,6 +240,16 @@ TEST_F(LabelThreadTest, DatabaseFailureWhileNumberingABoxReachesTheCaller) {
                           << n.failure.toStdString() << "\"";
         } catch (const db::DatabaseError& e) {
             EXPECT_EQ(e.kind(), f.kind) << e.what();
+        }
+        if (f.lasting) {
+            // The label thread has no outage handling: its step makes no
+            // number and logs why.
+            LabelRun r = stepRun(box());
+            EXPECT_TRUE(ObterNumeroCaixa(r).isEmpty());
+            std::lock_guard lock(monitorMutex);
+            ASSERT_FALSE(monitored.empty());
+            EXPECT_TRUE(monitored.back().startsWith(QStringLiteral("Número da caixa não gerado")))
+                << monitored.back().toStdString();
         }
         f.end();
         // The session answers again: the next box is numbered.
