@@ -6,7 +6,7 @@
 #include "capture/OrderResolution.h"
 #include "capture/ReadingChecks.h"
 #include "capture/SeparationLots.h"
-#include "capture/StepQuery.h"
+#include "database/QueryHelpers.h"
 #include "database/Database.h"
 #include "database/DatabaseError.h"
 #include "database/Session.h"

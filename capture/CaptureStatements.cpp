@@ -265,7 +265,7 @@ QString destinoMercadoInterno() {
 
 QString Q_ValidarEtiqueta() {
     // The same figure the label validation checks.
-    return labels::pecasRestantesRastreabilidadeSql();
+    return labels::remainingPiecesSql();
 }
 
 QString Q_DestinoOP() {

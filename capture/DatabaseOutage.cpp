@@ -1,7 +1,7 @@
 #include "capture/DatabaseOutage.h"
 
 #include "capture/ErrorCatalogue.h"
-#include "capture/StepQuery.h"
+#include "database/QueryHelpers.h"
 #include "database/DatabaseError.h"
 
 namespace capture {
@@ -16,24 +16,7 @@ const db::DatabaseError* databaseError(const std::exception& error) {
 
 bool DatabaseOutage::isOutage(const std::exception& error) {
     const auto* e = databaseError(error);
-    if (!e) return false;
-    using Kind = db::DatabaseError::Kind;
-    switch (e->kind()) {
-        case Kind::ConnectionLost:
-        case Kind::Connect:
-        case Kind::LockTimeout:
-        case Kind::Timeout:
-        case Kind::ReadOnly:
-        case Kind::Full:
-        case Kind::Io:
-            return true;
-        case Kind::Statement:
-        case Kind::Unsupported:
-        case Kind::Misuse:
-        case Kind::Constraint:
-            return false;
-    }
-    return false;
+    return e && e->isOutage();
 }
 
 QString DatabaseOutage::causeOf(const std::exception& error) {

@@ -1,6 +1,6 @@
 #include "capture/EtiquetaCaixa.h"
 
-#include "capture/StepQuery.h"
+#include "database/QueryHelpers.h"
 #include "database/Database.h"
 #include "equipment/PeripheralParameters.h"
 
@@ -8,16 +8,19 @@
 
 namespace capture {
 
-double arredondar3(double v) {
+using db::num;
+using db::txt;
+
+double roundTo3Decimals(double v) {
     const double scaled = std::abs(v) * 1000.0;
     // A hair over the scaled value so that 2.0005 (stored 2.000499...) rounds up.
     const double r = std::floor(scaled + 0.5 + 1e-9) / 1000.0;
     return v < 0 ? -r : r;
 }
 
-EtiquetaContexto lerContextoEtiqueta(db::Database& database, const LineContext& line,
-                                     const BoxState& box) {
-    EtiquetaContexto c;
+LabelContext readLabelContext(db::Database& database, const LineContext& line,
+                              const BoxState& box) {
+    LabelContext c;
     c.codigoEmpresa = box.vEmpresa != 0 ? box.vEmpresa : line.codigoEmpresa;
     const RowValues estacao = firstRow(
         database, QString::fromUtf8(equipment::kQ_ParametrosProducao),
@@ -42,8 +45,8 @@ EtiquetaContexto lerContextoEtiqueta(db::Database& database, const LineContext& 
     return c;
 }
 
-Movimento regraMovimento(const BoxState& box, const EtiquetaContexto& c) {
-    Movimento m{box.tipo_movimento, box.v_especieMovimento};
+LabelMovement labelMovement(const BoxState& box, const LabelContext& c) {
+    LabelMovement m{box.tipo_movimento, box.v_especieMovimento};
     if (box.operacao_lote == u"RP" || box.reprocessa) {
         m.especieMovimento = QStringLiteral("REP");
         if (!c.reprocessamento.isNull()) m.tipoMovimento = c.reprocessamento.toFloat();
@@ -54,7 +57,7 @@ Movimento regraMovimento(const BoxState& box, const EtiquetaContexto& c) {
     return m;
 }
 
-double DefinirLayout(db::Database& database, const BoxState& box, const EtiquetaContexto& c) {
+double DefinirLayout(db::Database& database, const BoxState& box, const LabelContext& c) {
     if (box.Operacao != u"RE" && !box.detalhes.isEmpty()) {
         const bool reprocesso = c.informarLayoutReprocesso && box.Operacao == u"RP";
         const RowValues ordem =
@@ -94,8 +97,8 @@ db::Value realOrNull(const db::Value& v) {
 
 }  // namespace
 
-labels::TEtiqueta etiquetaCaixaAceita(const BoxState& box, const LineContext& line,
-                                      const EtiquetaContexto& c, double idLayout) {
+labels::TEtiqueta acceptedBoxLabel(const BoxState& box, const LineContext& line,
+                                   const LabelContext& c, double idLayout) {
     const RowValues& d = box.detalhes;
     labels::TEtiqueta e;
     e.imprimeTesteira = true;
@@ -129,14 +132,15 @@ labels::TEtiqueta etiquetaCaixaAceita(const BoxState& box, const LineContext& li
     e.codigoSif = QString::number(box.codigoSIF);
     e.idParametroLote = box.parametro_lote;
     e.tipoEmbalagem = db::Value::integer(1);
-    const Movimento movimento = regraMovimento(box, c);
+    const LabelMovement movimento = labelMovement(box, c);
     e.tipoMovimento = movimento.tipoMovimento;
     e.especieMovimento = movimento.especieMovimento;
-    e.tara = arredondar3(arredondar3(arredondar3(arredondar3(arredondar3(box.p_tara) -
-                                                             arredondar3(box.p_pesoCarretilha)) -
-                                                 arredondar3(box.p_pesoGancheira)) -
-                                     arredondar3(box.peso_embalagem_agregado)) +
-                         arredondar3(box.taraAgregada));
+    e.tara = roundTo3Decimals(
+        roundTo3Decimals(roundTo3Decimals(roundTo3Decimals(roundTo3Decimals(box.p_tara) -
+                                                           roundTo3Decimals(box.p_pesoCarretilha)) -
+                                          roundTo3Decimals(box.p_pesoGancheira)) -
+                         roundTo3Decimals(box.peso_embalagem_agregado)) +
+        roundTo3Decimals(box.taraAgregada));
     e.taraEmbalagem = box.tara_embalagem;
     e.taraCaixa = box.peso_embalagem_externa;
     e.idLinhaProducao = box.vLinhaProducao;
@@ -172,9 +176,9 @@ labels::TEtiqueta etiquetaCaixaAceita(const BoxState& box, const LineContext& li
     return e;
 }
 
-labels::TEtiqueta etiquetaErro(const LineContext& line, const EtiquetaContexto& c,
-                               double idLayoutErro, int quantidade, const QString& numeroCaixa,
-                               double idioma) {
+labels::TEtiqueta rejectedBoxLabel(const LineContext& line, const LabelContext& c,
+                                   double idLayoutErro, int quantidade, const QString& numeroCaixa,
+                                   double idioma) {
     labels::TEtiqueta e;
     e.imprimeTesteira = true;
     e.portaImpressora = c.portaImpressora;

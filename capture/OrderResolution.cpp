@@ -3,13 +3,16 @@
 #include "capture/CaptureStatements.h"
 #include "capture/ErrorCatalogue.h"
 #include "capture/ReadingChecks.h"
-#include "capture/StepQuery.h"
+#include "database/QueryHelpers.h"
 #include "database/Database.h"
 #include "database/Session.h"
 
 #include <vector>
 
 namespace capture {
+
+using db::num;
+using db::txt;
 
 OrderResolution::OrderResolution(db::Database& database, const LineContext& line)
     : database_(database), line_(line) {}

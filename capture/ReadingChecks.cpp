@@ -2,11 +2,14 @@
 
 #include "capture/CaptureStatements.h"
 #include "capture/ErrorCatalogue.h"
-#include "capture/StepQuery.h"
+#include "database/QueryHelpers.h"
 
 #include <cmath>
 
 namespace capture {
+
+using db::num;
+using db::txt;
 
 QString errorText(int code) {
     return ErrorCatalogue::text(code);

@@ -5,7 +5,7 @@
 #include "capture/ErrorCatalogue.h"
 #include "capture/EventLog.h"
 #include "capture/ReadingChecks.h"
-#include "capture/StepQuery.h"
+#include "database/QueryHelpers.h"
 #include "equipment/NumberText.h"
 #include "equipment/PeripheralSetup.h"
 #include "equipment/ReceiveBuffers.h"
@@ -14,6 +14,9 @@
 #include <cmath>
 
 namespace capture {
+
+using db::num;
+using db::txt;
 
 using equipment::ReceiveBuffers;
 

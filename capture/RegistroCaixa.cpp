@@ -1,13 +1,17 @@
 #include "capture/RegistroCaixa.h"
 
 #include "capture/ErrorCatalogue.h"
-#include "capture/StepQuery.h"
+#include "database/QueryHelpers.h"
 #include "database/Database.h"
 #include "database/DatabaseError.h"
 #include "equipment/ReceiveBuffers.h"
 #include "labels/BoxNumber.h"
 
 namespace capture {
+
+using db::num;
+using db::txt;
+using db::when;
 
 namespace {
 
@@ -76,17 +80,17 @@ void RegistroCaixa::registrar(db::Database& database, BoxState& box) {
 
     // 3. The box number: a box without one is refused.
     monitorar(monitor::gerandoNumeroCaixa());
-    const labels::NumeroCaixa numero =
-        labels::gerarNumeroCaixa(*database.session(), box.vLinhaProducao);
-    box.codigoFabrica = numero.codigoFabrica;
-    if (!numero.ok() || numero.numeroCaixa.isEmpty()) {
-        monitorar(
-            QStringLiteral("Número da caixa não gerado (linha %1, pré-etiqueta %2): %3")
-                .arg(QString::number(box.vLinhaProducao, 'f', 0), box.FNumeroCaixa, numero.erro));
+    const labels::DrawnBoxNumber numero =
+        labels::drawBoxNumber(*database.session(), box.vLinhaProducao);
+    box.codigoFabrica = numero.factoryCode;
+    if (!numero.ok() || numero.boxNumber.isEmpty()) {
+        monitorar(QStringLiteral("Número da caixa não gerado (linha %1, pré-etiqueta %2): %3")
+                      .arg(QString::number(box.vLinhaProducao, 'f', 0), box.FNumeroCaixa,
+                           numero.failure));
         box.vERRO = ErrorCatalogue::text(ErrorCatalogue::ERROR_9992);
         return;
     }
-    box.numeroCaixa = numero.numeroCaixa;
+    box.numeroCaixa = numero.boxNumber;
     monitorar(monitor::geradoNumeroCaixa(box.numeroCaixa));
 
     // 4. The production entry.

@@ -3,7 +3,7 @@
 #include "capture/CaptureStatements.h"
 #include "capture/ErrorCatalogue.h"
 #include "capture/ReadingChecks.h"
-#include "capture/StepQuery.h"
+#include "database/QueryHelpers.h"
 #include "database/Database.h"
 #include "database/Session.h"
 
@@ -12,6 +12,10 @@
 #include <random>
 
 namespace capture {
+
+using db::num;
+using db::txt;
+using db::when;
 
 SeparationLots::SeparationLots(db::Database& database, const LineContext& line)
     : database_(database), line_(line) {}

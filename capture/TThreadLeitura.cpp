@@ -8,7 +8,7 @@
 #include "capture/ReadingSources.h"
 #include "capture/ReadingThreads.h"
 #include "capture/RegistroCaixa.h"
-#include "capture/StepQuery.h"
+#include "database/QueryHelpers.h"
 #include "database/Database.h"
 #include "database/DatabaseError.h"
 #include "database/Query.h"
@@ -25,6 +25,8 @@
 #include <mutex>
 
 namespace capture {
+
+using db::num;
 
 namespace {
 
@@ -306,7 +308,7 @@ std::shared_ptr<labels::TGeraEtiquetaTesteira> TThreadLeitura::imprimir(
     link.session = link_.database().session();
     link.janela = janela_;
     auto& log = link_.monitoringLog();
-    link.monitorar = [&log](const QString& texto) { log.Monitoragem(texto); };
+    link.writeMonitoringLine = [&log](const QString& texto) { log.Monitoragem(texto); };
     // The operator sees the label's message, but the line does not wait for
     // the click: the job runs this on the window's thread, where it only
     // queues the message window, so the box is answered at once (a label that
@@ -314,8 +316,8 @@ std::shared_ptr<labels::TGeraEtiquetaTesteira> TThreadLeitura::imprimir(
     // next ones go to the monitoring log only, so a printer that stays down
     // does not pile windows up.
     QObject* context = janela_ ? janela_ : QCoreApplication::instance();
-    link.exibirMensagem = [&window = link_, context, open = labelMessageOpen_](
-                              const QString& texto, int tamanhoFonte) {
+    link.showMessageWindow = [&window = link_, context, open = labelMessageOpen_](
+                                 const QString& texto, int tamanhoFonte) {
         if (open->exchange(true)) return;
         QMetaObject::invokeMethod(
             context,
@@ -337,9 +339,9 @@ std::shared_ptr<labels::TGeraEtiquetaTesteira> TThreadLeitura::imprimir(
     if (!job) return job;
     // Woken by the job's end, or by the line's stop: the job is then asked
     // to end after its current label, which no longer waits for the window.
-    if (!job->aguardarTermino(stop_.get_token())) {
-        job->cancelar();
-        job->aguardarTermino();
+    if (!job->waitUntilFinished(stop_.get_token())) {
+        job->cancel();
+        job->waitUntilFinished();
     }
     return job;
 }
@@ -347,13 +349,13 @@ std::shared_ptr<labels::TGeraEtiquetaTesteira> TThreadLeitura::imprimir(
 void TThreadLeitura::GerarEtiqueta() {
     if (box_.FCodigoProduto.trimmed().isEmpty()) return;
     auto& database = link_.database();
-    const EtiquetaContexto contexto = lerContextoEtiqueta(database, line_, box_);
+    const LabelContext contexto = readLabelContext(database, line_, box_);
     const labels::TEtiqueta etq =
-        etiquetaCaixaAceita(box_, line_, contexto, DefinirLayout(database, box_, contexto));
+        acceptedBoxLabel(box_, line_, contexto, DefinirLayout(database, box_, contexto));
     const auto job = imprimir(etq);
     bool impresso = false;
     if (job) {
-        const labels::LabelRun& r = job->resultado();
+        const labels::LabelRun& r = job->result();
         impresso = r.validouEtq && r.etiquetaImpressa;
         for (const QString& m : r.messages) link_.monitoringLog().Monitoragem(m);
     }
@@ -376,12 +378,12 @@ bool TThreadLeitura::ImpressaoErro(int quantidade, const QString& numeroCaixa, d
                                                     " zenir_pcp.linha_producao"
                                                     " WHERE id_linha_producao = :linha"),
                                      {{"linha", num(linha)}});
-        const EtiquetaContexto contexto = lerContextoEtiqueta(database, line_, box_);
+        const LabelContext contexto = readLabelContext(database, line_, box_);
         const auto job =
-            imprimir(etiquetaErro(line_, contexto, col(l, "id_layout_pre_etq_erro").toFloat(),
-                                  quantidade, numeroCaixa, idioma));
+            imprimir(rejectedBoxLabel(line_, contexto, col(l, "id_layout_pre_etq_erro").toFloat(),
+                                      quantidade, numeroCaixa, idioma));
         if (!job) return false;
-        const labels::LabelRun& r = job->resultado();
+        const labels::LabelRun& r = job->result();
         for (const QString& m : r.messages) link_.monitoringLog().Monitoragem(m);
         if (!r.etiquetaImpressa)
             link_.monitoringLog().Monitoragem(

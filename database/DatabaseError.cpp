@@ -16,6 +16,25 @@ DatabaseError::DatabaseError(Kind kind, const QString& message, const QString& s
       message_(message),
       statement_(statementFirstLine) {}
 
+bool DatabaseError::isOutage() const {
+    switch (kind_) {
+        case Kind::ConnectionLost:
+        case Kind::Connect:
+        case Kind::LockTimeout:
+        case Kind::Timeout:
+        case Kind::ReadOnly:
+        case Kind::Full:
+        case Kind::Io:
+            return true;
+        case Kind::Statement:
+        case Kind::Unsupported:
+        case Kind::Misuse:
+        case Kind::Constraint:
+            return false;
+    }
+    return false;
+}
+
 QString DatabaseError::firstLine(const QString& sql) {
     qsizetype start = 0;
     while (start <= sql.size()) {

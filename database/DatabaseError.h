@@ -31,6 +31,13 @@ public:
     DatabaseError(Kind kind, const QString& message, const QString& statementFirstLine = {});
 
     Kind kind() const { return kind_; }
+    // True for a failure of the database itself rather than of the statement:
+    // out of reach (ConnectionLost, Connect), a lock or a statement past its
+    // time limit (LockTimeout, Timeout), taking no writes (ReadOnly, Full) or
+    // failing its files (Io). The statement may succeed once the database is
+    // back; a refused statement (Statement, Constraint, Misuse, Unsupported)
+    // never will.
+    bool isOutage() const;
     // The backend's (or the layer's) message alone, without the statement.
     const QString& message() const { return message_; }
     const QString& statementFirstLine() const { return statement_; }

@@ -5,7 +5,9 @@
 //
 // A box number that cannot be made is a failure the caller must act on (the
 // box is not registered and its label not printed): an entry or a label
-// without a box number is never right.
+// without a box number is never right. A failure of the database itself
+// (db::DatabaseError::isOutage) is thrown to the caller, whose outage
+// handling it is.
 //
 // Threads: any; statements run on the session given (inside the caller's
 // transaction when the caller holds one on that session).
@@ -25,23 +27,25 @@ namespace labels {
 // value has no more), "#" an optional digit, text in quotes and any other
 // character copied; digits beyond the picture's placeholders are kept in
 // front, never cut. A picture without placeholders is followed by the value.
-QString formatarNumeroCaixa(std::int64_t valor, const QString& formato);
+QString formatBoxNumber(std::int64_t value, const QString& format);
 
-struct NumeroCaixa {
-    QString numeroCaixa;    // empty when it could not be made
-    QString codigoFabrica;  // the line's factory code as read (empty when it could not be read)
-    QString erro;           // why it could not be made; empty on success
-    bool ok() const { return erro.isEmpty(); }
+struct DrawnBoxNumber {
+    QString boxNumber;  // empty when it could not be made
+    QString
+        factoryCode;  // the line's factory code as read (the code given when it could not be read)
+    QString failure;  // why it could not be made; empty on success
+    bool ok() const { return failure.isEmpty(); }
 };
 
-// Draws the next box number for the line. `codigoFabricaAtual` is kept as the
-// factory code when the line's cannot be read.
-NumeroCaixa gerarNumeroCaixa(db::Session& session, double idLinhaProducao,
-                             const QString& codigoFabricaAtual = {});
+// Draws the next box number for the line. `currentFactoryCode` is kept as the
+// factory code when the line's cannot be read. Throws db::DatabaseError when
+// the database itself fails (isOutage).
+DrawnBoxNumber drawBoxNumber(db::Session& session, double idLinhaProducao,
+                             const QString& currentFactoryCode = {});
 
 // The label thread's step: a new box number for the run's record, refreshing
-// codigoFabricaCodBar. Empty when it could not be made; the reason goes to
-// the monitoring log.
+// codigoFabricaCodBar. Empty when it could not be made, whatever the
+// database's failure; the reason goes to the monitoring log.
 QString ObterNumeroCaixa(LabelRun& run);
 
 }  // namespace labels

@@ -11,8 +11,8 @@ void CancelarLoteEntrada(LabelRun& run, const QString& motivo) {
     const db::Value entrada = numberValue(e.idLoteEntradaGerado);
     const bool desfazReprocesso =
         e.reprocessamento == 1 && !run.idContaCorrenteReprocessamento.isNull();
-    run.registrarMonitoramento(QStringLiteral("Cancelando a entrada %1 (caixa %2): %3")
-                                   .arg(entrada.toText(), e.numeroCaixa, motivo));
+    run.logMonitoring(QStringLiteral("Cancelando a entrada %1 (caixa %2): %3")
+                          .arg(entrada.toText(), e.numeroCaixa, motivo));
     if (entrada.isNull() && !desfazReprocesso) return;
 
     db::Transaction t(*run.session);

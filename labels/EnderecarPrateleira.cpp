@@ -131,20 +131,19 @@ bool EnderecarPrateleira(LabelRun& run) {
         assignSlot(run, tipo == QStringLiteral("P"));
         return true;
     } catch (const std::exception& ex) {
-        const QString motivo = QStringLiteral("01-") + errorText(ex);
+        const QString motivo = QStringLiteral("01-") + failureMessage(ex);
         run.validouEtq = false;
         try {
             CancelarLoteEntrada(run, motivo);
         } catch (const std::exception& cancel) {
-            run.registrarMonitoramento(
+            run.logMonitoring(
                 QStringLiteral("Cancelamento da entrada %1 falhou: %2")
-                    .arg(run.etiqueta.idLoteEntradaGerado.toText(), errorText(cancel)));
+                    .arg(run.etiqueta.idLoteEntradaGerado.toText(), failureMessage(cancel)));
         }
-        run.mostrarMensagem(
-            QStringLiteral("Problemas ao endereçar a caixa na prateleira! Etiqueta não "
-                           "impressa.\r") +
-                errorText(ex),
-            12);
+        run.showMessage(QStringLiteral("Problemas ao endereçar a caixa na prateleira! Etiqueta não "
+                                       "impressa.\r") +
+                            failureMessage(ex),
+                        12);
         return false;
     }
 }

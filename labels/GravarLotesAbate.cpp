@@ -2,41 +2,45 @@
 #include "labels/LabelDatabase.h"
 #include "labels/LoteEntrada.h"
 
-#include "database/Query.h"
+#include "database/QueryHelpers.h"
+#include "database/Session.h"
 
 namespace labels {
 
 namespace {
 
+// Adds each slaughter lot's pieces to the entry's link with the lot, making
+// the link when there is none.
 void linkLots(LabelRun& run) {
     const TEtiqueta& e = run.etiqueta;
+    const db::Value entrada = numberValue(e.idLoteEntradaGerado);
     db::Transaction t(*run.session);
     for (const TLoteAbate& lote : e.listaLoteAbate) {
-        db::Query u = labelQuery(
-            run, QStringLiteral("update zenir_pcp.lote_entrada_lote_abate"
-                                " set quantidade_peca = quantidade_peca + :quantidade_peca"
-                                " where id_lote_entrada = :id_lote_entrada"
-                                " and id_lote_abate = :id_lote_abate"));
-        u.ParamByName(QStringLiteral("quantidade_peca")).setValue(numberValue(lote.quantidadePeca));
-        u.ParamByName(QStringLiteral("id_lote_entrada"))
-            .setValue(numberValue(e.idLoteEntradaGerado));
-        u.ParamByName(QStringLiteral("id_lote_abate")).setValue(numberValue(lote.idLoteAbate));
-        if (u.ExecSQL() > 0) continue;
-        db::Query seq = labelQuery(
-            run,
-            QStringLiteral("SELECT ZENIR_PCP.SQ_LOTE_ENTRADA_LOTE_ABATE.NEXTVAL ID FROM DUAL"));
-        seq.Open();
-        db::Query i = labelQuery(
-            run, QStringLiteral("insert into zenir_pcp.lote_entrada_lote_abate (quantidade_peca,"
-                                " id_lote_entrada_lote_abate, id_lote_entrada, id_lote_abate)"
-                                " values (:quantidade_peca, :id_lote_entrada_lote_abate,"
-                                " :id_lote_entrada, :id_lote_abate)"));
-        i.ParamByName(QStringLiteral("quantidade_peca")).setValue(numberValue(lote.quantidadePeca));
-        i.ParamByName(QStringLiteral("id_lote_entrada_lote_abate")).setValue(seq.Fields(0).value());
-        i.ParamByName(QStringLiteral("id_lote_entrada"))
-            .setValue(numberValue(e.idLoteEntradaGerado));
-        i.ParamByName(QStringLiteral("id_lote_abate")).setValue(numberValue(lote.idLoteAbate));
-        i.ExecSQL();
+        const db::Value pecas = numberValue(lote.quantidadePeca);
+        const db::Value abate = numberValue(lote.idLoteAbate);
+        if (db::execute(run.session,
+                        QStringLiteral("update zenir_pcp.lote_entrada_lote_abate"
+                                       " set quantidade_peca = quantidade_peca + :quantidade_peca"
+                                       " where id_lote_entrada = :id_lote_entrada"
+                                       " and id_lote_abate = :id_lote_abate"),
+                        {{"quantidade_peca", pecas},
+                         {"id_lote_entrada", entrada},
+                         {"id_lote_abate", abate}}) > 0)
+            continue;
+        const db::Value id = db::col(
+            db::firstRow(
+                run.session,
+                QStringLiteral("SELECT ZENIR_PCP.SQ_LOTE_ENTRADA_LOTE_ABATE.NEXTVAL ID FROM DUAL")),
+            "ID");
+        db::execute(run.session,
+                    QStringLiteral("insert into zenir_pcp.lote_entrada_lote_abate (quantidade_peca,"
+                                   " id_lote_entrada_lote_abate, id_lote_entrada, id_lote_abate)"
+                                   " values (:quantidade_peca, :id_lote_entrada_lote_abate,"
+                                   " :id_lote_entrada, :id_lote_abate)"),
+                    {{"quantidade_peca", pecas},
+                     {"id_lote_entrada_lote_abate", id},
+                     {"id_lote_entrada", entrada},
+                     {"id_lote_abate", abate}});
     }
     t.commit();
 }
@@ -56,14 +60,14 @@ bool GravarLotesAbate(LabelRun& run) {
         run.etiqueta.listaLoteAbate.clear();
         run.validouEtq = false;
         const QString msg =
-            QStringLiteral("Problemas ao gerar Etiqueta Testeira! \r") + errorText(ex);
-        run.mostrarMensagem(msg, 12);
+            QStringLiteral("Problemas ao gerar Etiqueta Testeira! \r") + failureMessage(ex);
+        run.showMessage(msg, 12);
         try {
             CancelarLoteEntrada(run, QStringLiteral("06-") + msg);
         } catch (const std::exception& cancel) {
-            run.registrarMonitoramento(
+            run.logMonitoring(
                 QStringLiteral("Cancelamento da entrada %1 falhou: %2")
-                    .arg(run.etiqueta.idLoteEntradaGerado.toText(), errorText(cancel)));
+                    .arg(run.etiqueta.idLoteEntradaGerado.toText(), failureMessage(cancel)));
         }
         return false;
     }

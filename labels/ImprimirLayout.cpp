@@ -72,7 +72,7 @@ bool printTemplateLayout(LabelRun& run, db::Database& dataBase, const db::Query&
                                            });
     } catch (const Gs1DataError& e) {
         const QString produto = run.etiqueta.codigoProduto.trimmed();
-        run.mostrarMensagem(
+        run.showMessage(
             QStringLiteral("Etiqueta não impressa: código de barras inválido ") +
                 (produto.isEmpty() ? QString()
                                    : QStringLiteral("para o produto ") + produto + u' ') +
@@ -82,7 +82,7 @@ bool printTemplateLayout(LabelRun& run, db::Database& dataBase, const db::Query&
             kLargeFont);
         printed = false;
     } catch (const std::exception& e) {
-        run.mostrarMensagem(text(e), kLargeFont);
+        run.showMessage(text(e), kLargeFont);
         printed = false;
     }
     run.etiquetaImpressa = printed;
@@ -153,9 +153,9 @@ void renderRecordLayout(LabelRun& run, db::Database& dataBase, const db::Query& 
     out.file = createLabelFile(e.numeroCaixa, file);
 
     if (layout.FieldByName(QStringLiteral("ATIVO")).AsInteger() == 0) {
-        run.mostrarMensagem(QStringLiteral("O Layout Informado(") + db::Value::shortestText(id) +
-                                QStringLiteral(") encontra-se inativo! Por favor, verifique!"),
-                            kLargeFont);
+        run.showMessage(QStringLiteral("O Layout Informado(") + db::Value::shortestText(id) +
+                            QStringLiteral(") encontra-se inativo! Por favor, verifique!"),
+                        kLargeFont);
         throw RenderStop("the layout is inactive");
     }
 
@@ -223,7 +223,7 @@ void renderRecordLayout(LabelRun& run, db::Database& dataBase, const db::Query& 
             QStringLiteral("Total parametros: ") + QString::number(dados.ParamCount());
         file.close();
         cancelEntry(run, QStringLiteral("02-") + message);
-        run.mostrarMensagem(message, kLargeFont);
+        run.showMessage(message, kLargeFont);
         return;
     }
 
@@ -286,7 +286,7 @@ bool ImprimirLayout(LabelRun& run, bool secundaria) {
     if (layout.Eof()) {
         const QString message = QStringLiteral("Verifique a existência do Layout Informado(") +
                                 db::Value::shortestText(id) + QStringLiteral(")!");
-        run.mostrarMensagem(message, kLargeFont);
+        run.showMessage(message, kLargeFont);
         throw LayoutNotFound(message);
     }
 
@@ -304,7 +304,7 @@ bool ImprimirLayout(LabelRun& run, bool secundaria) {
             layout.FieldByName(QStringLiteral("ID_LAYOUT_EXP")).AsString() + QStringLiteral(" - ") +
             layout.FieldByName(QStringLiteral("DESCRICAO")).AsString() + QStringLiteral("!\r\r") +
             text(failure);
-        run.mostrarMensagem(message, kSmallFont);
+        run.showMessage(message, kSmallFont);
         outcome.rendered = false;
         result = false;
         if (!outcome.file.isEmpty()) QFile::remove(outcome.file);

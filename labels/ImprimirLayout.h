@@ -12,7 +12,7 @@
 //     print cancels the run's entry (motives 02, 03, 04) through
 //     run.cancelarLoteEntrada.
 //
-// Messages reach the operator through run.mostrarMensagem. Runs on the label
+// Messages reach the operator through run.showMessage. Runs on the label
 // thread that owns `run`; statements run on run.session.
 #pragma once
 

@@ -15,7 +15,7 @@ std::unique_ptr<db::Database> labelDatabase(const LabelRun& run) {
     return d;
 }
 
-QString errorText(const std::exception& e) {
+QString failureMessage(const std::exception& e) {
     return QString::fromStdString(e.what());
 }
 

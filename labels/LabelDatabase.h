@@ -25,7 +25,7 @@ db::Query labelQuery(const LabelRun& run, const QString& sql);
 std::unique_ptr<db::Database> labelDatabase(const LabelRun& run);
 
 // The text of a failure as the operator and the monitoring log get it.
-QString errorText(const std::exception& e);
+QString failureMessage(const std::exception& e);
 
 // A record value as a number parameter: Null stays Null; a text that is not
 // a number is bound as it is and left to the database to refuse.

@@ -1,12 +1,14 @@
 // LabelRun: the state of one label thread's run that its steps share (box
-// number, validations, production entry, layout printing), and the two things
-// a step may ask of the run: the plant's database session and a message to the
-// operator. Owned by the label thread (TGeraEtiquetaTesteira); the steps are
-// plain functions of it, so tests drive them without a thread.
+// number, validations, production entry, layout printing) and what a step may
+// ask of the run: the plant's database session, a message to the operator, a
+// line in the monitoring log, and the cancellation and slaughter-record steps
+// layout printing calls. Owned by the label thread (TGeraEtiquetaTesteira);
+// the steps are plain functions of it, so tests drive them without a thread.
 //
-// Threads: a run is used only by its label thread (or a test). mostrarMensagem
-// hands the message to the window's thread and returns once the operator has
-// closed it.
+// Threads: a run is used only by its label thread (or a test). showMessage
+// keeps the message and, when a message window is set, returns once the
+// operator has closed it (the label thread's window hand-off also returns
+// when the job is cancelled).
 #pragma once
 
 #include "labels/TEtiqueta.h"
@@ -25,11 +27,11 @@ class Session;
 namespace labels {
 
 struct LabelRun {
-    TEtiqueta etiqueta;               // the thread's own copy of the record
-    bool validouEtq = false;          // the current label passed its validations
-    bool etiquetaImpressa = false;    // the last layout print succeeded
-    bool Impressaodll = false;        // the record layout being rendered has a unicode field
-    QString dataBaseNameThread;       // alias of the thread's statements ("data_base")
+    TEtiqueta etiqueta;             // the thread's own copy of the record
+    bool validouEtq = false;        // the current label passed its validations
+    bool etiquetaImpressa = false;  // the last layout print succeeded
+    bool Impressaodll = false;      // the record layout being rendered has a unicode field
+    QString dataBaseNameThread;     // alias of the thread's statements ("data_base")
     std::int32_t quantidadeEtiquetasInternas = 0;  // internal-label count taken by CriarEtq
 
     // The session every statement of the run uses; never null during a run.
@@ -38,9 +40,9 @@ struct LabelRun {
     // Shows a message in the standard message window with the error sound
     // and waits until it is closed (ExibirMensagemSincronizada). Null in
     // tests that only collect messages through `messages`.
-    std::function<void(const QString& texto, int tamanhoFonte)> exibirMensagem;
+    std::function<void(const QString& texto, int tamanhoFonte)> showMessageWindow;
 
-    // Every message shown during the run, in order (also when exibirMensagem is null).
+    // Every message shown during the run, in order (also when showMessageWindow is null).
     std::vector<QString> messages;
 
     // Steps of the run that layout printing calls: CancelarLoteEntrada with
@@ -51,7 +53,7 @@ struct LabelRun {
     std::function<void()> marcarImpressaoAbate;
     // Writes a line to the station's monitoring log (failures the operator is
     // not shown, such as a check whose statement failed). Null: nowhere.
-    std::function<void(const QString& texto)> monitorar;
+    std::function<void(const QString& texto)> writeMonitoringLine;
 
     // The labels layout printing sent to the printer since the label job last
     // reported them (LastPrintedLabels): the text as sent, and the printer's
@@ -66,12 +68,12 @@ struct LabelRun {
     // entry; what a cancellation removes. Null when none was written.
     db::Value idContaCorrenteReprocessamento;
 
-    void mostrarMensagem(const QString& texto, int tamanhoFonte) {
+    void showMessage(const QString& texto, int tamanhoFonte) {
         messages.push_back(texto);
-        if (exibirMensagem) exibirMensagem(texto, tamanhoFonte);
+        if (showMessageWindow) showMessageWindow(texto, tamanhoFonte);
     }
-    void registrarMonitoramento(const QString& texto) {
-        if (monitorar) monitorar(texto);
+    void logMonitoring(const QString& texto) {
+        if (writeMonitoringLine) writeMonitoringLine(texto);
     }
 };
 

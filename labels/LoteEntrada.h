@@ -16,8 +16,8 @@
 
 namespace labels {
 
-// What registrarLoteEntrada wrote.
-struct LoteEntradaRegistrado {
+// What registerProductionEntry wrote.
+struct RegisteredEntry {
     db::Value idLoteEntrada;
     // The stock-account row written for the reprocessed entry; Null when none.
     db::Value idContaCorrenteReprocessamento;
@@ -27,7 +27,7 @@ struct LoteEntradaRegistrado {
 // entry, internal labels, event row when geraProducaoAutomatica) in one
 // transaction. Throws db::DatabaseError (zenir::RoutineError for a missing
 // sequence); nothing is left written then.
-LoteEntradaRegistrado registrarLoteEntrada(db::Session& session, const TEtiqueta& e);
+RegisteredEntry registerProductionEntry(db::Session& session, const TEtiqueta& e);
 
 // The run's step (only while validouEtq): registers the entry and keeps its
 // id in etiqueta.idLoteEntradaGerado. On failure shows "Problemas ao gerar

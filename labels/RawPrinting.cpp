@@ -108,7 +108,7 @@ bool ImprimirArquivoPorta(LabelRun& run, const QString& arquivo, const QString& 
     const LabelFile file = readLabelFile(arquivo);
     if (!file.failure.isEmpty()) {
         // Nothing of a label read in part reaches the printer.
-        run.mostrarMensagem(file.failure, kPortMessageFont);
+        run.showMessage(file.failure, kPortMessageFont);
         return true;
     }
     if (file.content.isEmpty()) return false;
@@ -145,7 +145,7 @@ bool ImprimirArquivoPorta(LabelRun& run, const QString& arquivo, const QString& 
         }
     }
     if (message.isEmpty()) return false;
-    run.mostrarMensagem(message, kPortMessageFont);
+    run.showMessage(message, kPortMessageFont);
     return true;
 }
 
@@ -157,7 +157,7 @@ int ImprimirArquivoSpool(LabelRun& run, const QString& arquivo, const QString& i
                QString::number(code);
     };
     if (printer.isEmpty() || !spooler.printers().contains(printer)) {
-        run.mostrarMensagem(
+        run.showMessage(
             QStringLiteral("Impressora Padrão não localizada !\rCaso não exista impressora Padrão "
                            "Instale uma ou use impressão diretamente para porta da Impressora "
                            "selecionando por exemplo a porta \"LPT1\"!"),
@@ -169,7 +169,7 @@ int ImprimirArquivoSpool(LabelRun& run, const QString& arquivo, const QString& i
     if (!file.open(QIODevice::ReadOnly) ||
         (data = file.readAll(), file.error() != QFile::NoError)) {
         const int code = static_cast<int>(file.error());
-        run.mostrarMensagem(
+        run.showMessage(
             withCode("Problemas ao transferir dados da impressão para fila de Impressão!", code),
             kSpoolMessageFont);
         return code;
@@ -180,19 +180,19 @@ int ImprimirArquivoSpool(LabelRun& run, const QString& arquivo, const QString& i
     switch (r.failed) {
         case SpoolResult::OpenPrinter:
         case SpoolResult::AddJob:
-            run.mostrarMensagem(
+            run.showMessage(
                 withCode("Problemas ao adicionar a impressão na fila de Impressão!", code),
                 kSpoolMessageFont);
             break;
         case SpoolResult::TransferData:
-            run.mostrarMensagem(
+            run.showMessage(
                 withCode("Problemas ao transferir dados da impressão para fila de Impressão!",
                          code),
                 kSpoolMessageFont);
             break;
         case SpoolResult::Schedule:
         case SpoolResult::Done:
-            run.mostrarMensagem(
+            run.showMessage(
                 withCode("Problemas ao escalonar impressão na fila de Impressão!", code),
                 kSpoolMessageFont);
             break;

@@ -6,7 +6,7 @@
 
 namespace labels {
 
-void registrarSegundaVia(LabelRun& run) {
+void markSecondCopy(LabelRun& run) {
     const TEtiqueta& e = run.etiqueta;
     db::Transaction t(*run.session);
     db::Query u = labelQuery(run, QStringLiteral("update zenir_pcp.lote_entrada set segunda_via = 1"
@@ -25,7 +25,7 @@ void registrarSegundaVia(LabelRun& run) {
     t.commit();
 }
 
-void desmarcarSegundaVia(LabelRun& run) {
+void unmarkSecondCopy(LabelRun& run) {
     db::Query u = labelQuery(run, QStringLiteral("update zenir_pcp.lote_entrada set segunda_via = 0"
                                                  " where numero_caixa = :numero_caixa"));
     u.ParamByName(QStringLiteral("numero_caixa")).setText(run.etiqueta.numeroCaixa);

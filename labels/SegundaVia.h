@@ -9,7 +9,7 @@
 
 namespace labels {
 
-void registrarSegundaVia(LabelRun& run);
-void desmarcarSegundaVia(LabelRun& run);
+void markSecondCopy(LabelRun& run);
+void unmarkSecondCopy(LabelRun& run);
 
 }  // namespace labels

@@ -22,7 +22,7 @@ namespace labels {
 
 namespace {
 
-// Every job of the process, for cancelarTodas and aguardarTodas.
+// Every job of the process, for cancelAll and waitForAll.
 struct Registry {
     std::mutex mutex;
     std::condition_variable_any idle;
@@ -44,7 +44,7 @@ TGeraEtiquetaTesteira::TGeraEtiquetaTesteira(const TEtiqueta& etq, bool etqInter
     TEtiqueta& e = run_.etiqueta;
     if (etqInterna) {
         e.etiquetaInterna = true;
-        quantidadeEtiquetasInternas_ = e.qtdEtiquetas;
+        run_.quantidadeEtiquetasInternas = e.qtdEtiquetas;
         e.qtdEtiquetas = 1;
     } else {
         e.parametrosAdicionais.clear();
@@ -54,15 +54,16 @@ TGeraEtiquetaTesteira::TGeraEtiquetaTesteira(const TEtiqueta& etq, bool etqInter
     const QString alias = e.dataBaseName.trimmed();
     run_.dataBaseNameThread = alias.isEmpty() ? QStringLiteral("data_base") : alias;
     run_.session = link_.session;
-    run_.monitorar = link_.monitorar;
+    run_.writeMonitoringLine = link_.writeMonitoringLine;
     // Layout printing undoes the entry of a label that could not be printed
     // and marks the badge's slaughter records once the label is out.
     run_.cancelarLoteEntrada = [this](const QString& motivo) { CancelarLoteEntrada(run_, motivo); };
     run_.marcarImpressaoAbate = [this] { MarcarImpressaoAbate(run_, run_.etiqueta); };
-    if (link_.exibirMensagem) {
-        run_.exibirMensagem = [this](const QString& texto, int tamanhoFonte) {
-            onWindow(
-                [show = link_.exibirMensagem, texto, tamanhoFonte] { show(texto, tamanhoFonte); });
+    if (link_.showMessageWindow) {
+        run_.showMessageWindow = [this](const QString& texto, int tamanhoFonte) {
+            onWindow([show = link_.showMessageWindow, texto, tamanhoFonte] {
+                show(texto, tamanhoFonte);
+            });
         };
     }
 }
@@ -115,26 +116,26 @@ bool TGeraEtiquetaTesteira::processoTerminado() const {
     return FprocessoTerminado;
 }
 
-void TGeraEtiquetaTesteira::aguardarTermino() const {
+void TGeraEtiquetaTesteira::waitUntilFinished() const {
     std::unique_lock lock(mutex_);
     finished_.wait(lock, [this] { return FprocessoTerminado; });
 }
 
-bool TGeraEtiquetaTesteira::aguardarTermino(std::stop_token stop) const {
+bool TGeraEtiquetaTesteira::waitUntilFinished(std::stop_token stop) const {
     std::unique_lock lock(mutex_);
     return finished_.wait(lock, stop, [this] { return FprocessoTerminado; });
 }
 
-bool TGeraEtiquetaTesteira::aguardarTermino(std::chrono::milliseconds timeout) const {
+bool TGeraEtiquetaTesteira::waitUntilFinished(std::chrono::milliseconds timeout) const {
     std::unique_lock lock(mutex_);
     return finished_.wait_for(lock, timeout, [this] { return FprocessoTerminado; });
 }
 
-void TGeraEtiquetaTesteira::cancelar() {
+void TGeraEtiquetaTesteira::cancel() {
     stop_.request_stop();
 }
 
-void TGeraEtiquetaTesteira::cancelarTodas() {
+void TGeraEtiquetaTesteira::cancelAll() {
     Registry& r = registry();
     std::vector<std::shared_ptr<TGeraEtiquetaTesteira>> jobs;
     {
@@ -142,10 +143,10 @@ void TGeraEtiquetaTesteira::cancelarTodas() {
         for (const auto& w : r.jobs)
             if (auto j = w.lock()) jobs.push_back(std::move(j));
     }
-    for (const auto& j : jobs) j->cancelar();
+    for (const auto& j : jobs) j->cancel();
 }
 
-bool TGeraEtiquetaTesteira::aguardarTodas(std::chrono::milliseconds timeout) {
+bool TGeraEtiquetaTesteira::waitForAll(std::chrono::milliseconds timeout) {
     Registry& r = registry();
     std::unique_lock lock(r.mutex);
     return r.idle.wait_for(lock, timeout, [&] { return r.running == 0; });
@@ -172,12 +173,11 @@ void TGeraEtiquetaTesteira::Execute() {
         if (usesPort) holdsPort = portLock().acquire(stop_.get_token());
         if (!usesPort || holdsPort) runLabels();
     } catch (const std::exception& ex) {
-        run_.registrarMonitoramento(
-            QStringLiteral("Geração de etiqueta interrompida (caixa %1): %2")
-                .arg(run_.etiqueta.numeroCaixa, QString::fromStdString(ex.what())));
+        run_.logMonitoring(QStringLiteral("Geração de etiqueta interrompida (caixa %1): %2")
+                               .arg(run_.etiqueta.numeroCaixa, QString::fromStdString(ex.what())));
     } catch (...) {
-        run_.registrarMonitoramento(QStringLiteral("Geração de etiqueta interrompida (caixa %1)")
-                                        .arg(run_.etiqueta.numeroCaixa));
+        run_.logMonitoring(QStringLiteral("Geração de etiqueta interrompida (caixa %1)")
+                               .arg(run_.etiqueta.numeroCaixa));
     }
     {
         std::lock_guard lock(mutex_);
@@ -219,7 +219,7 @@ bool TGeraEtiquetaTesteira::runLabel(int numero) {
             entryNamed && e.numeroCaixa.isEmpty() ? QString() : ObterNumeroCaixa(run_);
         if (numeroCaixa.isEmpty()) {
             run_.validouEtq = false;
-            run_.mostrarMensagem(
+            run_.showMessage(
                 entryNamed && e.numeroCaixa.isEmpty()
                     ? QStringLiteral("Etiqueta sem número de caixa! A entrada %1 não informou o "
                                      "número da caixa.")
@@ -257,9 +257,9 @@ bool TGeraEtiquetaTesteira::runLabel(int numero) {
     if (run_.validouEtq && e.atualizaPrateleira) EnderecarPrateleira(run_);
 
     if (run_.validouEtq && e.imprimeTesteira) {
-        if (e.seta2ViaImpressa) registrarSegundaVia(run_);
+        if (e.seta2ViaImpressa) markSecondCopy(run_);
         const bool printed = ImprimirLayout(run_, false) && ImprimirLayout(run_, true);
-        if (!printed && e.seta2ViaImpressa) desmarcarSegundaVia(run_);
+        if (!printed && e.seta2ViaImpressa) unmarkSecondCopy(run_);
         reportSentLabels();
     }
     e.retornoValidacaoTesteira = run_.validouEtq;
@@ -307,7 +307,7 @@ void TGeraEtiquetaTesteira::refreshViews() {
     auto palletOk = std::make_shared<std::atomic<bool>>(true);
     onWindow([views, palletOk] { palletOk->store(views->atualizarBuscaPallet()); });
     if (!palletOk->load())
-        run_.mostrarMensagem(QStringLiteral("Problemas com a impressão da Etiqueta Pallet!"), 20);
+        run_.showMessage(QStringLiteral("Problemas com a impressão da Etiqueta Pallet!"), 20);
     onWindow([views] { views->atualizarSaldoProducao(); });
 }
 

@@ -15,8 +15,8 @@
 // until its run has ended, so a creator may drop the handle at any time; the
 // outputs stay readable through the handle after processoTerminado. The
 // window context (janela) must outlive the job or the job must be cancelled
-// and waited for before the context is destroyed (cancelarTodas and
-// aguardarTodas do this for every job of the process).
+// and waited for before the context is destroyed (cancelAll and
+// waitForAll do this for every job of the process).
 #pragma once
 
 #include "labels/LabelRun.h"
@@ -50,9 +50,9 @@ struct LabelThreadLink {
     // Shows the standard message window with the error sound and returns when
     // the operator closed it; runs on the window's thread. Null: messages are
     // only kept in the run.
-    std::function<void(const QString& texto, int tamanhoFonte)> exibirMensagem;
+    std::function<void(const QString& texto, int tamanhoFonte)> showMessageWindow;
     // A line in the station's monitoring log; any thread. Null: none.
-    std::function<void(const QString& texto)> monitorar;
+    std::function<void(const QString& texto)> writeMonitoringLine;
 };
 
 class TGeraEtiquetaTesteira : public std::enable_shared_from_this<TGeraEtiquetaTesteira> {
@@ -73,23 +73,25 @@ public:
     // Waits for the end of the run. The stop-token form returns false when
     // `stop` came first (the job goes on; cancel it to end it); the timed form
     // false when the time ran out.
-    void aguardarTermino() const;
-    bool aguardarTermino(std::stop_token stop) const;
-    bool aguardarTermino(std::chrono::milliseconds timeout) const;
+    void waitUntilFinished() const;
+    bool waitUntilFinished(std::stop_token stop) const;
+    bool waitUntilFinished(std::chrono::milliseconds timeout) const;
     // Asks the job to end after its current label and releases its waits on
     // the window, the port lock and the operator. Any thread.
-    void cancelar();
+    void cancel();
 
     // The run's outputs (validouEtq, etiquetaImpressa, etiqueta.retornoValidacaoTesteira,
     // etiqueta.idLoteEntradaGerado, etiqueta.numeroCaixa, the messages shown).
     // REQUIRES: processoTerminado().
-    const LabelRun& resultado() const { return run_; }
-    std::int32_t quantidadeEtiquetasInternas() const { return quantidadeEtiquetasInternas_; }
+    const LabelRun& result() const { return run_; }
+    // The internal-label count the job was created with; any time (the run
+    // never changes it).
+    std::int32_t quantidadeEtiquetasInternas() const { return run_.quantidadeEtiquetasInternas; }
 
     // Every job of the process: cancel them, and wait until none runs
     // (false when the time ran out).
-    static void cancelarTodas();
-    static bool aguardarTodas(std::chrono::milliseconds timeout);
+    static void cancelAll();
+    static bool waitForAll(std::chrono::milliseconds timeout);
 
 private:
     TGeraEtiquetaTesteira(const TEtiqueta& etq, bool etqInterna, LabelThreadLink link);
@@ -104,7 +106,6 @@ private:
     void pause(std::chrono::milliseconds d);
 
     LabelRun run_;  // written only by the job's thread until processoTerminado
-    std::int32_t quantidadeEtiquetasInternas_ = 0;
     const LabelThreadLink link_;
     const QPointer<QObject> janela_;
     std::stop_source stop_;

@@ -4,6 +4,7 @@
 
 #include "database/DatabaseError.h"
 #include "database/Query.h"
+#include "database/QueryHelpers.h"
 #include "plant/SharedRoutines.h"
 #include "labels/Gs1BarcodeData.h"
 #include "labels/RawPrinting.h"
@@ -19,18 +20,16 @@ QString layoutText(double id) {
 
 // The station's printer resolution code, "1" when the station has no row.
 QString stationResolution(db::Database& dataBase) {
-    db::Query q(dataBase);
-    q.setSql(
-        QStringLiteral("SELECT RESOLUCAO_IMPRESSORA_ZEBRA FROM ZENIR_PCP.PARAMETRO_BALANCA\n"
-                       " WHERE CODIGO_EMPRESA = :codigo_empresa AND ESTACAO = :estacao"));
     const db::Value empresa = zenir::EmpresaAtual(dataBase);
-    if (empresa.isNull())
-        q.ParamByName(QStringLiteral("codigo_empresa")).setNull();
-    else
-        q.ParamByName(QStringLiteral("codigo_empresa")).setInteger(empresa.toInteger());
-    q.ParamByName(QStringLiteral("estacao")).setText(zenir::NomeEstacao());
-    q.Open();
-    return q.Eof() ? QStringLiteral("1") : q.Fields(0).AsString();
+    const db::RowValues station = db::firstRow(
+        dataBase,
+        QStringLiteral("SELECT RESOLUCAO_IMPRESSORA_ZEBRA FROM ZENIR_PCP.PARAMETRO_BALANCA\n"
+                       " WHERE CODIGO_EMPRESA = :codigo_empresa AND ESTACAO = :estacao"),
+        {{"codigo_empresa",
+          empresa.isNull() ? db::Value() : db::Value::integer(empresa.toInteger())},
+         {"estacao", db::txt(zenir::NomeEstacao())}});
+    return station.isEmpty() ? QStringLiteral("1")
+                             : db::col(station, "RESOLUCAO_IMPRESSORA_ZEBRA").toText();
 }
 
 }  // namespace
@@ -78,19 +77,17 @@ bool TParametrosEtiquetaList::ImprimirEtiquetaZPL(
     const QString id = layoutText(idLayout);
     const QString codigo = resolucao.isEmpty() ? stationResolution(dataBase) : resolucao;
 
-    db::Query layout(dataBase);
-    layout.setSql(QStringLiteral(
-        "SELECT SQL, LAYOUT_ETIQUETA, LAYOUT_ETIQUETA_300dpi, LAYOUT_ETIQUETA_600dpi\n"
-        "  FROM ZENIR_VEN.LAYOUT_EXP\n"
-        " WHERE ID_LAYOUT_EXP = :ID_LAYOUT_EXP AND NOVO_LAYOUT = 1"));
-    layout.ParamByName(QStringLiteral("ID_LAYOUT_EXP")).setFloat(idLayout);
-    layout.Open();
-    if (layout.Eof())
+    const db::RowValues layout = db::firstRow(
+        dataBase,
+        QStringLiteral(
+            "SELECT SQL, LAYOUT_ETIQUETA, LAYOUT_ETIQUETA_300dpi, LAYOUT_ETIQUETA_600dpi\n"
+            "  FROM ZENIR_VEN.LAYOUT_EXP\n"
+            " WHERE ID_LAYOUT_EXP = :ID_LAYOUT_EXP AND NOVO_LAYOUT = 1"),
+        {{"ID_LAYOUT_EXP", db::num(idLayout)}});
+    if (layout.isEmpty())
         throw LayoutError(QStringLiteral("Layout Etiqueta (") + id +
                           QStringLiteral(") não localizado. Por favor verifique."));
-    const auto column = [&layout](const char* name) {
-        return layout.FieldByName(QLatin1String(name)).AsString();
-    };
+    const auto column = [&layout](const char* name) { return db::col(layout, name).toText(); };
     const auto emptyField = [&id](const char* field) {
         return LayoutError(QStringLiteral("O campo ") + QString::fromUtf8(field) +
                            QStringLiteral(" do Layout Etiqueta (") + id +

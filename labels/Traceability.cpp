@@ -8,7 +8,7 @@
 
 namespace labels {
 
-QString pecasRestantesRastreabilidadeSql() {
+QString remainingPiecesSql() {
     // Inner level, per item I and product P: the item's factor, the heads
     // that entered the order (deboning weighings of its production orders on
     // a deboning line; carcasses of its slaughter day on a slaughter line,
@@ -123,9 +123,9 @@ QString pecasRestantesRastreabilidadeSql() {
         "        WHERE i.id_item_tabela_pcp = :ID_ITEM_TABELA_PCP) n) m");
 }
 
-double quantidadePecasRestante(LabelRun& run, const QString& codigoProduto,
-                               const db::Value& idItemTabelaPcp) {
-    db::Query q = labelQuery(run, pecasRestantesRastreabilidadeSql());
+double remainingTraceablePieces(LabelRun& run, const QString& codigoProduto,
+                                const db::Value& idItemTabelaPcp) {
+    db::Query q = labelQuery(run, remainingPiecesSql());
     q.ParamByName(QStringLiteral("CODIGO_PRODUTO")).setText(codigoProduto);
     q.ParamByName(QStringLiteral("ID_ITEM_TABELA_PCP")).setValue(numberValue(idItemTabelaPcp));
     q.Open();
@@ -167,8 +167,8 @@ TRastreioOrigem BuscarSaldoRastreio(LabelRun& run, double idRastreioOrigem) {
     return r;
 }
 
-std::optional<double> saldoRetorno(LabelRun& run, const db::Value& idTabelaPcp,
-                                   double sequencialProduto) {
+std::optional<double> largestReturnBalance(LabelRun& run, const db::Value& idTabelaPcp,
+                                           double sequencialProduto) {
     db::Query q = labelQuery(
         run,
         QStringLiteral("SELECT OP.ID_ORDEM_PRODUCAO,"

@@ -10,6 +10,6 @@ namespace labels {
 // Parameters CODIGO_PRODUTO (text: the product) and ID_ITEM_TABELA_PCP
 // (number: the order item); one row, column QUANTIDADE_PC_RESTANTE, null when
 // the item has no traceability factor; no row for an unknown item or product.
-QString pecasRestantesRastreabilidadeSql();
+QString remainingPiecesSql();
 
 }  // namespace labels

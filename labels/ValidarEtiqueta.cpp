@@ -19,16 +19,16 @@ private:
     bool ok() const { return run_.validouEtq; }
     void fail(const LabelMessage& m) {
         run_.validouEtq = false;
-        run_.mostrarMensagem(m.texto, m.tamanhoFonte);
+        run_.showMessage(m.text, m.fontSize);
     }
     void log(const QString& check, const std::exception& ex) {
-        run_.registrarMonitoramento(QStringLiteral("Validação da etiqueta (%1, caixa %2): %3")
-                                        .arg(check, e_.numeroCaixa, errorText(ex)));
+        run_.logMonitoring(QStringLiteral("Validação da etiqueta (%1, caixa %2): %3")
+                               .arg(check, e_.numeroCaixa, failureMessage(ex)));
     }
     // A check that cannot be made fails: the operator sees why.
     void failOnError(const QString& check, const std::exception& ex) {
         log(check, ex);
-        fail({errorText(ex), 12});
+        fail({failureMessage(ex), 12});
     }
     db::Value lookup(const QString& tabela, const QString& coluna, const QString& chave,
                      const db::Value& valor, const QString& extra, const QString& check) {
@@ -69,13 +69,14 @@ void Checks::run() {
     if (e_.validaPcPrdRastreabilidade) traceabilityPieces();
     if (e_.origemProcessoLinha == QStringLiteral("T")) {
         if (ok() && e_.imprimeCodigoFabricaCodBar && e_.codigoFabricaCodBar.isEmpty())
-            fail(mensagem::codigoFabrica(static_cast<double>(e_.idLinhaProducao)));
+            fail(validationText::noFactoryCode(static_cast<double>(e_.idLinhaProducao)));
     } else if (e_.operacaoProcessoTela != QStringLiteral("RE") &&
                e_.operacaoProcessoTela != QStringLiteral("RP")) {
         orderChecks();
     }
     if (ok() && e_.validarDataValidade) futureProductionDate();
-    if (ok() && e_.dataValidade < agora_) fail(mensagem::dataValidade(e_.dataValidade.date()));
+    if (ok() && e_.dataValidade < agora_)
+        fail(validationText::invalidExpiryDate(e_.dataValidade.date()));
     const bool rendimento = e_.utilizaRendimento && e_.origemProcessoLinha == QStringLiteral("D");
     if (ok() && rendimento && e_.operacaoProcessoTela != QStringLiteral("RE")) orderStarted();
     if (ok() && rendimento && e_.producao == 1) yieldParameter();
@@ -87,16 +88,17 @@ void Checks::run() {
 void Checks::traceabilityPieces() {
     double restante = 0;
     try {
-        restante = quantidadePecasRestante(run_, e_.codigoProduto, e_.idItemTabelaPcp);
+        restante = remainingTraceablePieces(run_, e_.codigoProduto, e_.idItemTabelaPcp);
     } catch (const std::exception& ex) {
         failOnError(QStringLiteral("rastreabilidade de peças"), ex);
         return;
     }
     if (isRetorno()) {
-        if (restante < e_.qtdEtiquetas) fail(mensagem::rastreabilidade(e_.qtdEtiquetas, restante));
+        if (restante < e_.qtdEtiquetas)
+            fail(validationText::tracedPiecesExceeded(e_.qtdEtiquetas, restante));
         return;
     }
-    if (restante < e_.qtdPC) fail(mensagem::rastreabilidade(e_.qtdPC, restante));
+    if (restante < e_.qtdPC) fail(validationText::tracedPiecesExceeded(e_.qtdPC, restante));
 }
 
 void Checks::orderChecks() {
@@ -108,16 +110,16 @@ void Checks::orderChecks() {
     const db::Value lote = lookup(QStringLiteral("ZENIR_PCP.PARAMETRO_LOTE"),
                                   QStringLiteral("Numero_Lote"), QStringLiteral("Numero_Lote"),
                                   db::Value::real(e_.numeroLote), {}, QStringLiteral("lote"));
-    if (ordem.isNull()) return fail(mensagem::ordemNaoInformada());
-    if (lote.isNull()) return fail(mensagem::informeLote());
-    if (e_.codigoProduto.trimmed().isEmpty()) return fail(mensagem::informeProduto());
-    if (e_.qtdPC == 0) return fail(mensagem::informeQuantidade());
-    if (e_.validaTara && e_.tara < 0) return fail(mensagem::taraNegativa());
-    if (e_.validaPeso && e_.pesoLiquido == 0) return fail(mensagem::pesoZerado());
+    if (ordem.isNull()) return fail(validationText::orderNotGiven());
+    if (lote.isNull()) return fail(validationText::lotMissing());
+    if (e_.codigoProduto.trimmed().isEmpty()) return fail(validationText::productMissing());
+    if (e_.qtdPC == 0) return fail(validationText::quantityMissing());
+    if (e_.validaTara && e_.tara < 0) return fail(validationText::negativeTare());
+    if (e_.validaPeso && e_.pesoLiquido == 0) return fail(validationText::zeroWeight());
     if (e_.validaQtdMinima && e_.qtdPC < e_.qtdPcMinima)
-        return fail(mensagem::quantidadeMinima(e_.qtdPcMinima));
+        return fail(validationText::tooFewPieces(e_.qtdPcMinima));
     if (e_.validaQtdMaxima && e_.qtdPC > e_.qtdPcMaxima)
-        return fail(mensagem::quantidadeMaxima(e_.qtdPcMaxima));
+        return fail(validationText::tooManyPieces(e_.qtdPcMaxima));
     orderItemState();
     if (!ok()) return;
     if (e_.OrdemProducaoGenerica) genericOrderClosing();
@@ -126,17 +128,17 @@ void Checks::orderChecks() {
         const db::Value idioma = numberValue(e_.idIdioma);
         const QString extra =
             QStringLiteral("ID_IDIOMA = ") +
-            (idioma.isNull() ? QStringLiteral("NULL") : textoDecimal(idioma.toFloat()));
+            (idioma.isNull() ? QStringLiteral("NULL") : decimalText(idioma.toFloat()));
         if (lookup(QStringLiteral("ZENIR_VEN.PRODUTO_PCP"), QStringLiteral("DESCRICAO"),
                    QStringLiteral("SEQUENCIAL_PRODUTO"), db::Value::real(e_.sequencialProduto),
                    extra, QStringLiteral("idioma do produto"))
                 .isNull())
-            return fail(mensagem::idiomaNaoCadastrado());
+            return fail(validationText::languageNotRegistered());
     }
     if (e_.validaPesoMinimoMaximo &&
         (e_.pesoLiquido > e_.pesoMaximo || e_.pesoLiquido < e_.pesoMinimo))
-        fail(mensagem::pesoForaDaFaixa(static_cast<double>(e_.pesoMinimo),
-                                       static_cast<double>(e_.pesoMaximo)));
+        fail(validationText::weightOutOfRange(static_cast<double>(e_.pesoMinimo),
+                                              static_cast<double>(e_.pesoMaximo)));
 }
 
 void Checks::orderItemState() {
@@ -153,10 +155,10 @@ void Checks::orderItemState() {
         q.ParamByName(QStringLiteral("codigo_produto")).setText(e_.codigoProduto);
         q.Open();
         const QString situacao = q.FieldByName(QStringLiteral("situacao")).AsString();
-        if (situacao == QStringLiteral("P")) return fail(mensagem::itemEmPausa());
-        if (situacao == QStringLiteral("C")) return fail(mensagem::itemConcluido());
+        if (situacao == QStringLiteral("P")) return fail(validationText::itemPaused());
+        if (situacao == QStringLiteral("C")) return fail(validationText::itemConcluded());
         if (q.FieldByName(QStringLiteral("quantidade_produzida")).AsFloat() > 0)
-            fail(mensagem::producaoManual(e_.codigoProduto, idTabelaPcp()));
+            fail(validationText::manualProductionOnly(e_.codigoProduto, idTabelaPcp()));
     } catch (const std::exception& ex) {
         failOnError(QStringLiteral("situação do item"), ex);
     }
@@ -205,7 +207,7 @@ void Checks::genericOrderClosing() {
             .setValue(numberValue(e_.idItemTabelaPcp));
         u.ParamByName(QStringLiteral("sequencial_produto")).setFloat(e_.sequencialProduto);
         u.ExecSQL();
-        if (isRetorno()) fail(mensagem::retornoUltrapassou());
+        if (isRetorno()) fail(validationText::returnExceeded());
     } catch (const std::exception& ex) {
         log(QStringLiteral("conclusão do item da ordem genérica"), ex);
     }
@@ -227,7 +229,7 @@ void Checks::futureProductionDate() {
         const QDate maior = agora_.date().addDays(
             static_cast<qint64>(q.FieldByName(QStringLiteral("dias")).AsFloat()));
         if (e_.dataProducao.date() > maior)
-            fail(mensagem::dataProducaoFutura(e_.dataProducao.date(), maior));
+            fail(validationText::invalidProductionDate(e_.dataProducao.date(), maior));
     } catch (const std::exception& ex) {
         failOnError(QStringLiteral("dias futuros de estoque"), ex);
     }
@@ -241,7 +243,7 @@ void Checks::orderStarted() {
         q.ParamByName(QStringLiteral("id_tabela_pcp")).setValue(numberValue(e_.idTabelaPcp));
         q.Open();
         if (q.FieldByName(QStringLiteral("situacao")).AsString() != QStringLiteral("Iniciada"))
-            fail(mensagem::ordemNaoIniciada());
+            fail(validationText::orderNotStarted());
     } catch (const std::exception& ex) {
         failOnError(QStringLiteral("situação da ordem"), ex);
     }
@@ -262,7 +264,7 @@ void Checks::yieldParameter() {
                                  " where p.sequencial_produto = :sequencial_produto"));
         q.ParamByName(QStringLiteral("sequencial_produto")).setFloat(e_.sequencialProduto);
         q.Open();
-        if (q.Eof()) fail(mensagem::semParametroRendimento(e_.codigoProduto));
+        if (q.Eof()) fail(validationText::noYieldParameter(e_.codigoProduto));
     } catch (const std::exception& ex) {
         failOnError(QStringLiteral("parâmetro de rendimento"), ex);
     }
@@ -281,18 +283,18 @@ void Checks::receivedItemBalance() {
     const bool insuficiente = isRetorno() ? r.saldoProduzir < e_.pesoRetornoMateriaPrima
                                           : e_.pesoLiquido > r.saldoProduzir;
     if (kg && insuficiente)
-        fail(mensagem::saldoRastreio(r.pesoRecepcionado, r.pesoProduzido, r.idOrdemRecebimento,
-                                     r.dataRecebimento, id));
+        fail(validationText::traceBalanceInsufficient(r.pesoRecepcionado, r.pesoProduzido,
+                                                      r.idOrdemRecebimento, r.dataRecebimento, id));
 }
 
 void Checks::returnBalance() {
     try {
         const std::optional<double> saldo =
-            saldoRetorno(run_, e_.idTabelaPcp, e_.sequencialProduto);
+            largestReturnBalance(run_, e_.idTabelaPcp, e_.sequencialProduto);
         // Without a return balance row the balance is 0.
         const double s = saldo.value_or(0);
         if (s - e_.pesoRetornoMateriaPrima < 0)
-            fail(mensagem::saldoRetorno(e_.pesoRetornoMateriaPrima - s));
+            fail(validationText::noReturnBalance(e_.pesoRetornoMateriaPrima - s));
     } catch (const std::exception& ex) {
         failOnError(QStringLiteral("saldo de retorno"), ex);
     }

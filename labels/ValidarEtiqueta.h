@@ -37,12 +37,12 @@ TRastreioOrigem BuscarSaldoRastreio(LabelRun& run, double idRastreioOrigem);
 
 // Pieces still allowed for the order item's product under raw-material
 // traceability (QUANTIDADE_PC_RESTANTE). Throws db::DatabaseError.
-double quantidadePecasRestante(LabelRun& run, const QString& codigoProduto,
-                               const db::Value& idItemTabelaPcp);
+double remainingTraceablePieces(LabelRun& run, const QString& codigoProduto,
+                                const db::Value& idItemTabelaPcp);
 
 // The largest return balance (SALDO_RETORNO) of the order's production orders
 // for the returned product; nothing when the order has none. Throws db::DatabaseError.
-std::optional<double> saldoRetorno(LabelRun& run, const db::Value& idTabelaPcp,
-                                   double sequencialProduto);
+std::optional<double> largestReturnBalance(LabelRun& run, const db::Value& idTabelaPcp,
+                                           double sequencialProduto);
 
 }  // namespace labels

@@ -23,7 +23,7 @@ QString day(const QDate& d) {
 
 }  // namespace
 
-QString formatarPicture(double valor, int decimais, bool agrupar) {
+QString numberPicture(double valor, int decimais, bool agrupar) {
     QString digits = QString::number(std::fabs(valor), 'f', decimais);
     const bool negative = valor < 0 && digits.contains(QRegularExpression(QStringLiteral("[1-9]")));
     QString whole = digits.section(u'.', 0, 0);
@@ -37,86 +37,86 @@ QString formatarPicture(double valor, int decimais, bool agrupar) {
     return out;
 }
 
-QString textoDecimal(double valor) {
+QString decimalText(double valor) {
     if (std::isfinite(valor) && valor == std::floor(valor) && std::fabs(valor) < 1e15)
         return QString::number(static_cast<qint64>(valor));
     return localised(db::Value::shortestText(valor));
 }
 
-namespace mensagem {
+namespace validationText {
 
-LabelMessage rastreabilidade(double quantidade, double restante) {
+LabelMessage tracedPiecesExceeded(double quantidade, double restante) {
     return {
         QStringLiteral("Rastreabilidade Ativada para esta OP!\r\rQuantidade de Peças informada (") +
-            textoDecimal(quantidade) +
+            decimalText(quantidade) +
             QStringLiteral(") ultrapassou a quantidade restante possível(") +
-            textoDecimal(restante) +
+            decimalText(restante) +
             QStringLiteral(") em Relação a Matéria Prima que Entrou na Produção!"),
         18};
 }
-LabelMessage codigoFabrica(double idLinhaProducao) {
+LabelMessage noFactoryCode(double idLinhaProducao) {
     return {QStringLiteral("É necessário parametrizar o Código de Fábrica no Cadastro de Linhas de "
                            "Produção! Linha código => ") +
-                textoDecimal(idLinhaProducao),
+                decimalText(idLinhaProducao),
             20};
 }
-LabelMessage ordemNaoInformada() {
+LabelMessage orderNotGiven() {
     return {QStringLiteral("Ordem de Produção não informada!\rÉ necessário Informar!"), 24};
 }
-LabelMessage informeLote() {
+LabelMessage lotMissing() {
     return {QStringLiteral("Informe o Lote!"), 35};
 }
-LabelMessage informeProduto() {
+LabelMessage productMissing() {
     return {QStringLiteral("Informe o Produto!"), 35};
 }
-LabelMessage informeQuantidade() {
+LabelMessage quantityMissing() {
     return {QStringLiteral("Informe a Quantidade de Peças!"), 35};
 }
-LabelMessage taraNegativa() {
+LabelMessage negativeTare() {
     return {QStringLiteral("Tara inválida, não pode ser negativa!"), 30};
 }
-LabelMessage pesoZerado() {
+LabelMessage zeroWeight() {
     return {QStringLiteral("Peso inválido!\rPeso 0(zerado)!"), 30};
 }
-LabelMessage quantidadeMinima(int qtdPcMinima) {
+LabelMessage tooFewPieces(int qtdPcMinima) {
     return {QStringLiteral("Quantidade inferior à quantidade mínima exigida para cada caixa!\r( "
                            "Mínimo: ") +
                 QString::number(qtdPcMinima) + QStringLiteral(" )"),
             20};
 }
-LabelMessage quantidadeMaxima(int qtdPcMaxima) {
+LabelMessage tooManyPieces(int qtdPcMaxima) {
     return {QStringLiteral("Quantidade superior à quantidade máxima permitida para cada caixa! ( "
                            "Máximo: ") +
                 QString::number(qtdPcMaxima) + QStringLiteral(" )"),
             20};
 }
-LabelMessage itemEmPausa() {
+LabelMessage itemPaused() {
     return {QStringLiteral("Item em Pausa!"), 35};
 }
-LabelMessage itemConcluido() {
+LabelMessage itemConcluded() {
     return {QStringLiteral("Item já concluído!"), 35};
 }
-LabelMessage producaoManual(const QString& codigoProduto, double idTabelaPcp) {
+LabelMessage manualProductionOnly(const QString& codigoProduto, double idTabelaPcp) {
     return {QStringLiteral("Operação não permitida! Já existe lançamento de produção manual para "
                            "este produto ") +
-                codigoProduto + QStringLiteral(" e OP ") + textoDecimal(idTabelaPcp) +
+                codigoProduto + QStringLiteral(" e OP ") + decimalText(idTabelaPcp) +
                 QStringLiteral(" !"),
             18};
 }
-LabelMessage retornoUltrapassou() {
+LabelMessage returnExceeded() {
     return {QStringLiteral("Peso do retorno Matéria-Prima, ultrapassou o item programado na OP!"),
             35};
 }
-LabelMessage idiomaNaoCadastrado() {
+LabelMessage languageNotRegistered() {
     return {QStringLiteral("Idioma não cadastrado para o produto selecionado!"), 20};
 }
-LabelMessage pesoForaDaFaixa(double pesoMinimo, double pesoMaximo) {
+LabelMessage weightOutOfRange(double pesoMinimo, double pesoMaximo) {
     return {QStringLiteral("Peso inválido!\rDeve estar entre ") +
-                formatarPicture(pesoMinimo, 3, false) + QStringLiteral(" Kg e ") +
-                formatarPicture(pesoMaximo, 3, false) + QStringLiteral(" Kg"),
+                numberPicture(pesoMinimo, 3, false) + QStringLiteral(" Kg e ") +
+                numberPicture(pesoMaximo, 3, false) + QStringLiteral(" Kg"),
             23};
 }
-LabelMessage dataProducaoFutura(const QDate& producao, const QDate& maiorData) {
+LabelMessage invalidProductionDate(const QDate& producao, const QDate& maiorData) {
     return {QStringLiteral("Data de Produção(") + day(producao) + QStringLiteral(") inválida!!") +
                 QStringLiteral("\r") +
                 QStringLiteral("A maior data possível setada nos parâmetros de Materiais "
@@ -126,38 +126,38 @@ LabelMessage dataProducaoFutura(const QDate& producao, const QDate& maiorData) {
                                "Produção."),
             20};
 }
-LabelMessage dataValidade(const QDate& validade) {
+LabelMessage invalidExpiryDate(const QDate& validade) {
     return {QStringLiteral("Data de Validade(") + day(validade) + QStringLiteral(") inválida!!"),
             20};
 }
-LabelMessage ordemNaoIniciada() {
+LabelMessage orderNotStarted() {
     return {QStringLiteral("Ordem de Produção não Iniciada pelo Controle de Produção!"), 25};
 }
-LabelMessage semParametroRendimento(const QString& codigoProduto) {
+LabelMessage noYieldParameter(const QString& codigoProduto) {
     return {QStringLiteral("Rendimento ativado!!!\rProduto ") + codigoProduto.trimmed() +
                 QStringLiteral(" não possui \"parâmetro de rendimento\" cadastrado.") +
                 QStringLiteral("\r") + QStringLiteral("Processo abortado!"),
             25};
 }
-LabelMessage saldoRastreio(double recepcionado, double produzido, double idOrdemRecebimento,
-                           const QDateTime& dataRecebimento, double idRastreioOrigem) {
+LabelMessage traceBalanceInsufficient(double recepcionado, double produzido,
+                                      double idOrdemRecebimento, const QDateTime& dataRecebimento,
+                                      double idRastreioOrigem) {
     return {QStringLiteral("Atenção! Saldo a produzir insuficiente! Quantidade recepcionada: ") +
-                formatarPicture(recepcionado, 2, false) +
-                QStringLiteral(" Kg, Quantidade Produzida ") +
-                formatarPicture(produzido, 2, false) +
-                QStringLiteral(" Kg. Ordem de Recebimento ") + textoDecimal(idOrdemRecebimento) +
+                numberPicture(recepcionado, 2, false) +
+                QStringLiteral(" Kg, Quantidade Produzida ") + numberPicture(produzido, 2, false) +
+                QStringLiteral(" Kg. Ordem de Recebimento ") + decimalText(idOrdemRecebimento) +
                 QStringLiteral(" de ") + day(dataRecebimento.date()) +
-                QStringLiteral(" ID. Rastreio: ") + textoDecimal(idRastreioOrigem),
+                QStringLiteral(" ID. Rastreio: ") + decimalText(idRastreioOrigem),
             18};
 }
-LabelMessage saldoRetorno(double falta) {
+LabelMessage noReturnBalance(double falta) {
     return {QStringLiteral("Atenção! Não há saldo para realizar o Retorno de Estoque. Para esta "
                            "operação é necessário que exista ao menos ") +
-                formatarPicture(falta, 3, true) +
+                numberPicture(falta, 3, true) +
                 QStringLiteral("Kg lançados na Entrada da Produção !"),
             25};
 }
 
-}  // namespace mensagem
+}  // namespace validationText
 
 }  // namespace labels

@@ -8,42 +8,43 @@
 namespace labels {
 
 struct LabelMessage {
-    QString texto;
-    int tamanhoFonte;
+    QString text;
+    int fontSize;
 };
 
 // Numeric pictures of the platform: `decimais` digits after the station's
 // decimal separator, at least one digit before it, thousands grouped when
 // `agrupar` ("0.000", "#####0.00", "#,##0.000").
-QString formatarPicture(double valor, int decimais, bool agrupar);
+QString numberPicture(double valor, int decimais, bool agrupar);
 // A number "in decimal": whole numbers without a fraction, others in their
 // shortest form with the station's decimal separator.
-QString textoDecimal(double valor);
+QString decimalText(double valor);
 
-namespace mensagem {
-LabelMessage rastreabilidade(double quantidade, double restante);                // A
-LabelMessage codigoFabrica(double idLinhaProducao);                              // B
-LabelMessage ordemNaoInformada();                                                // C
-LabelMessage informeLote();                                                      // D
-LabelMessage informeProduto();                                                   // E
-LabelMessage informeQuantidade();                                                // F
-LabelMessage taraNegativa();                                                     // G
-LabelMessage pesoZerado();                                                       // H
-LabelMessage quantidadeMinima(int qtdPcMinima);                                  // I
-LabelMessage quantidadeMaxima(int qtdPcMaxima);                                  // J
-LabelMessage itemEmPausa();                                                      // K
-LabelMessage itemConcluido();                                                    // L
-LabelMessage producaoManual(const QString& codigoProduto, double idTabelaPcp);   // M
-LabelMessage retornoUltrapassou();                                               // N
-LabelMessage idiomaNaoCadastrado();                                              // O
-LabelMessage pesoForaDaFaixa(double pesoMinimo, double pesoMaximo);              // P
-LabelMessage dataProducaoFutura(const QDate& producao, const QDate& maiorData);  // Q
-LabelMessage dataValidade(const QDate& validade);                                // R
-LabelMessage ordemNaoIniciada();                                                 // S
-LabelMessage semParametroRendimento(const QString& codigoProduto);               // T
-LabelMessage saldoRastreio(double recepcionado, double produzido, double idOrdemRecebimento,
-                           const QDateTime& dataRecebimento, double idRastreioOrigem);  // U
-LabelMessage saldoRetorno(double falta);                                                // V
-}  // namespace mensagem
+namespace validationText {
+LabelMessage tracedPiecesExceeded(double quantidade, double restante);                // A
+LabelMessage noFactoryCode(double idLinhaProducao);                                   // B
+LabelMessage orderNotGiven();                                                         // C
+LabelMessage lotMissing();                                                            // D
+LabelMessage productMissing();                                                        // E
+LabelMessage quantityMissing();                                                       // F
+LabelMessage negativeTare();                                                          // G
+LabelMessage zeroWeight();                                                            // H
+LabelMessage tooFewPieces(int qtdPcMinima);                                           // I
+LabelMessage tooManyPieces(int qtdPcMaxima);                                          // J
+LabelMessage itemPaused();                                                            // K
+LabelMessage itemConcluded();                                                         // L
+LabelMessage manualProductionOnly(const QString& codigoProduto, double idTabelaPcp);  // M
+LabelMessage returnExceeded();                                                        // N
+LabelMessage languageNotRegistered();                                                 // O
+LabelMessage weightOutOfRange(double pesoMinimo, double pesoMaximo);                  // P
+LabelMessage invalidProductionDate(const QDate& producao, const QDate& maiorData);    // Q
+LabelMessage invalidExpiryDate(const QDate& validade);                                // R
+LabelMessage orderNotStarted();                                                       // S
+LabelMessage noYieldParameter(const QString& codigoProduto);                          // T
+LabelMessage traceBalanceInsufficient(double recepcionado, double produzido,
+                                      double idOrdemRecebimento, const QDateTime& dataRecebimento,
+                                      double idRastreioOrigem);  // U
+LabelMessage noReturnBalance(double falta);                      // V
+}  // namespace validationText
 
 }  // namespace labels

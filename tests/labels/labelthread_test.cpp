@@ -7,11 +7,14 @@
 
 #include "labels/BoxNumber.h"
 #include "labels/CancelarLoteEntrada.h"
+#include "labels/LayoutParameters.h"
 #include "labels/LoteEntrada.h"
 #include "labels/PortLock.h"
 #include "labels/TGeraEtiquetaTesteira.h"
 #include "labels/ValidarEtiqueta.h"
 
+#include "database/Database.h"
+#include "database/DatabaseError.h"
 #include "database/Session.h"
 
 #include <gtest/gtest.h>
@@ -21,6 +24,7 @@
 #include <QThread>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -94,7 +98,7 @@ protected:
     LabelThreadLink link() {
         LabelThreadLink l;
         l.session = session;
-        l.monitorar = [this](const QString& t) {
+        l.writeMonitoringLine = [this](const QString& t) {
             std::lock_guard lock(monitorMutex);
             monitored.push_back(t);
         };
@@ -103,7 +107,7 @@ protected:
 
     std::shared_ptr<TGeraEtiquetaTesteira> runJob(const TEtiqueta& e) {
         auto job = TGeraEtiquetaTesteira::CriarEtq(e, false, link());
-        EXPECT_TRUE(job->aguardarTermino(milliseconds(20000)));
+        EXPECT_TRUE(job->waitUntilFinished(milliseconds(20000)));
         return job;
     }
 
@@ -114,7 +118,7 @@ protected:
         r.session = session;
         r.dataBaseNameThread = QStringLiteral("data_base");
         r.validouEtq = true;
-        r.monitorar = [this](const QString& t) {
+        r.writeMonitoringLine = [this](const QString& t) {
             std::lock_guard lock(monitorMutex);
             monitored.push_back(t);
         };
@@ -169,7 +173,7 @@ TEST(BoxNumberFormat, PictureFillsAndNeverCuts) {
         {12, "CX", "CX12"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(formatarNumeroCaixa(c.value, QString::fromLatin1(c.format)),
+        EXPECT_EQ(formatBoxNumber(c.value, QString::fromLatin1(c.format)),
                   QString::fromLatin1(c.expected))
             << c.value << " with " << c.format;
 }
@@ -177,21 +181,102 @@ TEST(BoxNumberFormat, PictureFillsAndNeverCuts) {
 TEST_F(LabelThreadTest, BoxNumberFollowsTheCompanyFormatAndFactoryCode) {
     // Company 1: default format, factory code printed (line 1: 7); company 2: ten digits, no code.
     const qint64 n = nextBoxValue();
-    const NumeroCaixa a = gerarNumeroCaixa(*session, 1);
-    ASSERT_TRUE(a.ok()) << a.erro.toStdString();
-    EXPECT_EQ(a.numeroCaixa, company1Box(n + 1));
-    EXPECT_EQ(a.codigoFabrica, QStringLiteral("7"));
-    const NumeroCaixa b = gerarNumeroCaixa(*session, 6);
+    const DrawnBoxNumber a = drawBoxNumber(*session, 1);
+    ASSERT_TRUE(a.ok()) << a.failure.toStdString();
+    EXPECT_EQ(a.boxNumber, company1Box(n + 1));
+    EXPECT_EQ(a.factoryCode, QStringLiteral("7"));
+    const DrawnBoxNumber b = drawBoxNumber(*session, 6);
     ASSERT_TRUE(b.ok());
-    EXPECT_EQ(b.numeroCaixa, QStringLiteral("%1").arg(n + 2, 10, 10, QLatin1Char('0')));
+    EXPECT_EQ(b.boxNumber, QStringLiteral("%1").arg(n + 2, 10, 10, QLatin1Char('0')));
 
     // A factory code that is needed and missing is a failure, not an empty number.
     run(
         QStringLiteral("UPDATE ZENIR_PCP.LINHA_PRODUCAO SET CODIGO_FABRICA = NULL"
                        " WHERE ID_LINHA_PRODUCAO = 1"));
-    const NumeroCaixa c = gerarNumeroCaixa(*session, 1);
+    const DrawnBoxNumber c = drawBoxNumber(*session, 1);
     EXPECT_FALSE(c.ok());
-    EXPECT_TRUE(c.numeroCaixa.isEmpty());
+    EXPECT_TRUE(c.boxNumber.isEmpty());
+}
+
+// A failure of the database itself while a box is numbered is the caller's to
+// handle (the reading thread's outage handling), never a number "that could
+// not be made": the server ending the session, and a database taking no writes.
+TEST_F(LabelThreadTest, DatabaseFailureWhileNumberingABoxReachesTheCaller) {
+    using Kind = db::DatabaseError::Kind;
+    const struct {
+        const char* name;
+        Kind kind;
+        bool postgresOnly;
+        bool lasting;  // until `end` (a lost session comes back by itself)
+        std::function<void()> begin, end;
+    } faults[] = {
+        {"connection lost", Kind::ConnectionLost, true, false,
+         [this] {
+             const qint64 pid =
+                 one(QStringLiteral("SELECT pg_backend_pid() p FROM DUAL")).toInteger();
+             db::Session::open(testsupport::adminParams())
+                 ->executeScript(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(pid));
+         },
+         [] {}},
+        {"no writes", Kind::ReadOnly, false, true,
+         [this] {
+             session->executeScript(onPostgres()
+                                        ? QStringLiteral("SET default_transaction_read_only = on")
+                                        : QStringLiteral("PRAGMA query_only = 1"));
+         },
+         [this] {
+             session->executeScript(onPostgres()
+                                        ? QStringLiteral("SET default_transaction_read_only = off")
+                                        : QStringLiteral("PRAGMA query_only = 0"));
+         }},
+    };
+    for (const auto& f : faults) {
+        if (f.postgresOnly && !onPostgres()) continue;
+        SCOPED_TRACE(f.name);
+        f.begin();
+        try {
+            const DrawnBoxNumber n = drawBoxNumber(*session, 1);
+            ADD_FAILURE() << "numbered as " << n.boxNumber.toStdString() << ", failure \""
+                          << n.failure.toStdString() << "\"";
+        } catch (const db::DatabaseError& e) {
+            EXPECT_EQ(e.kind(), f.kind) << e.what();
+        }
+        if (f.lasting) {
+            // The label thread has no outage handling: its step makes no
+            // number and logs why.
+            LabelRun r = stepRun(box());
+            EXPECT_TRUE(ObterNumeroCaixa(r).isEmpty());
+            std::lock_guard lock(monitorMutex);
+            ASSERT_FALSE(monitored.empty());
+            EXPECT_TRUE(monitored.back().startsWith(QStringLiteral("Número da caixa não gerado")))
+                << monitored.back().toStdString();
+        }
+        f.end();
+        // The session answers again: the next box is numbered.
+        EXPECT_TRUE(drawBoxNumber(*session, 1).ok());
+    }
+}
+
+// An internal label states the count of labels it stands for: the internal
+// template's REPRESENTANTE and QUANTIDADE_ETIQUETAS are that count, while the
+// run prints one label.
+TEST_F(LabelThreadTest, InternalLabelStatesItsCountToTheLayout) {
+    TEtiqueta e = box();
+    e.geraLoteEntrada = false;
+    e.numeroCaixa = QStringLiteral("ISENTO");
+    e.qtdEtiquetas = 5;
+    auto job = TGeraEtiquetaTesteira::CriarEtq(e, true, link());
+    ASSERT_TRUE(job->waitUntilFinished(milliseconds(20000)));
+    EXPECT_EQ(job->result().etiqueta.qtdEtiquetas, 1);
+    db::Database database;
+    database.adopt(session);
+    const std::vector<LayoutParameter> parameters =
+        layoutParameters(database, job->result(),
+                         {QStringLiteral("REPRESENTANTE"), QStringLiteral("QUANTIDADE_ETIQUETAS")},
+                         LayoutKind::Template);
+    ASSERT_EQ(parameters.size(), 2u);
+    for (const LayoutParameter& p : parameters)
+        EXPECT_EQ(p.valor.toInteger(), 5) << p.nome.toStdString();
 }
 
 TEST_F(LabelThreadTest, BoxNumberThatCannotBeMadeRegistersNothing) {
@@ -200,9 +285,9 @@ TEST_F(LabelThreadTest, BoxNumberThatCannotBeMadeRegistersNothing) {
                        " WHERE ID_LINHA_PRODUCAO = 1"));
     auto job = runJob(box());
     EXPECT_EQ(entries(), 0);
-    EXPECT_FALSE(job->resultado().etiqueta.retornoValidacaoTesteira);
-    ASSERT_EQ(job->resultado().messages.size(), 1u);
-    EXPECT_TRUE(job->resultado().messages[0].startsWith(
+    EXPECT_FALSE(job->result().etiqueta.retornoValidacaoTesteira);
+    ASSERT_EQ(job->result().messages.size(), 1u);
+    EXPECT_TRUE(job->result().messages[0].startsWith(
         QStringLiteral("Não foi possível gerar o número da caixa!")));
     std::lock_guard lock(monitorMutex);
     ASSERT_FALSE(monitored.empty());
@@ -216,8 +301,8 @@ TEST_F(LabelThreadTest, LabelOfAnEntryRegisteredElsewhereNeverDrawsAnotherNumber
     const qint64 before = nextBoxValue();
     auto job = runJob(e);
     EXPECT_EQ(nextBoxValue(), before + 1);  // nothing was drawn
-    EXPECT_FALSE(job->resultado().etiqueta.retornoValidacaoTesteira);
-    EXPECT_TRUE(job->resultado().etiqueta.numeroCaixa.isEmpty());
+    EXPECT_FALSE(job->result().etiqueta.retornoValidacaoTesteira);
+    EXPECT_TRUE(job->result().etiqueta.numeroCaixa.isEmpty());
 }
 
 TEST_F(LabelThreadTest, BatchBoxNumbers) {
@@ -228,8 +313,8 @@ TEST_F(LabelThreadTest, BatchBoxNumbers) {
     e.qtdEtiquetas = 3;
     qint64 before = nextBoxValue();
     auto job = runJob(e);
-    EXPECT_EQ(job->resultado().etiqueta.iteracaoEtiquetas, 3);
-    EXPECT_EQ(job->resultado().etiqueta.numeroCaixa, QStringLiteral("isento"));
+    EXPECT_EQ(job->result().etiqueta.iteracaoEtiquetas, 3);
+    EXPECT_EQ(job->result().etiqueta.numeroCaixa, QStringLiteral("isento"));
     EXPECT_EQ(nextBoxValue(), before + 1);
 
     e = box();
@@ -259,7 +344,7 @@ TEST_F(LabelThreadTest, RegistersTheEntryWithItsEventRow) {
     e.qtdEtiquetas = 0;  // taken as one
     const qint64 before = nextBoxValue();
     auto job = runJob(e);
-    const LabelRun& r = job->resultado();
+    const LabelRun& r = job->result();
     EXPECT_TRUE(r.etiqueta.retornoValidacaoTesteira);
     ASSERT_FALSE(r.etiqueta.idLoteEntradaGerado.isNull());
     const auto row = run(QStringLiteral("SELECT NUMERO_CAIXA, PESO, QUANTIDADE, PRODUCAO,"
@@ -297,7 +382,7 @@ TEST_F(LabelThreadTest, FailedRegistrationLeavesNothingAndStopsTheBatch) {
     e.qtdEtiquetas = 2;
     auto job = runJob(e);
     EXPECT_EQ(entries(), 1);
-    const LabelRun& r = job->resultado();
+    const LabelRun& r = job->result();
     EXPECT_EQ(r.etiqueta.iteracaoEtiquetas, 1);
     EXPECT_FALSE(r.etiqueta.retornoValidacaoTesteira);
     EXPECT_TRUE(r.etiqueta.idLoteEntradaGerado.isNull());
@@ -313,11 +398,11 @@ TEST_F(LabelThreadTest, LabelsWithoutPreLabelEachWriteTheirEventRow) {
     e.geraProducaoAutomatica = true;  // PreEtiquetaID 0: no pre-label
     e.qtdEtiquetas = 2;
     const auto job = runJob(e);
-    const LabelRun& batch = job->resultado();
+    const LabelRun& batch = job->result();
     EXPECT_EQ(batch.etiqueta.iteracaoEtiquetas, 2);
     EXPECT_TRUE(batch.messages.empty()) << batch.messages.front().toStdString();
     e.qtdEtiquetas = 1;
-    EXPECT_TRUE(runJob(e)->resultado().etiqueta.retornoValidacaoTesteira);
+    EXPECT_TRUE(runJob(e)->result().etiqueta.retornoValidacaoTesteira);
     EXPECT_EQ(entries(), 3);
     EXPECT_EQ(
         count(QStringLiteral("SELECT COUNT(*) FROM ZENIR_PCP.PRODUCAO_AUTOMATICA"
@@ -333,8 +418,8 @@ TEST_F(LabelThreadTest, SlaughterLotLinksAddUpAndAFailedLinkCancelsTheEntry) {
                         {db::Value::integer(11), db::Value::integer(1)},
                         {db::Value::integer(10), db::Value::integer(3)}};
     auto job = runJob(e);
-    const db::Value id = job->resultado().etiqueta.idLoteEntradaGerado;
-    EXPECT_TRUE(job->resultado().etiqueta.listaLoteAbate.empty());
+    const db::Value id = job->result().etiqueta.idLoteEntradaGerado;
+    EXPECT_TRUE(job->result().etiqueta.listaLoteAbate.empty());
     EXPECT_EQ(count(QStringLiteral("SELECT QUANTIDADE_PECA FROM ZENIR_PCP.LOTE_ENTRADA_LOTE_ABATE"
                                    " WHERE ID_LOTE_ENTRADA = :id AND ID_LOTE_ABATE = 10"),
                     {{"id", id}}),
@@ -342,9 +427,9 @@ TEST_F(LabelThreadTest, SlaughterLotLinksAddUpAndAFailedLinkCancelsTheEntry) {
 
     e.listaLoteAbate = {{db::Value(), db::Value::integer(1)}};  // no lot: refused by the table
     job = runJob(e);
-    const db::Value cancelled = job->resultado().etiqueta.idLoteEntradaGerado;
+    const db::Value cancelled = job->result().etiqueta.idLoteEntradaGerado;
     EXPECT_EQ(entries(), 1);
-    EXPECT_FALSE(job->resultado().etiqueta.retornoValidacaoTesteira);
+    EXPECT_FALSE(job->result().etiqueta.retornoValidacaoTesteira);
     EXPECT_TRUE(one(QStringLiteral("SELECT MOTIVO FROM ZENIR_PCP.LOTE_ENTRADA_CANCELADO"
                                    " WHERE ID_LOTE_ENTRADA = :id"),
                     {{"id", cancelled}})
@@ -364,8 +449,8 @@ TEST_F(LabelThreadTest, ShelfSlotsAndAFailedAssignmentIsNotPrinted) {
     TEtiqueta e = box();
     e.atualizaPrateleira = true;
     e.tipoPrateleira = QStringLiteral("P");
-    const db::Value first = runJob(e)->resultado().etiqueta.idLoteEntradaGerado;
-    const db::Value second = runJob(e)->resultado().etiqueta.idLoteEntradaGerado;
+    const db::Value first = runJob(e)->result().etiqueta.idLoteEntradaGerado;
+    const db::Value second = runJob(e)->result().etiqueta.idLoteEntradaGerado;
     EXPECT_EQ(one(QStringLiteral("SELECT ORDEM FROM ZENIR_PCP.ITEM_PRATELEIRA"
                                  " WHERE ID_LOTE_ENTRADA = :id"),
                   {{"id", first}})
@@ -385,13 +470,13 @@ TEST_F(LabelThreadTest, ShelfSlotsAndAFailedAssignmentIsNotPrinted) {
     e.atualizaPrateleira = true;
     e.imprimeTesteira = true;
     auto job = runJob(e);
-    EXPECT_FALSE(job->resultado().etiqueta.retornoValidacaoTesteira);
-    const auto& messages = job->resultado().messages;
+    EXPECT_FALSE(job->result().etiqueta.retornoValidacaoTesteira);
+    const auto& messages = job->result().messages;
     ASSERT_EQ(messages.size(), 1u);  // nothing printed: no printing message
     EXPECT_TRUE(messages[0].startsWith(QStringLiteral("Problemas ao endereçar a caixa")));
     EXPECT_TRUE(one(QStringLiteral("SELECT MOTIVO FROM ZENIR_PCP.LOTE_ENTRADA_CANCELADO"
                                    " WHERE ID_LOTE_ENTRADA = :id"),
-                    {{"id", job->resultado().etiqueta.idLoteEntradaGerado}})
+                    {{"id", job->result().etiqueta.idLoteEntradaGerado}})
                     .toText()
                     .startsWith(QStringLiteral("01-")));
     EXPECT_EQ(count(QStringLiteral("SELECT COUNT(*) FROM ZENIR_PCP.ITEM_PRATELEIRA"
@@ -400,7 +485,7 @@ TEST_F(LabelThreadTest, ShelfSlotsAndAFailedAssignmentIsNotPrinted) {
 }
 
 TEST_F(LabelThreadTest, CancellingAReprocessingGivesThePreviousEntryBack) {
-    const db::Value previous = runJob(box())->resultado().etiqueta.idLoteEntradaGerado;
+    const db::Value previous = runJob(box())->result().etiqueta.idLoteEntradaGerado;
     TEtiqueta e = box();
     e.reprocessamento = 1;
     e.idLoteAnteriorRep = previous;
@@ -439,7 +524,7 @@ TEST_F(LabelThreadTest, CancellingAReprocessingGivesThePreviousEntryBack) {
 }
 
 TEST_F(LabelThreadTest, SecondCopyThatDidNotPrintKeepsItsRecordOnly) {
-    const LabelRun first = runJob(box())->resultado();
+    const LabelRun first = runJob(box())->result();
     TEtiqueta e = box();
     e.geraLoteEntrada = false;
     e.seta2ViaImpressa = true;
@@ -453,8 +538,8 @@ TEST_F(LabelThreadTest, SecondCopyThatDidNotPrintKeepsItsRecordOnly) {
     e.idLayoutImpressao = 10;
     e.idLayoutImpressaoSecundaria = 10;
     auto job = runJob(e);
-    EXPECT_EQ(job->resultado().messages.size(), 1u);
-    EXPECT_FALSE(job->resultado().etiqueta.retornoValidacaoTesteira);
+    EXPECT_EQ(job->result().messages.size(), 1u);
+    EXPECT_FALSE(job->result().etiqueta.retornoValidacaoTesteira);
     EXPECT_EQ(count(QStringLiteral("SELECT SEGUNDA_VIA FROM ZENIR_PCP.LOTE_ENTRADA"
                                    " WHERE ID_LOTE_ENTRADA = :id"),
                     {{"id", first.etiqueta.idLoteEntradaGerado}}),
@@ -574,14 +659,14 @@ TEST_F(LabelThreadTest, GenericOrderItemClosesAtItsPlannedQuantityAndTheBoxStill
             .toText();
     };
     for (int box = 1; box <= 3; ++box) {
-        EXPECT_TRUE(runJob(e)->resultado().etiqueta.retornoValidacaoTesteira) << box;
+        EXPECT_TRUE(runJob(e)->result().etiqueta.retornoValidacaoTesteira) << box;
         EXPECT_EQ(state(), QStringLiteral("A")) << box;
     }
-    EXPECT_TRUE(runJob(e)->resultado().etiqueta.retornoValidacaoTesteira);  // the 4th closes
+    EXPECT_TRUE(runJob(e)->result().etiqueta.retornoValidacaoTesteira);  // the 4th closes
     EXPECT_EQ(state(), QStringLiteral("C"));
     auto job = runJob(e);
-    EXPECT_FALSE(job->resultado().etiqueta.retornoValidacaoTesteira);
-    EXPECT_EQ(job->resultado().messages.front(), QStringLiteral("Item já concluído!"));
+    EXPECT_FALSE(job->result().etiqueta.retornoValidacaoTesteira);
+    EXPECT_EQ(job->result().messages.front(), QStringLiteral("Item já concluído!"));
     EXPECT_EQ(entries(), 4);
 }
 
@@ -736,7 +821,7 @@ TEST_F(LabelThreadTest, RemainingPiecesUnderTraceability) {
             run(sql, sql.contains(QStringLiteral(":d")) ? testsupport::Bindings{{"d", day}}
                                                         : testsupport::Bindings{});
         LabelRun r = stepRun(box());
-        EXPECT_NEAR(quantidadePecasRestante(r, QStringLiteral("100101"), db::Value::integer(1100)),
+        EXPECT_NEAR(remainingTraceablePieces(r, QStringLiteral("100101"), db::Value::integer(1100)),
                     step.remaining, 1e-9)
             << step.what;
     }
@@ -749,8 +834,8 @@ TEST_F(LabelThreadTest, ACheckWhoseStatementFailsFailsAndIsLogged) {
     e.validarDataValidade = true;
     auto job = runJob(e);
     EXPECT_EQ(entries(), 0);
-    EXPECT_FALSE(job->resultado().etiqueta.retornoValidacaoTesteira);
-    ASSERT_EQ(job->resultado().messages.size(), 1u);
+    EXPECT_FALSE(job->result().etiqueta.retornoValidacaoTesteira);
+    ASSERT_EQ(job->result().messages.size(), 1u);
     std::lock_guard lock(monitorMutex);
     ASSERT_FALSE(monitored.empty());
     EXPECT_TRUE(monitored[0].contains(QStringLiteral("dias futuros de estoque")));
@@ -767,7 +852,7 @@ TEST_F(LabelThreadTest, RawMaterialReturnStopsAtTheFirstFailure) {
     e.qtdEtiquetas = 2;
     e.qtdPC = 0;  // fails "Informe a Quantidade de Peças!"
     auto job = runJob(e);
-    const LabelRun& r = job->resultado();
+    const LabelRun& r = job->result();
     EXPECT_EQ(r.etiqueta.iteracaoEtiquetas, 1);
     EXPECT_DOUBLE_EQ(r.etiqueta.pesoRetornoMateriaPrima, 40 - 18.25);
     EXPECT_DOUBLE_EQ(r.etiqueta.qtdeEtiquetaRetorno, 1);
@@ -807,7 +892,7 @@ TEST_F(LabelThreadTest, PortRunsDoNotInterleaveAndSpoolerRunsDoNotWait) {
     e.qtdEtiquetas = 1;
     e.views = std::make_shared<Tagged>(log, QStringLiteral("B"), 0);
     auto b = TGeraEtiquetaTesteira::CriarEtq(e, false, link());
-    ASSERT_TRUE(b->aguardarTermino(milliseconds(20000)));
+    ASSERT_TRUE(b->waitUntilFinished(milliseconds(20000)));
     ASSERT_TRUE(a->processoTerminado());
     EXPECT_EQ(log->snapshot(),
               (std::vector<QString>{QStringLiteral("A começa 2"), QStringLiteral("A etiqueta 1"),
@@ -818,7 +903,7 @@ TEST_F(LabelThreadTest, PortRunsDoNotInterleaveAndSpoolerRunsDoNotWait) {
     ASSERT_TRUE(portLock().acquire({}));
     e.usaSpoolImpressora = true;
     auto spool = TGeraEtiquetaTesteira::CriarEtq(e, false, link());
-    EXPECT_TRUE(spool->aguardarTermino(milliseconds(20000)));
+    EXPECT_TRUE(spool->waitUntilFinished(milliseconds(20000)));
     portLock().release();
 }
 
@@ -829,7 +914,7 @@ TEST_F(LabelThreadTest, CancellingEndsAJobWaitingForTheWindowOrThePort) {
     LabelThreadLink l = link();
     l.janela = &janela;
     std::atomic<int> shown{0};
-    l.exibirMensagem = [&](const QString&, int) { ++shown; };
+    l.showMessageWindow = [&](const QString&, int) { ++shown; };
     TEtiqueta e = box();
     e.geraLoteEntrada = false;
     e.validaTesteira = true;
@@ -843,7 +928,7 @@ TEST_F(LabelThreadTest, CancellingEndsAJobWaitingForTheWindowOrThePort) {
     ASSERT_TRUE(portLock().held());
     e.validaTesteira = false;
     auto queued = TGeraEtiquetaTesteira::CriarEtq(e, false, link());  // waits for the port
-    EXPECT_FALSE(waiting->aguardarTermino(milliseconds(300)));
+    EXPECT_FALSE(waiting->waitUntilFinished(milliseconds(300)));
     EXPECT_FALSE(queued->processoTerminado());
 
     std::stop_source creatorStop;
@@ -851,19 +936,19 @@ TEST_F(LabelThreadTest, CancellingEndsAJobWaitingForTheWindowOrThePort) {
         std::this_thread::sleep_for(milliseconds(50));
         creatorStop.request_stop();
     });
-    EXPECT_FALSE(waiting->aguardarTermino(creatorStop.get_token()));  // the creator's own stop
+    EXPECT_FALSE(waiting->waitUntilFinished(creatorStop.get_token()));  // the creator's own stop
     stopper.join();
 
-    queued->cancelar();
-    waiting->cancelar();
-    EXPECT_TRUE(waiting->aguardarTermino(milliseconds(5000)));
-    EXPECT_TRUE(queued->aguardarTermino(milliseconds(5000)));
-    EXPECT_EQ(waiting->resultado().etiqueta.iteracaoEtiquetas, 1);  // labels 2 to 5 not produced
-    EXPECT_EQ(queued->resultado().etiqueta.iteracaoEtiquetas, 0);
+    queued->cancel();
+    waiting->cancel();
+    EXPECT_TRUE(waiting->waitUntilFinished(milliseconds(5000)));
+    EXPECT_TRUE(queued->waitUntilFinished(milliseconds(5000)));
+    EXPECT_EQ(waiting->result().etiqueta.iteracaoEtiquetas, 1);  // labels 2 to 5 not produced
+    EXPECT_EQ(queued->result().etiqueta.iteracaoEtiquetas, 0);
     // The message the job stopped waiting for is not shown afterwards.
     QCoreApplication::processEvents();
     EXPECT_EQ(shown.load(), 0);
-    EXPECT_TRUE(TGeraEtiquetaTesteira::aguardarTodas(milliseconds(5000)));
+    EXPECT_TRUE(TGeraEtiquetaTesteira::waitForAll(milliseconds(5000)));
 }
 
 TEST_F(LabelThreadTest, MessagesAndViewsRunOnTheWindowThread) {
@@ -873,7 +958,7 @@ TEST_F(LabelThreadTest, MessagesAndViewsRunOnTheWindowThread) {
     std::vector<QString> shown;
     Qt::HANDLE windowThread = QThread::currentThreadId();
     bool allOnWindow = true;
-    l.exibirMensagem = [&](const QString& t, int size) {
+    l.showMessageWindow = [&](const QString& t, int size) {
         allOnWindow &= QThread::currentThreadId() == windowThread;
         shown.push_back(QStringLiteral("%1 (%2)").arg(t).arg(size));
     };
@@ -919,8 +1004,8 @@ TEST_F(LabelThreadTest, TwoStationsRegisterAtOnceWithoutDuplicates) {
         l.session = s;
         for (int i = 0; i < kBoxes; ++i) {
             auto job = TGeraEtiquetaTesteira::CriarEtq(e, false, l);
-            job->aguardarTermino();
-            ok += job->resultado().etiqueta.retornoValidacaoTesteira ? 1 : 0;
+            job->waitUntilFinished();
+            ok += job->result().etiqueta.retornoValidacaoTesteira ? 1 : 0;
         }
     };
     std::atomic<int> okA{0}, okB{0};
