@@ -43,8 +43,8 @@ DemoLine::DemoLine(const QString& plantFile, std::shared_ptr<db::Session> sessio
                                 .toStdString());
     // The printer: its first line names the port it took.
     printer_.setProgram(program(QStringLiteral("printer-peer")));
-    printer_.setArguments({QStringLiteral("--listen"), QStringLiteral("0"), QStringLiteral("--out"),
-                           jobs_.path()});
+    printer_.setArguments(
+        {QStringLiteral("--listen"), QStringLiteral("0"), QStringLiteral("--out"), jobs_.path()});
     printer_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     printer_.setChildProcessModifier(endWithParent);
     printer_.start();
@@ -118,8 +118,9 @@ QString DemoLine::program(const QString& name) const {
 void DemoLine::setPrinterPort(const QString& port) {
     db::Transaction transaction(session_);
     db::Query q(session_);
-    q.setSql(QStringLiteral("UPDATE ZENIR_PCP.PARAMETRO_BALANCA SET PORTA_IMPRESSORA_1 = :porta"
-                            " WHERE ESTACAO = :estacao"));
+    q.setSql(
+        QStringLiteral("UPDATE ZENIR_PCP.PARAMETRO_BALANCA SET PORTA_IMPRESSORA_1 = :porta"
+                       " WHERE ESTACAO = :estacao"));
     q.ParamByName(QStringLiteral("porta")).setText(port);
     q.ParamByName(QStringLiteral("estacao")).setText(QString::fromLatin1(plant::kDemoStation));
     q.ExecSQL();

@@ -262,8 +262,9 @@ int main(int argc, char** argv) {
     }
     const bool demo = parser.isSet(options.demoLine);
     if (demo && (parser.isSet(options.database) || parser.isSet(options.search))) {
-        std::fprintf(stderr, "station-host: --demo-line usa a planta de demonstração; não "
-                             "combina com --database nem --search\n");
+        std::fprintf(stderr,
+                     "station-host: --demo-line usa a planta de demonstração; não "
+                     "combina com --database nem --search\n");
         return 1;
     }
     host::StationConfig settings;
@@ -338,9 +339,8 @@ int main(int argc, char** argv) {
             params = host::connectionForTarget(target, settings.passwordFile,
                                                qgetenv(host::kPasswordVariable));
         });
-        step(QStringLiteral("abrir o banco de dados da planta"), [&] {
-            session = host::openErpSession(params, company.toInt());
-        });
+        step(QStringLiteral("abrir o banco de dados da planta"),
+             [&] { session = host::openErpSession(params, company.toInt()); });
         if (parser.isSet(options.search)) {
             host::SearchCommand search{
                 parser.value(options.search), parser.isSet(options.multi), {}};
@@ -361,9 +361,8 @@ int main(int argc, char** argv) {
             libExit = loaded->resolve<module::LibExitFunction>("LibExit");
         });
 
-        step(QStringLiteral("gravar as linhas de sessão"), [&] {
-            host::writeSessionRows(*session, params, language.toInt(), company.toInt());
-        });
+        step(QStringLiteral("gravar as linhas de sessão"),
+             [&] { host::writeSessionRows(*session, params, language.toInt(), company.toInt()); });
         step(QStringLiteral("sincronizar o módulo com a sessão (DBSync)"),
              [&] { dbSync(0, module::toHandle(&session), 0); });
 
@@ -398,13 +397,13 @@ int main(int argc, char** argv) {
         support::toJournal(support::JournalPriority::Notice, life);
         QTimer::singleShot(0, &app, [&service, life] { service.ready(life); });
         step(QStringLiteral("abrir a janela da estação"), [&] { open(0, modal ? 1 : 0); });
-        service.stopping();
         if (!modal) {
             bool anyVisible = false;
             for (QWidget* w : QApplication::topLevelWidgets())
                 anyVisible = anyVisible || w->isVisible();
             if (anyVisible) app.exec();
         }
+        service.stopping();
         step(QStringLiteral("liberar o módulo (LibExit)"), [&] { libExit(); });
     } catch (const StepFailure& e) {
         reportStartFailure(e.step, e.failure, closeAfter);

@@ -36,8 +36,8 @@ void toJournal(JournalPriority priority, const QString& text) {
     const QByteArray bytes = journalLines(priority, text);
     // One write per call keeps lines of different threads whole; a short or
     // failed write loses journal text only, never the station's work.
-    [[maybe_unused]] const ssize_t written = ::write(STDERR_FILENO, bytes.constData(),
-                                                     static_cast<size_t>(bytes.size()));
+    [[maybe_unused]] const ssize_t written =
+        ::write(STDERR_FILENO, bytes.constData(), static_cast<size_t>(bytes.size()));
 }
 
 }  // namespace support

@@ -33,8 +33,8 @@
 namespace {
 
 constexpr char kPeer[] = "demo-feeder";
-constexpr int kLine = 3;               // LINHA 03 - TORFRESMA
-constexpr int kProduct = 1;            // its order's product, 100101
+constexpr int kLine = 3;     // LINHA 03 - TORFRESMA
+constexpr int kProduct = 1;  // its order's product, 100101
 constexpr int kProductCode = 100101;
 
 constexpr char kDescription[] =
@@ -52,10 +52,14 @@ enum class BoxKind { Good, SentTwice, TooLight, TooManyPieces };
 // Ten boxes: seven good ones, then one refusal of each kind.
 BoxKind kindOf(int box) {
     switch (box % 10) {
-    case 7: return BoxKind::SentTwice;
-    case 8: return BoxKind::TooLight;
-    case 9: return BoxKind::TooManyPieces;
-    default: return BoxKind::Good;
+        case 7:
+            return BoxKind::SentTwice;
+        case 8:
+            return BoxKind::TooLight;
+        case 9:
+            return BoxKind::TooManyPieces;
+        default:
+            return BoxKind::Good;
     }
 }
 
@@ -85,7 +89,8 @@ std::int64_t freshPreLabel(const std::shared_ptr<db::Session>& session) {
         " SEQUENCIAL_PRODUTO, DATA_CRIACAO, AMOSTRA, AMOSTRA_AUTOMATICA)"
         " VALUES (:id, :alfa, :linha, :seq, SYSDATE, 'N', 0)"));
     q.ParamByName(QStringLiteral("id")).setInteger(id);
-    q.ParamByName(QStringLiteral("alfa")).setText(QStringLiteral("D%1").arg(id, 6, 10, QLatin1Char('0')));
+    q.ParamByName(QStringLiteral("alfa"))
+        .setText(QStringLiteral("D%1").arg(id, 6, 10, QLatin1Char('0')));
     q.ParamByName(QStringLiteral("linha")).setInteger(kLine);
     q.ParamByName(QStringLiteral("seq")).setInteger(kProduct);
     q.ExecSQL();
@@ -141,7 +146,8 @@ int main(int argc, char** argv) {
         {"count", "Boxes to send before ending; 0 runs until killed. Default: 0.", "N", "0"},
     });
     p.process(app);
-    if (!p.isSet("database")) peers::usageError(kPeer, QStringLiteral("--database FILE is required"));
+    if (!p.isSet("database"))
+        peers::usageError(kPeer, QStringLiteral("--database FILE is required"));
     const quint16 port = peers::portOption(kPeer, "port", p.value("port"), false);
     const int interval = peers::countOption(kPeer, "interval", p.value("interval"));
     const int count = peers::countOption(kPeer, "count", p.value("count"));
@@ -184,8 +190,8 @@ int main(int argc, char** argv) {
         int pieces = 4 + box % 3;
         if (kind == BoxKind::TooLight) grams = 9750;
         if (kind == BoxKind::TooManyPieces) pieces = 9;
-        const QString reply =
-            sendBox(p.value("host"), port, message(preLabel, pieces, grams), std::chrono::minutes(5));
+        const QString reply = sendBox(p.value("host"), port, message(preLabel, pieces, grams),
+                                      std::chrono::minutes(5));
         if (kind == BoxKind::Good && reply.startsWith(u"200")) lastGood = preLabel;
         std::printf("%s caixa %d pre-etiqueta %lld: %s\n",
                     qPrintable(QTime::currentTime().toString(QStringLiteral("hh:mm:ss.zzz"))),
