@@ -33,6 +33,7 @@
 #include "host/SearchCommand.h"
 #include "host/HostOptions.h"
 #include "host/DemoLine.h"
+#include "host/QuitOnSignal.h"
 #include "host/ServiceNotifier.h"
 #include "host/StationConfig.h"
 #include "support/JournalStream.h"
@@ -213,6 +214,42 @@ private:
     int tries_ = 0;
 };
 
+// Ends the station as its operator would: "Parar" while the line runs, then,
+// once the line stopped (or after 15 s), the window closes and the host's
+// event loops end.
+class LineStopper : public QObject {
+public:
+    explicit LineStopper(QObject* parent) : QObject(parent) {
+        timer_.setInterval(100);
+        QObject::connect(&timer_, &QTimer::timeout, this, [this] { attempt(); });
+        timer_.start();
+        attempt();
+    }
+
+private:
+    void attempt() {
+        QPushButton* start = nullptr;
+        QWidget* window = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->objectName() == u"F_ProducaoAutomatizada") window = w;
+        if (window) start = window->findChild<QPushButton*>(QStringLiteral("btnInicio"));
+        const bool running = start && start->text() != u"Iniciar";
+        if (running && !pressed_ && start->isEnabled()) {
+            pressed_ = true;
+            start->click();
+            return;
+        }
+        if (running && ++tries_ < 150) return;
+        timer_.stop();
+        if (window) window->close();
+        QCoreApplication::exit(0);
+    }
+
+    QTimer timer_;
+    bool pressed_ = false;
+    int tries_ = 0;
+};
+
 // The failure on standard error and, where someone can see it, in a message
 // window (a station started from a desktop icon has no terminal).
 void reportStartFailure(const QString& stepName, const FailureText& failure, double closeAfter) {
@@ -304,7 +341,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("station-host"));
     module::usePortuguese();
     useInstalledOpcLibrary();
-    host::ServiceNotifier service(&app);
+    host::ServiceNotifier service(nullptr);
     const bool modal = !parser.isSet(options.nonModal);
     double closeAfter = -1;
 
@@ -377,11 +414,15 @@ int main(int argc, char** argv) {
             closer->start();
         }
         std::unique_ptr<host::DemoLine> demoLine;
-        if (demo)
+        std::unique_ptr<host::QuitOnSignal> quitOnSignal;
+        if (demo) {
             step(QStringLiteral("iniciar a linha de demonstração"), [&] {
                 demoLine = std::make_unique<host::DemoLine>(target, session,
                                                             QStringList{installedLibraryFolder()});
             });
+            // Ctrl+C ends the demo in order: the demo station gets its printer port back.
+            quitOnSignal = std::make_unique<host::QuitOnSignal>([&app] { new LineStopper(&app); });
+        }
         if (!settings.startLine.isEmpty()) {
             bool ok = false;
             const double line = settings.startLine.toDouble(&ok);
