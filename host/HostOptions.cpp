@@ -5,7 +5,15 @@
 namespace host {
 
 HostOptions::HostOptions()
-    : database(QStringLiteral("database"),
+    : config(QStringLiteral("config"),
+             QStringLiteral("Lê a configuração da estação de FILE (padrão: "
+                            "/etc/station/station.conf, quando existe); as opções da linha de "
+                            "comando valem sobre o arquivo."),
+             QStringLiteral("FILE")),
+      station(QStringLiteral("station"),
+              QStringLiteral("Nome da estação (em vez da variável ClientName)."),
+              QStringLiteral("NAME")),
+      database(QStringLiteral("database"),
                QStringLiteral("Planta: arquivo SQLite ou URI postgresql://usuario@servidor:porta/"
                               "banco (sem a senha: veja --password-file)."),
                QStringLiteral("TARGET")),
@@ -33,12 +41,15 @@ HostOptions::HostOptions()
             QStringLiteral("Com --search: seleção múltipla (a primeira coluna é SEL).")),
       startLine(QStringLiteral("start-line"),
                 QStringLiteral("Escolhe a linha ID na janela da estação e a inicia."),
-                QStringLiteral("ID")) {
+                QStringLiteral("ID")),
+      demoLine(QStringLiteral("demo-line"),
+               QStringLiteral("Demonstração: inicia a linha 3 da planta de demonstração, com uma "
+                              "caixa a cada 2 s e as etiquetas numa impressora de teste.")) {
     parser.setApplicationDescription(
         QStringLiteral("Abre a janela da estação sobre o banco de dados de uma planta."));
     parser.addHelpOption();
-    parser.addOptions({database, passwordFile, modal, nonModal, closeAfter, language, company,
-                       module, search, multi, startLine});
+    parser.addOptions({config, station, database, passwordFile, modal, nonModal, closeAfter,
+                       language, company, module, search, multi, startLine, demoLine});
 }
 
 QString helpText(const HostOptions& options) {

@@ -26,8 +26,8 @@ struct HostOptions {
     HostOptions();
 
     QCommandLineParser parser;
-    QCommandLineOption database, passwordFile, modal, nonModal, closeAfter, language, company,
-        module, search, multi, startLine;
+    QCommandLineOption config, station, database, passwordFile, modal, nonModal, closeAfter,
+        language, company, module, search, multi, startLine, demoLine;
 };
 
 // The parser's help text with the Portuguese notes on the database target

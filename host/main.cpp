@@ -2,10 +2,19 @@
 // plant database, writes the "*BDE*" session rows, loads the module and calls
 // its exports in their order: DBSync, Ex_F_ProducaoAutomatizada, LibExit.
 //
-//   station-host [--database TARGET] [--password-file FILE] [--modal | --non-modal] [--close-after
-//   SECONDS]
-//                [--language N] [--company N] [--module PATH] [--start-line ID]
+//   station-host [--config FILE] [--station NAME] [--database TARGET] [--password-file FILE]
+//                [--modal | --non-modal] [--close-after SECONDS] [--language N] [--company N]
+//                [--module PATH] [--start-line ID]
+//   station-host --demo-line [--close-after SECONDS]
 //   station-host [--database TARGET] --search "SELECT ..." [--multi] [--close-after SECONDS]
+//
+// The settings come from the configuration file (host/StationConfig.h:
+// /etc/station/station.conf when it exists, or --config FILE); an option on
+// the command line wins over the file. --demo-line runs the demo plant's
+// Torfresma line by itself (host/DemoLine.h). Under systemd the host tells
+// the service manager when the window shows and pings its watchdog from the
+// window's event loop (host/ServiceNotifier.h); its messages go to the
+// journal with their priorities.
 //
 // TARGET is a SQLite file or postgresql://user@host:port/database, its
 // password from --password-file or STATION_DB_PASSWORD (HostOptions.h);
@@ -23,6 +32,11 @@
 #include "host/SessionRows.h"
 #include "host/SearchCommand.h"
 #include "host/HostOptions.h"
+#include "host/DemoLine.h"
+#include "host/QuitOnSignal.h"
+#include "host/ServiceNotifier.h"
+#include "host/StationConfig.h"
+#include "support/JournalStream.h"
 #include "support/FailureText.h"
 #include "support/PortugueseLocale.h"
 
@@ -64,6 +78,8 @@ void step(const QString& name, Step&& work) {
         // The person who wrote the command line reads what to change.
         throw StepFailure(name, {QString::fromUtf8(e.what()), {}});
     } catch (const host::PasswordFileError& e) {
+        throw StepFailure(name, {QString::fromUtf8(e.what()), {}});
+    } catch (const host::DemoLineError& e) {
         throw StepFailure(name, {QString::fromUtf8(e.what()), {}});
     } catch (const std::exception& e) {
         throw StepFailure(name, describeFailure(e));
@@ -115,6 +131,31 @@ public:
 private:
     void* handle_ = nullptr;
 };
+
+// The folder of the installed station's libraries (libstation-module.so,
+// libstation-opc.so) and demo programs; a host in a build tree finds them
+// beside itself first.
+QString installedLibraryFolder() {
+    return QStringLiteral(STATION_LIBRARY_DIR);
+}
+
+QString defaultModulePath() {
+    const QString built =
+        QCoreApplication::applicationDirPath() + QStringLiteral("/../lib/libstation-module.so");
+    if (QFileInfo::exists(built)) return built;
+    return installedLibraryFolder() + QStringLiteral("/libstation-module.so");
+}
+
+// The OPC client library is looked for beside the executable (a build
+// tree); an installed host names the library folder's copy.
+void useInstalledOpcLibrary() {
+    if (qEnvironmentVariableIsSet("STATION_OPC_LIBRARY")) return;
+    if (QFileInfo::exists(QCoreApplication::applicationDirPath() +
+                          QStringLiteral("/libstation-opc.so")))
+        return;
+    const QString installed = installedLibraryFolder() + QStringLiteral("/libstation-opc.so");
+    if (QFileInfo::exists(installed)) qputenv("STATION_OPC_LIBRARY", installed.toLocal8Bit());
+}
 
 bool haveDisplay() {
     return !qEnvironmentVariableIsEmpty("DISPLAY") ||
@@ -173,13 +214,51 @@ private:
     int tries_ = 0;
 };
 
+// Ends the station as its operator would: "Parar" while the line runs, then,
+// once the line stopped (or after 15 s), the window closes and the host's
+// event loops end.
+class LineStopper : public QObject {
+public:
+    explicit LineStopper(QObject* parent) : QObject(parent) {
+        timer_.setInterval(100);
+        QObject::connect(&timer_, &QTimer::timeout, this, [this] { attempt(); });
+        timer_.start();
+        attempt();
+    }
+
+private:
+    void attempt() {
+        QPushButton* start = nullptr;
+        QWidget* window = nullptr;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->isVisible() && w->objectName() == u"F_ProducaoAutomatizada") window = w;
+        if (window) start = window->findChild<QPushButton*>(QStringLiteral("btnInicio"));
+        const bool running = start && start->text() != u"Iniciar";
+        if (running && !pressed_ && start->isEnabled()) {
+            pressed_ = true;
+            start->click();
+            return;
+        }
+        if (running && ++tries_ < 150) return;
+        timer_.stop();
+        if (window) window->close();
+        QCoreApplication::exit(0);
+    }
+
+    QTimer timer_;
+    bool pressed_ = false;
+    int tries_ = 0;
+};
+
 // The failure on standard error and, where someone can see it, in a message
 // window (a station started from a desktop icon has no terminal).
 void reportStartFailure(const QString& stepName, const FailureText& failure, double closeAfter) {
-    std::fprintf(stderr, "station-host: falha ao %s: %s\n", qPrintable(stepName),
-                 qPrintable(failure.sentence));
+    const QString text =
+        QStringLiteral("station-host: falha ao %1: %2").arg(stepName, failure.sentence);
+    std::fprintf(stderr, "%s\n", qPrintable(text));
     if (!failure.detail.isEmpty())
         std::fprintf(stderr, "station-host: detalhe: %s\n", qPrintable(failure.detail));
+    support::toJournal(support::JournalPriority::Error, text);
     if (!qApp || QGuiApplication::platformName() == u"offscreen" ||
         QGuiApplication::platformName() == u"minimal")
         return;
@@ -218,6 +297,40 @@ int main(int argc, char** argv) {
                      qPrintable(parser.positionalArguments().constFirst()));
         return 1;
     }
+    const bool demo = parser.isSet(options.demoLine);
+    if (demo && (parser.isSet(options.database) || parser.isSet(options.search))) {
+        std::fprintf(stderr,
+                     "station-host: --demo-line usa a planta de demonstração; não "
+                     "combina com --database nem --search\n");
+        return 1;
+    }
+    host::StationConfig settings;
+    try {
+        const QString configFile = parser.isSet(options.config)
+                                       ? parser.value(options.config)
+                                       : QString::fromLatin1(host::kDefaultConfigFile);
+        if (parser.isSet(options.config) || QFileInfo::exists(configFile))
+            settings = host::readStationConfig(configFile);
+    } catch (const host::ConfigError& e) {
+        std::fprintf(stderr, "station-host: %s\n", e.what());
+        support::toJournal(support::JournalPriority::Error, QString::fromUtf8(e.what()));
+        return 1;
+    }
+    settings = host::withCommandLine(std::move(settings), options);
+    if (demo) {
+        // The demo plant's own station and line, whatever the file says.
+        settings.database.clear();
+        settings.passwordFile.clear();
+        settings.station = QString::fromLatin1(plant::kDemoStation);
+        settings.startLine = QString::number(host::kDemoLineId);
+    }
+    if (!settings.station.isEmpty()) qputenv("ClientName", settings.station.toLocal8Bit());
+    if (!settings.serialPorts.empty())
+        qputenv("STATION_SERIAL_PORTS",
+                host::serialPortsVariable(settings, qEnvironmentVariable("STATION_SERIAL_PORTS"))
+                    .toLocal8Bit());
+    const QString language = settings.language.isEmpty() ? QStringLiteral("1") : settings.language;
+    const QString company = settings.company.isEmpty() ? QStringLiteral("1") : settings.company;
     if (!haveDisplay()) {
         std::fprintf(stderr,
                      "station-host: sem tela gráfica (DISPLAY não definido); a estação precisa "
@@ -227,6 +340,8 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("station-host"));
     module::usePortuguese();
+    useInstalledOpcLibrary();
+    host::ServiceNotifier service(nullptr);
     const bool modal = !parser.isSet(options.nonModal);
     double closeAfter = -1;
 
@@ -242,7 +357,7 @@ int main(int argc, char** argv) {
                                    parser.value(options.closeAfter)});
         }
         plant::registerPlantProgramUnits();
-        QString target = parser.value(options.database);
+        QString target = settings.database;
         step(QStringLiteral("ler o endereço do banco de dados (--database)"),
              [&] { db::ConnectionParams::fromTarget(target); });
         if (host::targetHasPassword(target))
@@ -258,22 +373,19 @@ int main(int argc, char** argv) {
         });
         db::ConnectionParams params;
         step(QStringLiteral("ler a senha do banco de dados"), [&] {
-            params = host::connectionForTarget(target, parser.value(options.passwordFile),
+            params = host::connectionForTarget(target, settings.passwordFile,
                                                qgetenv(host::kPasswordVariable));
         });
-        step(QStringLiteral("abrir o banco de dados da planta"), [&] {
-            session = host::openErpSession(params, parser.value(options.company).toInt());
-        });
+        step(QStringLiteral("abrir o banco de dados da planta"),
+             [&] { session = host::openErpSession(params, company.toInt()); });
         if (parser.isSet(options.search)) {
             host::SearchCommand search{
                 parser.value(options.search), parser.isSet(options.multi), {}};
             if (closeAfter >= 0) search.closeAfterSeconds = closeAfter;
             return host::runSearchCommand(session, search);
         }
-        const QString modulePath = parser.isSet(options.module)
-                                       ? parser.value(options.module)
-                                       : QCoreApplication::applicationDirPath() +
-                                             QStringLiteral("/../lib/libstation-module.so");
+        const QString modulePath =
+            parser.isSet(options.module) ? parser.value(options.module) : defaultModulePath();
         std::unique_ptr<ModuleLibrary> loaded;
         module::DBSyncFunction dbSync = nullptr;
         module::ExFProducaoAutomatizadaFunction open = nullptr;
@@ -286,10 +398,8 @@ int main(int argc, char** argv) {
             libExit = loaded->resolve<module::LibExitFunction>("LibExit");
         });
 
-        step(QStringLiteral("gravar as linhas de sessão"), [&] {
-            host::writeSessionRows(*session, params, parser.value(options.language).toInt(),
-                                   parser.value(options.company).toInt());
-        });
+        step(QStringLiteral("gravar as linhas de sessão"),
+             [&] { host::writeSessionRows(*session, params, language.toInt(), company.toInt()); });
         step(QStringLiteral("sincronizar o módulo com a sessão (DBSync)"),
              [&] { dbSync(0, module::toHandle(&session), 0); });
 
@@ -303,16 +413,30 @@ int main(int argc, char** argv) {
             });
             closer->start();
         }
-        if (parser.isSet(options.startLine)) {
+        std::unique_ptr<host::DemoLine> demoLine;
+        std::unique_ptr<host::QuitOnSignal> quitOnSignal;
+        if (demo) {
+            step(QStringLiteral("iniciar a linha de demonstração"), [&] {
+                demoLine = std::make_unique<host::DemoLine>(target, session,
+                                                            QStringList{installedLibraryFolder()});
+            });
+            // Ctrl+C ends the demo in order: the demo station gets its printer port back.
+            quitOnSignal = std::make_unique<host::QuitOnSignal>([&app] { new LineStopper(&app); });
+        }
+        if (!settings.startLine.isEmpty()) {
             bool ok = false;
-            const double line = parser.value(options.startLine).toDouble(&ok);
+            const double line = settings.startLine.toDouble(&ok);
             if (!ok || line <= 0)
                 throw StepFailure(QStringLiteral("ler --start-line"),
                                   {QStringLiteral("O valor não é o código de uma linha de "
                                                   "produção."),
-                                   parser.value(options.startLine)});
+                                   settings.startLine});
             new LineStarter(line, status, &app);
         }
+        const QString life = QStringLiteral("station-host: estação %1 aberta sobre %2")
+                                 .arg(qEnvironmentVariable("ClientName"), params.describe());
+        support::toJournal(support::JournalPriority::Notice, life);
+        QTimer::singleShot(0, &app, [&service, life] { service.ready(life); });
         step(QStringLiteral("abrir a janela da estação"), [&] { open(0, modal ? 1 : 0); });
         if (!modal) {
             bool anyVisible = false;
@@ -320,6 +444,7 @@ int main(int argc, char** argv) {
                 anyVisible = anyVisible || w->isVisible();
             if (anyVisible) app.exec();
         }
+        service.stopping();
         step(QStringLiteral("liberar o módulo (LibExit)"), [&] { libExit(); });
     } catch (const StepFailure& e) {
         reportStartFailure(e.step, e.failure, closeAfter);
@@ -337,5 +462,7 @@ int main(int argc, char** argv) {
             status = 1;
         }
     }
+    support::toJournal(support::JournalPriority::Notice,
+                       QStringLiteral("station-host: fim (estado %1)").arg(status));
     return status;
 }

@@ -5,6 +5,7 @@
 #include "window/EventGridDelegate.h"
 #include "window/EventGridModel.h"
 #include "support/ExceptionHandler.h"
+#include "support/JournalStream.h"
 #include "window/LastLabelPicture.h"
 #include "window/LineChoice.h"
 #include "database/Query.h"
@@ -78,7 +79,9 @@ TF_ProducaoAutomatizada::TF_ProducaoAutomatizada(zenir::TDataModule_Library& dat
     using namespace std::chrono_literals;
     gridAfterBox_ = std::make_unique<PacedCall>(this, 500ms, [this] { btnatualizarClick(); });
     memoSync_ = std::make_unique<PacedCall>(this, 250ms, [this] { syncMemo(); });
-    log_.setListener([this](const QString&) {
+    // Under systemd the monitoring lines also go to the journal (journalctl -u station).
+    log_.setListener([this](const QString& line) {
+        support::toJournal(support::JournalPriority::Info, line);
         if (!memoSyncPending_.exchange(true)) queue([this] { memoSync_->request(); });
     });
     qApp->installEventFilter(this);

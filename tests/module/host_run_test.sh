@@ -16,7 +16,9 @@ if [[ $mode == sqlite ]]; then
     "$plantdb" create --demo "$target" >/dev/null
     rows() { sqlite3 "$target" "select count(*) from ZENIR__ZENIR_SESSION where NAME like '*BDE*%'"; }
     # The modal run is checked for leaks: LibExit must leave no module object behind.
-    valgrind --quiet --leak-check=full --errors-for-leak-kinds=definite --error-exitcode=9 \
+    # Without PCRE2's JIT: valgrind cannot follow the code it generates for Qt's regular
+    # expressions and reports its reads as uninitialised.
+    QT_ENABLE_REGEXP_JIT=0 valgrind --quiet --leak-check=full --errors-for-leak-kinds=definite --error-exitcode=9 \
         "$host" --database "$target" --close-after 3 || fail "modal run (under valgrind) failed: $?"
 else
     value() { sed -n "s/^$1=//p" "$where" | head -n1; }
