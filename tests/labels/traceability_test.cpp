@@ -83,7 +83,7 @@ protected:
     // The remaining pieces of `product` on `item`: nullopt when there is no
     // row, NaN for a null figure.
     std::optional<double> remaining(const char* product, int item) {
-        const auto rows = run(labels::pecasRestantesRastreabilidadeSql(),
+        const auto rows = run(labels::remainingPiecesSql(),
                               {{"CODIGO_PRODUTO", db::Value::text(QString::fromLatin1(product))},
                                {"ID_ITEM_TABELA_PCP", db::Value::integer(item)}});
         if (rows.empty()) return std::nullopt;
