@@ -1,4 +1,5 @@
-// The line panel's figures for a production day of 50,000 boxes on one line
+// The line panel's figures for a production day of 50,000 boxes on one line:
+// the first read of the day, and the window's refresh after one more box
 // (80% accepted, refusals of five codes, two products, one of standard
 // weight), beside 50,000 boxes of other lines the figures must leave out.
 //
@@ -106,6 +107,34 @@ std::shared_ptr<db::Session> plantFor(bool postgres) {
     return p;
 }
 
+// The window's refresh: the same reader after one more box of the line.
+void BM_LineFiguresRefresh(benchmark::State& state) {
+    const bool postgres = state.range(0) != 0;
+    const std::shared_ptr<db::Session> session = plantFor(postgres);
+    const QDateTime now(kDay.addDays(1), QTime(4, 0));
+    const LineFiguresRequest request{db::Value::integer(kLine), kDay, kDayStart, now};
+    LineFiguresReader reader(session);
+    reader.read(request);
+    db::Query event(session);
+    event.setSql(QStringLiteral(
+        "INSERT INTO ZENIR_PCP.PRODUCAO_AUTOMATICA (ID_PRODUCAO_AUTOMATICA, ID_LINHA_PRODUCAO,"
+        " DATA_CRIACAO, USUARIO_CRIACAO, MENSAGEM_ERRO)"
+        " VALUES (:id, :linha, :criacao, 'BENCH', 'ERROR_0001: a')"));
+    static qint64 id = 10 * kBoxes;  // across the runs of this function
+    LineFigures f;
+    for (auto _ : state) {
+        state.PauseTiming();
+        event.ParamByName("id").setInteger(++id);
+        event.ParamByName("linha").setInteger(kLine);
+        event.ParamByName("criacao").setDateTime(now.addSecs(-60));
+        event.ExecSQL();
+        state.ResumeTiming();
+        f = reader.read(request);
+        benchmark::DoNotOptimize(f.accepted);
+    }
+    state.SetLabel(postgres ? "postgres" : "sqlite");
+}
+
 void BM_LineFigures(benchmark::State& state) {
     const bool postgres = state.range(0) != 0;
     const std::shared_ptr<db::Session> session = plantFor(postgres);
@@ -127,10 +156,14 @@ int main(int argc, char** argv) {
     plant::registerPlantProgramUnits();
     std::vector<int> backends{0};
     if (!qEnvironmentVariableIsEmpty("STATION_BENCH_PG")) backends.push_back(1);
-    for (int b : backends)
-        benchmark::RegisterBenchmark("BM_LineFigures", BM_LineFigures)
+    for (int b : backends) {
+        benchmark::RegisterBenchmark("BM_LineFigures/first_read", BM_LineFigures)
             ->Args({b})
             ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("BM_LineFigures/refresh", BM_LineFiguresRefresh)
+            ->Args({b})
+            ->Unit(benchmark::kMillisecond);
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <tuple>
+#include <vector>
 
 namespace {
 
@@ -24,90 +26,77 @@ const char* const kRefused = "(pa.mensagem_erro LIKE 'ERROR%')";
 
 constexpr int kWeightBins = 20;
 
-db::Query dayQuery(const std::shared_ptr<db::Session>& session, const QString& sql,
-                   const LineFiguresRequest& r, const QDateTime& from) {
-    db::Query q(session);
-    q.setSql(sql);
-    q.ParamByName(QStringLiteral("de")).setValue(db::Value::dateTime(from));
-    q.ParamByName(QStringLiteral("ate")).setValue(db::Value::dateTime(from.addDays(1)));
-    q.ParamByName(QStringLiteral("linha")).setValue(r.lineId);
-    return q;
-}
-
 double number(const db::Query& q, const char* column) {
     const db::Value v = q.FieldByName(QLatin1String(column)).value();
     return v.isNull() ? 0 : v.toFloat();
 }
 
-// Totals of the rows from `from` to `to`: accepted, refused, net kilograms.
-struct RangeTotals {
+// What one hour's rows add up to.
+struct HourRows {
     int accepted = 0;
     int refused = 0;
     double netKg = 0;
-    db::Value lastAccepted;  // the newest accepted event row (null: none)
+    db::Value lastAccepted;                  // the newest accepted event row (null: none)
+    db::Value lastRow;                       // the newest event row of any kind (null: none)
+    std::map<QString, int> refusalMessages;  // refusals by whole message
+    // Accepted boxes by product, registered weight and real weight (null:
+    // none kept), as the few hundred weights of a day repeat.
+    std::map<std::tuple<double, double, double>, int> weights;
 };
 
-RangeTotals readRange(db::Query& q, const QDateTime& from, const QDateTime& to) {
-    q.ParamByName(QStringLiteral("de")).setValue(db::Value::dateTime(from));
-    q.ParamByName(QStringLiteral("ate")).setValue(db::Value::dateTime(to));
-    q.Open();
-    return {static_cast<int>(number(q, "aceitas")), static_cast<int>(number(q, "recusadas")),
-            number(q, "peso"), q.FieldByName(QStringLiteral("ultimo")).value()};
-}
-
-// Hour by hour: one range query per hour (the same statement each time)
-// rather than a grouping by a function of every row's time.
-// Returns the newest accepted event row of the day (null: none).
-db::Value readHours(const std::shared_ptr<db::Session>& session, const LineFiguresRequest& r,
-                    const QDateTime& from, LineFigures& f) {
-    db::Value lastAccepted;
-    db::Query q = dayQuery(session,
-                           QStringLiteral("SELECT SUM(CASE WHEN %1 THEN 1 ELSE 0 END) aceitas,"
-                                          " SUM(CASE WHEN %2 THEN 1 ELSE 0 END) recusadas,"
-                                          " SUM(CASE WHEN %1 THEN NVL(le.peso, 0) ELSE 0 END) peso,"
-                                          " MAX(CASE WHEN %1 THEN pa.id_producao_automatica END)"
-                                          " ultimo")
-                                   .arg(QLatin1String(kAccepted), QLatin1String(kRefused)) +
-                               QLatin1String(kDayRows),
-                           r, from);
-    const QDateTime firstHour(from.date(), QTime(from.time().hour(), 0));
-    for (int h = 0; h < 24; ++h) {
-        const QDateTime start = firstHour.addSecs(3600 * h);
-        const RangeTotals t =
-            readRange(q, std::max(start, from), std::min(start.addSecs(3600), from.addDays(1)));
-        f.hours.push_back({start, t.accepted, t.refused});
-        f.accepted += t.accepted;
-        f.refused += t.refused;
-        f.netKg += t.netKg;
-        if (!t.lastAccepted.isNull() &&
-            (lastAccepted.isNull() || t.lastAccepted.toFloat() > lastAccepted.toFloat()))
-            lastAccepted = t.lastAccepted;
+// The statements of one hour's rows, prepared once per read.
+struct HourStatements {
+    explicit HourStatements(const std::shared_ptr<db::Session>& session,
+                            const LineFiguresRequest& r)
+        : totals(session), refusals(session), weights(session) {
+        const QString rows = QLatin1String(kDayRows);
+        totals.setSql(QStringLiteral("SELECT SUM(CASE WHEN %1 THEN 1 ELSE 0 END) aceitas,"
+                                     " SUM(CASE WHEN %2 THEN 1 ELSE 0 END) recusadas,"
+                                     " SUM(CASE WHEN %1 THEN NVL(le.peso, 0) ELSE 0 END) peso,"
+                                     " MAX(CASE WHEN %1 THEN pa.id_producao_automatica END) ultimo,"
+                                     " MAX(pa.id_producao_automatica) ultima_linha")
+                          .arg(QLatin1String(kAccepted), QLatin1String(kRefused)) +
+                      rows);
+        // By whole message (the same few texts all day), added up by code later.
+        refusals.setSql(QStringLiteral("SELECT pa.mensagem_erro, COUNT(*) quantidade") + rows +
+                        QStringLiteral(" AND ") + QLatin1String(kRefused) +
+                        QStringLiteral(" GROUP BY pa.mensagem_erro"));
+        weights.setSql(QStringLiteral("SELECT le.sequencial_produto, le.peso,"
+                                      " NVL(le.peso_padrao_real, -1) peso_real, COUNT(*) caixas") +
+                       rows + QStringLiteral(" AND ") + QLatin1String(kAccepted) +
+                       QStringLiteral(" GROUP BY le.sequencial_produto, le.peso,"
+                                      " NVL(le.peso_padrao_real, -1)"));
+        for (db::Query* q : {&totals, &refusals, &weights})
+            q->ParamByName(QStringLiteral("linha")).setValue(r.lineId);
     }
-    const QDateTime recentFrom = std::max(r.now.addSecs(-600), from);
-    const QDateTime recentTo = std::min(r.now, from.addDays(1));
-    if (recentFrom < recentTo)
-        f.boxesPerMinute = readRange(q, recentFrom, recentTo).accepted / 10.0;
-    return lastAccepted;
-}
 
-void readRefusals(const std::shared_ptr<db::Session>& session, const LineFiguresRequest& r,
-                  const QDateTime& from, LineFigures& f) {
-    // By whole message (the same few texts all day), added up by code here.
-    db::Query q =
-        dayQuery(session,
-                 QStringLiteral("SELECT pa.mensagem_erro, COUNT(*) quantidade") +
-                     QLatin1String(kDayRows) + QStringLiteral(" AND ") + QLatin1String(kRefused) +
-                     QStringLiteral(" GROUP BY pa.mensagem_erro"),
-                 r, from);
-    q.Open();
-    std::map<QString, int> byCode;
-    for (q.First(); !q.Eof(); q.Next())
-        byCode[q.FieldByName(QStringLiteral("mensagem_erro")).value().toText().left(10)] +=
-            static_cast<int>(number(q, "quantidade"));
-    for (const auto& [code, count] : byCode) f.refusals.push_back({code, count});
-    std::stable_sort(f.refusals.begin(), f.refusals.end(),
-                     [](const auto& a, const auto& b) { return a.count > b.count; });
-}
+    HourRows read(const QDateTime& from, const QDateTime& to) {
+        HourRows h;
+        for (db::Query* q : {&totals, &refusals, &weights}) {
+            q->ParamByName(QStringLiteral("de")).setValue(db::Value::dateTime(from));
+            q->ParamByName(QStringLiteral("ate")).setValue(db::Value::dateTime(to));
+            q->Open();
+        }
+        h.accepted = static_cast<int>(number(totals, "aceitas"));
+        h.refused = static_cast<int>(number(totals, "recusadas"));
+        h.netKg = number(totals, "peso");
+        h.lastAccepted = totals.FieldByName(QStringLiteral("ultimo")).value();
+        h.lastRow = totals.FieldByName(QStringLiteral("ultima_linha")).value();
+        for (refusals.First(); !refusals.Eof(); refusals.Next())
+            h.refusalMessages
+                [refusals.FieldByName(QStringLiteral("mensagem_erro")).value().toText()] +=
+                static_cast<int>(number(refusals, "quantidade"));
+        for (weights.First(); !weights.Eof(); weights.Next())
+            h.weights[{number(weights, "sequencial_produto"), number(weights, "peso"),
+                       number(weights, "peso_real")}] +=
+                static_cast<int>(number(weights, "caixas"));
+        return h;
+    }
+
+    db::Query totals;
+    db::Query refusals;
+    db::Query weights;
+};
 
 // The order item and product of the day's last accepted box.
 void readCurrentItem(const std::shared_ptr<db::Session>& session, const db::Value& lastAccepted,
@@ -148,8 +137,9 @@ void readCurrentItem(const std::shared_ptr<db::Session>& session, const db::Valu
     f.current = c;
 }
 
-void readWeights(const std::shared_ptr<db::Session>& session, const LineFiguresRequest& r,
-                 const QDateTime& from, const db::Value& product, LineFigures& f) {
+void readWeights(const std::shared_ptr<db::Session>& session, const db::Value& product,
+                 const std::map<std::tuple<double, double, double>, int>& dayWeights,
+                 LineFigures& f) {
     db::Query p(session);
     p.setSql(QStringLiteral(
         "SELECT codigo_produto, NVL(peso_minimo, 0) peso_minimo, NVL(peso_maximo, 0) peso_maximo,"
@@ -173,21 +163,13 @@ void readWeights(const std::shared_ptr<db::Session>& session, const LineFiguresR
         w.maximum = number(p, "peso_maximo");
     }
     // A standard-weight box is registered at the nominal weight; its real
-    // net weight is kept beside it. By weight (to the gram, as weighed): the
-    // same few hundred weights all day, counted and put in their bins here.
-    const QString weight = w.standardWeight ? QStringLiteral("NVL(le.peso_padrao_real, le.peso)")
-                                            : QStringLiteral("le.peso");
-    db::Query q = dayQuery(
-        session,
-        QStringLiteral("SELECT %1 peso, COUNT(*) caixas").arg(weight) + QLatin1String(kDayRows) +
-            QStringLiteral(" AND ") + QLatin1String(kAccepted) +
-            QStringLiteral(" AND le.sequencial_produto = :produto GROUP BY %1").arg(weight),
-        r, from);
-    q.ParamByName(QStringLiteral("produto")).setValue(product);
-    q.Open();
+    // net weight is kept beside it.
     std::vector<std::pair<double, int>> weights;
-    for (q.First(); !q.Eof(); q.Next())
-        weights.emplace_back(number(q, "peso"), static_cast<int>(number(q, "caixas")));
+    for (const auto& [key, count] : dayWeights) {
+        const auto& [seq, registered, real] = key;
+        if (seq != product.toFloat()) continue;
+        weights.emplace_back(w.standardWeight && real >= 0 ? real : registered, count);
+    }
     if (!weights.empty()) {
         double low = weights.front().first, high = low, total = 0;
         int boxes = 0;
@@ -218,14 +200,100 @@ void readWeights(const std::shared_ptr<db::Session>& session, const LineFiguresR
 
 }  // namespace
 
+struct LineFiguresReader::Cache {
+    LineFiguresRequest day;  // the line and day the hours belong to
+    std::vector<HourRows> hours;
+    db::Value lastRowSeen;  // the newest event row of the line seen (null: none)
+    QDateTime fullReadAt;
+};
+
+LineFiguresReader::LineFiguresReader(std::shared_ptr<db::Session> session)
+    : session_(std::move(session)), cache_(std::make_unique<Cache>()) {}
+
+LineFiguresReader::~LineFiguresReader() = default;
+
+LineFigures LineFiguresReader::read(const LineFiguresRequest& request) {
+    Cache& c = *cache_;
+    const QDateTime from(request.productionDay, request.dayStart);
+    const QDateTime firstHour(from.date(), QTime(from.time().hour(), 0));
+    const bool sameDay = c.day.lineId == request.lineId &&
+                         c.day.productionDay == request.productionDay &&
+                         c.day.dayStart == request.dayStart && c.hours.size() == 24;
+    // Every hour on a new day and every ten minutes (an entry cancelled later
+    // changes an hour without a new row); else from the hour of the oldest
+    // row written since the last read, and always the last two hours.
+    QDateTime rereadFrom = firstHour;
+    if (sameDay && c.fullReadAt.isValid() && c.fullReadAt.secsTo(request.now) < 600) {
+        // The rows written since the last read (event rows are numbered as
+        // they are written, whatever time they carry).
+        db::Query news(session_);
+        news.setSql(QStringLiteral(
+            "SELECT MIN(pa.data_criacao) primeiro, MAX(pa.id_producao_automatica) ultimo"
+            " FROM zenir_pcp.producao_automatica pa"
+            " WHERE pa.id_producao_automatica > :visto AND pa.id_linha_producao = :linha"));
+        news.ParamByName(QStringLiteral("visto"))
+            .setValue(c.lastRowSeen.isNull() ? db::Value::integer(0) : c.lastRowSeen);
+        news.ParamByName(QStringLiteral("linha")).setValue(request.lineId);
+        news.Open();
+        const db::Value oldestNew = news.FieldByName(QStringLiteral("primeiro")).value();
+        rereadFrom = request.now.addSecs(-3600);
+        if (!oldestNew.isNull()) rereadFrom = std::min(rereadFrom, oldestNew.toDateTime());
+        rereadFrom = std::max(rereadFrom, firstHour);
+    } else {
+        c.hours.assign(24, HourRows{});
+        c.day = request;
+        c.fullReadAt = request.now;
+    }
+
+    HourStatements statements(session_, request);
+    LineFigures f;
+    for (int h = 0; h < 24; ++h) {
+        const QDateTime start = firstHour.addSecs(3600 * h);
+        const QDateTime end = start.addSecs(3600);
+        if (end > rereadFrom && start <= std::max(request.now, rereadFrom))
+            c.hours[h] = statements.read(std::max(start, from), std::min(end, from.addDays(1)));
+        else if (start > request.now)
+            c.hours[h] = HourRows{};  // not yet begun
+    }
+    db::Value lastAccepted;
+    std::map<QString, int> byCode;
+    std::map<std::tuple<double, double, double>, int> dayWeights;
+    for (int h = 0; h < 24; ++h) {
+        const HourRows& rows = c.hours[h];
+        f.hours.push_back({firstHour.addSecs(3600 * h), rows.accepted, rows.refused});
+        f.accepted += rows.accepted;
+        f.refused += rows.refused;
+        f.netKg += rows.netKg;
+        if (!rows.lastAccepted.isNull() &&
+            (lastAccepted.isNull() || rows.lastAccepted.toFloat() > lastAccepted.toFloat()))
+            lastAccepted = rows.lastAccepted;
+        for (const auto& [message, count] : rows.refusalMessages) byCode[message.left(10)] += count;
+        for (const auto& [key, count] : rows.weights) dayWeights[key] += count;
+        if (!rows.lastRow.isNull() &&
+            (c.lastRowSeen.isNull() || rows.lastRow.toFloat() > c.lastRowSeen.toFloat()))
+            c.lastRowSeen = rows.lastRow;
+    }
+    for (const auto& [code, count] : byCode) f.refusals.push_back({code, count});
+    std::stable_sort(f.refusals.begin(), f.refusals.end(),
+                     [](const auto& a, const auto& b) { return a.count > b.count; });
+
+    // Boxes per minute: the accepted boxes of the last ten minutes.
+    const QDateTime recentFrom = std::max(request.now.addSecs(-600), from);
+    const QDateTime recentTo = std::min(request.now, from.addDays(1));
+    if (recentFrom < recentTo) {
+        db::Query& totals = statements.totals;
+        totals.ParamByName(QStringLiteral("de")).setValue(db::Value::dateTime(recentFrom));
+        totals.ParamByName(QStringLiteral("ate")).setValue(db::Value::dateTime(recentTo));
+        totals.Open();
+        f.boxesPerMinute = number(totals, "aceitas") / 10.0;
+    }
+    db::Value product;
+    if (!lastAccepted.isNull()) readCurrentItem(session_, lastAccepted, f, product);
+    if (!product.isNull()) readWeights(session_, product, dayWeights, f);
+    return f;
+}
+
 LineFigures readLineFigures(const std::shared_ptr<db::Session>& session,
                             const LineFiguresRequest& request) {
-    LineFigures f;
-    const QDateTime from(request.productionDay, request.dayStart);
-    const db::Value lastAccepted = readHours(session, request, from, f);
-    readRefusals(session, request, from, f);
-    db::Value product;
-    if (!lastAccepted.isNull()) readCurrentItem(session, lastAccepted, f, product);
-    if (!product.isNull()) readWeights(session, request, from, product, f);
-    return f;
+    return LineFiguresReader(session).read(request);
 }

@@ -75,7 +75,24 @@ struct LineFigures {
     std::optional<ProductWeights> weights;  // of the last accepted box's product
 };
 
-// Reads the figures (throws db::DatabaseError). Accepted boxes are the day's
+// Reads a line's figures and keeps each hour's rows: a later read of the same
+// line and day reads again only the hours with rows written since (by event
+// row number) and the last hour, and the whole day every ten minutes, so the
+// window's refresh costs the new rows rather than the day. Throws
+// db::DatabaseError. One thread at a time.
+class LineFiguresReader {
+public:
+    explicit LineFiguresReader(std::shared_ptr<db::Session> session);
+    ~LineFiguresReader();
+    LineFigures read(const LineFiguresRequest& request);
+
+private:
+    struct Cache;
+    std::shared_ptr<db::Session> session_;
+    std::unique_ptr<Cache> cache_;
+};
+
+// Reads the figures once (throws db::DatabaseError). Accepted boxes are the day's
 // "Gerado Lote Entrada" event rows whose entry is not cancelled; refused ones
 // the event rows with an error code; both by the rows' creation time within
 // the production day.

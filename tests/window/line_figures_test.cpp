@@ -166,6 +166,36 @@ TEST_F(LineFiguresTest, WeightsAgainstTheLimitsAndTheGiveAway) {
     EXPECT_EQ(total, 3);
 }
 
+TEST_F(LineFiguresTest, ARefreshReadsWhatWasWrittenSinceEvenInAnEarlierHour) {
+    LineFiguresReader reader(session);
+    const auto read = [&](const QDateTime& now) {
+        return reader.read({db::Value::integer(9), kDay, QTime(5, 0), now});
+    };
+    accepted(at(0, 6, 0), 200, 300, 20);
+    refused(at(0, 9, 0), "ERROR_0009");
+    EXPECT_EQ(read(at(0, 12, 0)).accepted, 1);
+
+    accepted(at(0, 12, 5), 200, 300, 21);  // this hour
+    // Written now with the box's own time hours ago (kept during an outage).
+    accepted(at(0, 7, 30), 200, 300, 19);
+    refused(at(0, 8, 0), "ERROR_0001");
+    const LineFigures f = read(at(0, 12, 10));
+    EXPECT_EQ(f.accepted, 3);
+    EXPECT_EQ(f.refused, 2);
+    EXPECT_DOUBLE_EQ(f.netKg, 60);
+    EXPECT_EQ(f.hours[2].accepted, 1);  // 07:00
+    EXPECT_EQ(f.hours[3].refused, 1);   // 08:00
+    ASSERT_EQ(f.refusals.size(), 2u);
+
+    // An entry of the last hour cancelled afterwards, without a new row.
+    run(QStringLiteral("UPDATE ZENIR_PCP.LOTE_ENTRADA SET CANCELADO = 1 WHERE PESO = 21"));
+    EXPECT_EQ(read(at(0, 12, 20)).accepted, 2);
+    // The same reader on another day starts afresh.
+    EXPECT_EQ(
+        reader.read({db::Value::integer(9), kDay.addDays(1), QTime(5, 0), at(1, 12, 0)}).accepted,
+        0);
+}
+
 TEST_F(LineFiguresTest, AnEmptyDayHasNoItemAndNoWeights) {
     const LineFigures f = figures(at(0, 12, 0));
     EXPECT_EQ(f.accepted + f.refused, 0);
