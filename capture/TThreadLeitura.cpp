@@ -463,6 +463,8 @@ bool TThreadLeitura::databaseReachable(bool waitForTurn) {
             outageRecovered(r);
             return true;
         }
+        // The idle writer ended the outage while this attempt waited for it.
+        if (!outage_.active()) return true;
         outageAttemptLogged();
     }
     box_.vERRO = DatabaseOutage::boxError(outage_.reason());

@@ -75,15 +75,22 @@ TEST(Failover, TheStationWritesOnWhicheverServerIsThePrimaryThroughOneAddress) {
         other->execute(QStringLiteral("INSERT INTO public.failover_t VALUES (2)"), {});
     }
 
-    // The standby has what the primary committed before it fails.
-    auto onStandby = db::Session::open(stationParams(
-        QStringLiteral("postgresql://%1@127.0.0.1:%2/%3").arg(user).arg(standby).arg(database)));
-    for (int i = 0; i < 600 && number(*onStandby, QStringLiteral("SELECT COUNT(*) FROM "
-                                                                 "public.failover_t")) < 3;
-         ++i)
-        QThread::msleep(100);
-    ASSERT_EQ(number(*onStandby, QStringLiteral("SELECT COUNT(*) FROM public.failover_t")), 3);
-    onStandby.reset();
+    // The standby has replayed what the primary committed before it fails
+    // (the pair replicates asynchronously).
+    db::ConnectionParams admin;
+    admin.set(QStringLiteral("BACKEND"), QStringLiteral("postgresql"));
+    admin.set(QStringLiteral("SERVER NAME"), pair.value(QStringLiteral("SERVER NAME")));
+    admin.set(QStringLiteral("PORT"), QString::number(primary));
+    admin.set(QStringLiteral("DATABASE"), QStringLiteral("postgres"));
+    admin.set(QStringLiteral("USER NAME"), pair.value(QStringLiteral("ADMIN USER")));
+    admin.set(QStringLiteral("PASSWORD"), pair.value(QStringLiteral("ADMIN PASSWORD")));
+    {
+        auto onPrimary = db::Session::open(admin);
+        const QString caughtUp = QStringLiteral(
+            "SELECT COUNT(*) FROM pg_stat_replication WHERE replay_lsn >= pg_current_wal_lsn()");
+        for (int i = 0; i < 600 && number(*onPrimary, caughtUp) < 1; ++i) QThread::msleep(100);
+        ASSERT_EQ(number(*onPrimary, caughtUp), 1);
+    }
 
     QProcess failover;
     failover.setProcessChannelMode(QProcess::MergedChannels);
