@@ -158,8 +158,7 @@ std::chrono::milliseconds DatabaseOutage::nextWait() const {
 void DatabaseOutage::keep(const EventRow& row) {
     KeptRowsSpool::Entry e;
     e.row = row;
-    spool()->append(e);
-    wakeIdleWriter();
+    append(e);
 }
 
 void DatabaseOutage::keepUnresolved(double idLoteEntrada, const EventRow& ifRegistered,
@@ -168,7 +167,25 @@ void DatabaseOutage::keepUnresolved(double idLoteEntrada, const EventRow& ifRegi
     e.row = ifNotRegistered;
     e.entry = idLoteEntrada;
     e.ifRegistered = ifRegistered;
-    spool()->append(e);
+    append(e);
+}
+
+void DatabaseOutage::append(KeptRowsSpool::Entry& e) {
+    const std::shared_ptr<KeptRowsSpool> spool = this->spool();
+    try {
+        spool->append(e);
+    } catch (const SpoolError& error) {
+        // A spool file that cannot be made (another station program of the
+        // same name holds it, the station's disk is full) while it holds no
+        // row: the rows are kept in memory from now on. One that holds rows
+        // cannot be left behind without losing their order.
+        if (spool->size() > 0 || spool->path().isEmpty()) throw;
+        qWarning().noquote() << "kept event rows stay in memory:" << error.what();
+        auto memory = std::make_shared<KeptRowsSpool>();
+        memory->append(e);
+        std::lock_guard lock(mutex_);
+        spool_ = std::move(memory);
+    }
     wakeIdleWriter();
 }
 

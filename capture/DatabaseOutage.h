@@ -120,7 +120,9 @@ public:
     std::chrono::milliseconds nextWait() const;
 
     // Keeps the event row of a box rejected during the outage, behind those
-    // kept before; in the spool when this returns. Throws SpoolError.
+    // kept before; in the spool when this returns. A spool file that cannot
+    // be made while it holds no row leaves this and later rows in memory (a
+    // warning in the program's log); otherwise throws SpoolError.
     void keep(const EventRow& row);
     // Keeps a box whose transaction's outcome is unknown: production entry
     // `idLoteEntrada` exists once the database is back exactly when the box
@@ -173,6 +175,7 @@ public:
     void stopWritingWhileIdle();
 
 private:
+    void append(KeptRowsSpool::Entry& e);  // to the spool, or to memory when its file fails
     void wakeIdleWriter();
     void idleLoop(std::stop_token stop, const std::function<Store()>& makeStore,
                   const std::function<void(const FlushResult&)>& report);

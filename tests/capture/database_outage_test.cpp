@@ -310,6 +310,26 @@ TEST(DatabaseOutage, RowsKeptInTheSpoolFileOutliveTheStationAndAreWrittenOnce) {
     EXPECT_FALSE(QFile::exists(path));  // nothing waits: the file is gone
 }
 
+// A spool file that cannot be made (here its folder is a file) does not stop
+// the line: the rows are kept in memory and written all the same.
+TEST(DatabaseOutage, ASpoolFileThatCannotBeMadeLeavesTheRowsInMemory) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile notAFolder(dir.filePath(QStringLiteral("spool")));
+    ASSERT_TRUE(notAFolder.open(QIODevice::WriteOnly));
+    notAFolder.close();
+    DatabaseOutage o;
+    o.useSpool(KeptRowsSpool::open(dir.filePath(QStringLiteral("spool/kept.sqlite"))));
+    o.failed({}, QStringLiteral("refused"), kAway);
+    o.keep(row("box 1"));
+    o.keep(row("box 2"));
+    EXPECT_EQ(o.kept(), 2u);
+    EXPECT_TRUE(o.spool()->path().isEmpty());
+    Store s;
+    ASSERT_TRUE(o.flush(s.store(), Clock::time_point{} + milliseconds(300)).recovered);
+    EXPECT_EQ(s.written, (QStringList{"box 1", "box 2"}));
+}
+
 TEST(DatabaseOutage, EachRowKeepsItsValuesInTheSpoolAndTheWindowCountsThem) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
