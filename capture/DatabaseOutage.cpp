@@ -276,13 +276,15 @@ void DatabaseOutage::idleLoop(std::stop_token stop, const std::function<Store()>
     auto pause = kLongestWait;  // after a failure that is not an outage
     while (!stop.stop_requested()) {
         Clock::duration wait = kLongestWait;
-        if (active()) {
+        // Only rows make an attempt here: an outage with none kept ends with
+        // the next box's own statements, the real test of the database.
+        if (kept() > 0) {
             const std::shared_ptr<KeptRowsSpool> spool = this->spool();
             std::unique_lock writing(spool->writing());
             // Checked again under the lock: a box's attempt may have just
             // been made, and one attempt per back-off is the rule.
             const auto now = Clock::now();
-            if (active() && mayTry(now)) {
+            if (kept() > 0 && mayTry(now)) {
                 bool ok = true;
                 FlushResult result;
                 try {
