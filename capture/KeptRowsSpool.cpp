@@ -202,7 +202,7 @@ void KeptRowsSpool::openFile(bool create) {
 
 void KeptRowsSpool::closeFile() {
     if (!db_) return;
-    sqlite3_close(db_);
+    sqlite3_close_v2(db_);
     db_ = nullptr;
 }
 
@@ -264,10 +264,12 @@ void KeptRowsSpool::setEventId(long long seq, double eventId) {
 void KeptRowsSpool::remove(long long seq) {
     std::unique_lock lock(mutex_);
     if (!db_) return;
-    Statement del(db_, "DELETE FROM kept_row WHERE seq = ?");
-    sqlite3_bind_int64(del.s, 1, seq);
-    if (sqlite3_step(del.s) != SQLITE_DONE) fail(QStringLiteral("cannot drop row %1").arg(seq));
-    if (sqlite3_changes(db_) > 0 && count_ > 0) --count_;
+    {
+        Statement del(db_, "DELETE FROM kept_row WHERE seq = ?");
+        sqlite3_bind_int64(del.s, 1, seq);
+        if (sqlite3_step(del.s) != SQLITE_DONE) fail(QStringLiteral("cannot drop row %1").arg(seq));
+        if (sqlite3_changes(db_) > 0 && count_ > 0) --count_;
+    }
     if (count_ == 0 && !path_.isEmpty()) {
         // Nothing waits: the file goes, and the lock with it.
         closeFile();
