@@ -29,21 +29,37 @@
 // goes through). The first attempt that writes every kept row ends the
 // outage and tells how long it lasted.
 //
-// A plain value without thread, timer or database of its own: the caller hands
-// flush() the writer and the entry lookup (EventLogWriter and entryRegistered
-// in the station). Belongs to the reading thread.
+// The kept rows are in a KeptRowsSpool: with the station's spool file
+// (useSpool) they are on disk before the line is answered and outlive a stop
+// or a kill of the station; rows found there when the spool is taken are
+// kept rows of this outage, written first. Each row is written once: its
+// event id is drawn and recorded in the spool before the insert, and a row
+// found again with an id the plant already has is not written again.
+//
+// While the line waits for a box, writeWhileIdle() makes the attempts on a
+// thread of its own, at the same back-off, so rows do not wait for the next
+// box once the database takes writes again.
+//
+// The caller hands flush() the writer and the lookups (plantStore in the
+// station). Every method may be called from any thread; flushes run one at a
+// time.
 #pragma once
 
 #include "capture/Backoff.h"
 #include "capture/EventLog.h"
+#include "capture/KeptRowsSpool.h"
 
 #include <QString>
 
 #include <chrono>
-#include <deque>
+#include <condition_variable>
 #include <exception>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <stop_token>
+#include <thread>
 
 namespace db {
 class Database;
@@ -56,6 +72,13 @@ public:
     using Clock = Backoff::Clock;
     static constexpr std::chrono::milliseconds kFirstWait{250};
     static constexpr std::chrono::milliseconds kLongestWait{2000};
+
+    // Rows kept in memory until useSpool().
+    DatabaseOutage();
+    // Stops the idle writer.
+    ~DatabaseOutage();
+    DatabaseOutage(const DatabaseOutage&) = delete;
+    DatabaseOutage& operator=(const DatabaseOutage&) = delete;
 
     // True when `error` is a failure of the database itself (DatabaseError of
     // kind ConnectionLost, Connect, LockTimeout, Timeout, ReadOnly, Full or
@@ -71,26 +94,35 @@ public:
     // box rejected because the database took no writes.
     static QString boxError(const QString& reason);
 
+    // Keeps the rows in `spool` from now on, behind the rows it already holds
+    // (those left by a station stopped or killed during an outage); rows kept
+    // so far move there behind them. Throws SpoolError.
+    void useSpool(std::shared_ptr<KeptRowsSpool> spool);
+    std::shared_ptr<KeptRowsSpool> spool() const;
+
     // An attempt failed at `now`; `cause` is the failure's text and `reason`
     // its sentence (causeOf, reasonOf). True when this failure opens the outage.
     bool failed(Clock::time_point now, const QString& cause, const QString& reason);
-    // True from the first failure until flush() has written every kept row.
-    bool active() const { return backoff_.active() || !kept_.empty(); }
+    // True from the first failure until flush() has written every kept row
+    // (also while rows of an earlier run wait in the spool).
+    bool active() const;
     // Failed attempts since the outage began (0 outside one).
-    int failures() const { return backoff_.failures(); }
+    int failures() const;
     // The last failure's text and sentence (empty outside an outage).
-    const QString& cause() const { return cause_; }
-    const QString& reason() const { return reason_; }
+    QString cause() const;
+    QString reason() const;
     // True when an attempt may be made at `now`: outside an outage, or once
     // the back-off since the last failure has passed.
-    bool mayTry(Clock::time_point now) const { return backoff_.mayTry(now); }
+    bool mayTry(Clock::time_point now) const;
     // How long from `now` until an attempt may be made (zero when it may now).
-    Clock::duration untilNextTry(Clock::time_point now) const { return backoff_.untilNextTry(now); }
+    Clock::duration untilNextTry(Clock::time_point now) const;
     // The back-off after the failures so far; zero outside an outage.
-    std::chrono::milliseconds nextWait() const { return backoff_.nextWait(); }
+    std::chrono::milliseconds nextWait() const;
 
     // Keeps the event row of a box rejected during the outage, behind those
-    // kept before.
+    // kept before; in the spool when this returns. A spool file that cannot
+    // be made while it holds no row leaves this and later rows in memory (a
+    // warning in the program's log); otherwise throws SpoolError.
     void keep(const EventRow& row);
     // Keeps a box whose transaction's outcome is unknown: production entry
     // `idLoteEntrada` exists once the database is back exactly when the box
@@ -98,14 +130,24 @@ public:
     void keepUnresolved(double idLoteEntrada, const EventRow& ifRegistered,
                         const EventRow& ifNotRegistered);
     // Rows kept and not yet written.
-    std::size_t kept() const { return kept_.size(); }
+    std::size_t kept() const;
 
     struct Store {
-        // Writes one event row; throws (db::DatabaseError) when it cannot.
-        std::function<void(const EventRow&)> write;
+        // Draws the id of the next event row; throws (db::DatabaseError) when it cannot.
+        std::function<double()> nextId;
+        // Writes one event row with the id drawn for it; throws when it cannot.
+        std::function<void(const EventRow&, double id)> write;
+        // True when the plant holds the event row `id`; throws when it cannot tell.
+        std::function<bool(double id)> written;
         // True when the production entry exists; throws when it cannot tell.
         std::function<bool(double idLoteEntrada)> entryExists;
     };
+    // The plant's store: the event rows through `writer` (borrowed; one
+    // thread's), the lookups on `database`.
+    static Store plantStore(db::Database& database, EventLogWriter& writer);
+    // The same with a writer of its own (for the idle writer's thread).
+    static Store plantStore(db::Database& database, std::shared_ptr<EventLogWriter> writer);
+
     struct FlushResult {
         int written = 0;     // rows written by this call
         int registered = 0;  // unresolved boxes found registered
@@ -113,24 +155,42 @@ public:
         std::optional<Clock::duration> recovered;
     };
     // Writes the kept rows in order, resolving the unresolved boxes on the
-    // way. A row is dropped from the queue only once written. An outage
+    // way. A row is dropped from the spool only once written. An outage
     // failure (isOutage) stops the flush there and counts as a failed attempt
-    // at `now` (its cause and reason become the outage's); the rows written before it stay written.
-    // Any other failure is thrown as it came (the row stays kept). Outside an outage, returns at
-    // once; with failures counted but nothing kept, the outage ends here and
-    // the caller's next statement is the real test.
+    // at `now` (its cause and reason become the outage's); the rows written
+    // before it stay written. Any other failure is thrown as it came (the row
+    // stays kept). Outside an outage, returns at once; with failures counted
+    // but nothing kept, the outage ends here and the caller's next statement
+    // is the real test.
     FlushResult flush(const Store& store, Clock::time_point now);
 
+    // Starts the idle writer: a thread that, while rows wait, makes an
+    // attempt (flush) whenever the back-off allows one, with a store
+    // `makeStore` makes on that thread, and hands each attempt's result to
+    // `report` there (any failure that is not an outage goes to the program's
+    // log, and the next attempt waits the longest back-off). Once only.
+    void writeWhileIdle(std::function<Store()> makeStore,
+                        std::function<void(const FlushResult&)> report);
+    // Stops the idle writer and waits for its end (an attempt under way ends first).
+    void stopWritingWhileIdle();
+
 private:
-    struct Kept {
-        EventRow row;           // written when known not registered (or always, entry 0)
-        double entry = 0;       // unresolved box: its production entry; 0 = known outcome
-        EventRow ifRegistered;  // unresolved box found registered
-    };
-    std::deque<Kept> kept_;
-    Backoff backoff_{kFirstWait, kLongestWait};
-    QString cause_;
-    QString reason_;
+    void append(KeptRowsSpool::Entry& e);  // to the spool, or to memory when its file fails
+    void wakeIdleWriter();
+    void idleLoop(std::stop_token stop, const std::function<Store()>& makeStore,
+                  const std::function<void(const FlushResult&)>& report);
+    FlushResult flushLocked(const Store& store, Clock::time_point now);  // REQUIRES: writing lock
+
+    mutable std::mutex mutex_;
+    std::shared_ptr<KeptRowsSpool> spool_;       // guarded by mutex_
+    Backoff backoff_{kFirstWait, kLongestWait};  // guarded by mutex_
+    QString cause_;                              // guarded by mutex_
+    QString reason_;                             // guarded by mutex_
+
+    std::mutex idleMutex_;
+    std::condition_variable_any idleWake_;
+    bool idleNudged_ = false;  // guarded by idleMutex_
+    std::jthread idle_;
 };
 
 // True when production entry `idLoteEntrada` exists (ZENIR_PCP.LOTE_ENTRADA).

@@ -101,14 +101,32 @@ void bindNumber(db::Query& q, const char* name, const std::optional<double>& v) 
 }  // namespace
 
 double EventLogWriter::write(const EventRow& row) {
+    const double id = nextId();
+    write(row, id);
+    return id;
+}
+
+double EventLogWriter::nextId() {
     // Q_Aux with the sequence statement, as the thread's other ad-hoc statements.
     db::Query aux(database_);
     aux.setSql(
         QStringLiteral("select zenir_pcp.sq_producao_automatica.nextval "
                        "id_producao_automatica from dual"));
     aux.Open();
-    const double id = aux.FieldByName(QStringLiteral("id_producao_automatica")).AsFloat();
+    return aux.FieldByName(QStringLiteral("id_producao_automatica")).AsFloat();
+}
 
+bool EventLogWriter::written(double id) {
+    db::Query q(database_);
+    q.setSql(
+        QStringLiteral("select count(*) n from zenir_pcp.producao_automatica"
+                       " where id_producao_automatica = :id"));
+    q.ParamByName(QStringLiteral("id")).setFloat(id);
+    q.Open();
+    return q.FieldByName(QStringLiteral("n")).AsFloat() > 0;
+}
+
+void EventLogWriter::write(const EventRow& row, double id) {
     db::Query& q = *insert_;
     q.ParamByName(QStringLiteral("id_producao_automatica")).setFloat(id);
     q.ParamByName(QStringLiteral("id_linha_producao")).setFloat(row.id_linha_producao);
@@ -123,7 +141,6 @@ double EventLogWriter::write(const EventRow& row) {
     q.ParamByName(QStringLiteral("mensagem_erro")).setText(row.mensagem_erro);
     bindNumber(q, "id_tabela_pcp", row.id_tabela_pcp);
     q.ExecSQL();
-    return id;
 }
 
 QString geradoLoteEntrada() {

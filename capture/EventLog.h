@@ -74,6 +74,12 @@ public:
     // Writes the row with the next value of zenir_pcp.sq_producao_automatica,
     // which it returns. Throws db::DatabaseError.
     double write(const EventRow& row);
+    // The next value of zenir_pcp.sq_producao_automatica. Throws db::DatabaseError.
+    double nextId();
+    // Writes the row with id `id` (drawn by nextId). Throws db::DatabaseError.
+    void write(const EventRow& row, double id);
+    // True when the event row `id` exists. Throws db::DatabaseError.
+    bool written(double id);
 
 private:
     db::Database& database_;

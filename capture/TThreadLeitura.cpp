@@ -100,6 +100,7 @@ void TThreadLeitura::construct() {
     source_ = makeReadingSource(line_, context);
     registration_ = std::make_unique<RegistroCaixa>(line_, *eventLog_, &link_.monitoringLog());
     cycle_ = std::make_unique<CaptureCycle>(link_.database(), line_, registration_.get());
+    useStationSpool();
 }
 
 void TThreadLeitura::CriaQuerys() {
@@ -228,6 +229,7 @@ void TThreadLeitura::enviarTorfresma(const QString& reply, std::uint64_t conexao
 // ---------------------------------------------------------------- main loop
 
 void TThreadLeitura::Execute() {
+    writeKeptRowsWhileIdle();
     try {
         mainLoop();
     } catch (const std::exception& e) {
@@ -458,30 +460,67 @@ bool TThreadLeitura::databaseReachable(bool waitForTurn) {
     }
     if (!terminated_ || !waitForTurn) {
         const auto now = DatabaseOutage::Clock::now();
-        const DatabaseOutage::Store store{
-            .write = [this](const EventRow& row) { writeEvent(row); },
-            .entryExists =
-                [this](double entry) { return entryRegistered(link_.database(), entry); }};
-        const DatabaseOutage::FlushResult r = outage_.flush(store, now);
+        const DatabaseOutage::FlushResult r =
+            outage_.flush(DatabaseOutage::plantStore(link_.database(), *eventLog_), now);
         if (r.recovered) {
-            const QString text =
-                QStringLiteral("Banco de dados acessível de novo após %1 s: %2 eventos gravados%3")
-                    .arg(std::chrono::duration<double>(*r.recovered).count(), 0, 'f', 1)
-                    .arg(r.written)
-                    .arg(r.registered > 0
-                             ? QStringLiteral(" (%1 caixas sem resposta do banco estavam "
-                                              "registradas)")
-                                   .arg(r.registered)
-                             : QString());
-            link_.monitoringLog().Monitoragem(text);
-            qInfo().noquote() << text;
-            ExecutaBotaoAtualizar();
+            outageRecovered(r);
             return true;
         }
+        // The idle writer ended the outage while this attempt waited for it.
+        if (!outage_.active()) return true;
         outageAttemptLogged();
     }
     box_.vERRO = DatabaseOutage::boxError(outage_.reason());
     return false;
+}
+
+void TThreadLeitura::outageRecovered(const DatabaseOutage::FlushResult& r) {
+    const QString text =
+        QStringLiteral("Banco de dados acessível de novo após %1 s: %2 eventos gravados%3")
+            .arg(std::chrono::duration<double>(*r.recovered).count(), 0, 'f', 1)
+            .arg(r.written)
+            .arg(r.registered > 0
+                     ? QStringLiteral(" (%1 caixas sem resposta do banco estavam registradas)")
+                           .arg(r.registered)
+                     : QString());
+    link_.monitoringLog().Monitoragem(text);
+    qInfo().noquote() << text;
+    ExecutaBotaoAtualizar();
+}
+
+void TThreadLeitura::useStationSpool() {
+    // The rows kept while the database takes no writes go to the station's
+    // spool file, so a stop or a kill of the station loses none; rows left
+    // there by an earlier run are written first.
+    try {
+        outage_.useSpool(
+            KeptRowsSpool::forStation(link_.nomeEstacao(), link_.database().session()->params()));
+    } catch (const SpoolError& e) {
+        // The line runs all the same; its kept rows stay in memory.
+        const QString text =
+            QStringLiteral("Eventos pendentes mantidos só em memória: %1").arg(e.what());
+        link_.monitoringLog().Monitoragem(text);
+        qWarning().noquote() << text;
+    }
+}
+
+void TThreadLeitura::writeKeptRowsWhileIdle() {
+    // While the line waits for a box, the kept rows are written as soon as
+    // the database takes them (at the outage's back-off), on a writer of
+    // their own: the thread's writer belongs to the thread.
+    db::Database& database = link_.database();
+    const QString insertSql = link_.statementText(QStringLiteral("Q_InsereProducao_Automatica"));
+    outage_.writeWhileIdle(
+        [&database, insertSql] {
+            return DatabaseOutage::plantStore(
+                database, std::make_shared<EventLogWriter>(database, insertSql));
+        },
+        [this](const DatabaseOutage::FlushResult& r) {
+            if (r.recovered)
+                outageRecovered(r);
+            else if (outage_.active())
+                outageAttemptLogged();
+        });
 }
 
 void TThreadLeitura::boxFailedInDatabase(const std::exception& error) {
@@ -540,6 +579,7 @@ double TThreadLeitura::recordRejectRow(const EventRow& row) {
 
 void TThreadLeitura::limpezaFinal() {
     if (devices_) devices_->pesagemAtiva = false;
+    outage_.stopWritingWhileIdle();
     if (outage_.active()) {
         // One last attempt for the rows kept while the database was out of reach.
         try {

@@ -173,7 +173,12 @@ private:
     void boxLostToOutage(const std::exception& error);
     // One failed attempt to reach the database: counted, and one monitoring line.
     void outageAttemptFailed(const std::exception& error);
-    void outageAttemptLogged();  // the attempt's monitoring line
+    void outageAttemptLogged();                                  // the attempt's monitoring line
+    void outageRecovered(const DatabaseOutage::FlushResult& r);  // its monitoring line
+    // The kept rows in the station's spool file (KeptRowsSpool), and written
+    // while the line waits for a box.
+    void useStationSpool();
+    void writeKeptRowsWhileIdle();
     // The rejected box's event row: written now, or kept while the database
     // is out of reach. Its id, or 0 when kept.
     double recordRejectRow(const EventRow& row);

@@ -37,10 +37,9 @@ bool isPostgresScheme(QStringView scheme) {
            scheme.compare(u"postgres", Qt::CaseInsensitive) == 0;
 }
 
-// The port text of "user:password@host:port" (host possibly "[v6 address]");
-// nullopt when no ":" gives one.
-std::optional<QString> portText(const QString& authority) {
-    const QString hostPort = authority.mid(authority.lastIndexOf(u'@') + 1);
+// The port text of "host:port" (host possibly "[v6 address]"); nullopt when
+// no ":" gives one.
+std::optional<QString> portOfHost(const QString& hostPort) {
     qsizetype colon = -1;
     if (hostPort.startsWith(u'[')) {
         const qsizetype close = hostPort.indexOf(u']');
@@ -55,9 +54,31 @@ std::optional<QString> portText(const QString& authority) {
     return hostPort.mid(colon + 1);
 }
 
+// The host of "host:port" without the port ("[v6 address]" without its brackets).
+QString hostOf(const QString& hostPort) {
+    if (hostPort.startsWith(u'[')) {
+        const qsizetype close = hostPort.indexOf(u']');
+        return close < 0 ? hostPort.mid(1) : hostPort.mid(1, close - 1);
+    }
+    return hostPort.left(hostPort.indexOf(u':'));
+}
+
 // Query keys of a postgresql:// target: spelled with "_" or a space, any case.
 QString queryKeyName(const QString& key) {
     return key.trimmed().toUpper().replace(u'_', u' ');
+}
+
+// The port number of `port` (as written after a host), or TargetError.
+int portNumberOf(const QString& port, const QString& shown) {
+    static const QRegularExpression digits(QStringLiteral("^[0-9]{1,5}$"));
+    const int number = digits.match(port).hasMatch() ? port.toInt() : 0;
+    if (number < 1 || number > 65535)
+        throw TargetError(QStringLiteral("A porta \"%1\" do endereço %2 não é válida: a porta "
+                                         "é um número de 1 a 65535 (a do PostgreSQL costuma "
+                                         "ser 5432).")
+                              .arg(port, shown)
+                              .toStdString());
+    return number;
 }
 
 }  // namespace
@@ -78,24 +99,37 @@ ConnectionParams ConnectionParams::fromTarget(const QString& target) {
                               .arg(shown)
                               .toStdString());
 
+    // The servers: "host:port", or libpq's list "host1:port1,host2:port2" of
+    // a primary and its standbys (the connection takes the first that
+    // answers, or the first that takes writes with target_session_attrs).
     const qsizetype start = scheme.capturedEnd();
     static const QRegularExpression authorityEnd(QStringLiteral("[/?#]"));
     qsizetype end = target.indexOf(authorityEnd, start);
     if (end < 0) end = target.size();
-    const std::optional<QString> port = portText(target.mid(start, end - start));
-    int portNumber = 0;
-    if (port) {
-        static const QRegularExpression digits(QStringLiteral("^[0-9]{1,5}$"));
-        if (digits.match(*port).hasMatch()) portNumber = port->toInt();
-        if (portNumber < 1 || portNumber > 65535)
-            throw TargetError(QStringLiteral("A porta \"%1\" do endereço %2 não é válida: a porta "
-                                             "é um número de 1 a 65535 (a do PostgreSQL costuma "
-                                             "ser 5432).")
-                                  .arg(*port, shown)
-                                  .toStdString());
+    const QString authority = target.mid(start, end - start);
+    const qsizetype at = authority.lastIndexOf(u'@');
+    const QStringList servers = authority.mid(at + 1).split(u',');
+    QStringList hosts, ports;
+    bool anyPort = false;
+    for (const QString& server : servers) {
+        const std::optional<QString> port = portOfHost(server);
+        if (port) {
+            ports << QString::number(portNumberOf(*port, shown));
+            anyPort = true;
+        } else {
+            ports << QString();
+        }
+        hosts << (port ? hostOf(server) : server.startsWith(u'[') ? hostOf(server) : server);
     }
+    if (servers.size() > 1 && hosts.contains(QString()))
+        throw TargetError(QStringLiteral("O endereço %1 tem um servidor vazio na lista: escreva "
+                                         "postgresql://usuario@servidor1:porta1,servidor2:porta2/"
+                                         "banco.")
+                              .arg(shown)
+                              .toStdString());
 
-    const QUrl url(target);
+    // QUrl reads one server only: the rest of the address is read with the first.
+    const QUrl url(target.left(start) + authority.left(at + 1) + servers.front() + target.mid(end));
     if (!url.isValid())
         throw TargetError(
             QStringLiteral("O endereço %1 não é válido: escreva "
@@ -104,8 +138,8 @@ ConnectionParams ConnectionParams::fromTarget(const QString& target) {
                 .arg(shown)
                 .toStdString());
     p.set(QStringLiteral("BACKEND"), QStringLiteral("postgresql"));
-    p.set(QStringLiteral("SERVER NAME"), url.host());
-    if (port) p.set(QStringLiteral("PORT"), QString::number(portNumber));
+    p.set(QStringLiteral("SERVER NAME"), servers.size() == 1 ? url.host() : hosts.join(u','));
+    if (anyPort) p.set(QStringLiteral("PORT"), ports.join(u','));
     p.set(QStringLiteral("DATABASE"), url.path().mid(1));
     if (!url.userName().isEmpty()) p.set(QStringLiteral("USER NAME"), url.userName());
     if (!url.password().isEmpty()) p.set(QStringLiteral("PASSWORD"), url.password());
@@ -113,9 +147,13 @@ ConnectionParams ConnectionParams::fromTarget(const QString& target) {
     // The query may add time limits (and, discouraged, the password); what the
     // address itself says (backend, server, port, database, user) it may not
     // change, and a key this program does not know is a typing mistake.
-    static const QStringList taken = {QStringLiteral("CONNECT TIMEOUT"),
-                                      QStringLiteral("STATEMENT TIMEOUT"),
-                                      QStringLiteral("LOCK TIMEOUT"), QStringLiteral("PASSWORD")};
+    static const QStringList taken = {
+        QStringLiteral("CONNECT TIMEOUT"), QStringLiteral("STATEMENT TIMEOUT"),
+        QStringLiteral("LOCK TIMEOUT"), QStringLiteral("TARGET SESSION ATTRS"),
+        QStringLiteral("PASSWORD")};
+    static const QStringList sessionKinds = {
+        QStringLiteral("any"),     QStringLiteral("read-write"), QStringLiteral("read-only"),
+        QStringLiteral("primary"), QStringLiteral("standby"),    QStringLiteral("prefer-standby")};
     static const QStringList fixed = {QStringLiteral("BACKEND"), QStringLiteral("DATABASE"),
                                       QStringLiteral("DBNAME"),  QStringLiteral("SERVER NAME"),
                                       QStringLiteral("HOST"),    QStringLiteral("HOSTADDR"),
@@ -135,8 +173,8 @@ ConnectionParams ConnectionParams::fromTarget(const QString& target) {
         if (!taken.contains(name))
             throw TargetError(
                 QStringLiteral("O parâmetro \"%1\" do endereço %2 é desconhecido; depois do \"?\" "
-                               "são aceitos somente CONNECT_TIMEOUT, STATEMENT_TIMEOUT e "
-                               "LOCK_TIMEOUT.")
+                               "são aceitos somente CONNECT_TIMEOUT, STATEMENT_TIMEOUT, "
+                               "LOCK_TIMEOUT e TARGET_SESSION_ATTRS.")
                     .arg(key, shown)
                     .toStdString());
         if (seen.contains(name) || (name == u"PASSWORD" && !url.password().isEmpty()))
@@ -144,8 +182,14 @@ ConnectionParams ConnectionParams::fromTarget(const QString& target) {
                                              "endereço %2.")
                                   .arg(key, shown)
                                   .toStdString());
+        if (name == u"TARGET SESSION ATTRS" && !sessionKinds.contains(value.trimmed()))
+            throw TargetError(QStringLiteral("O valor \"%1\" de \"%2\" no endereço %3 não é "
+                                             "válido: use read-write para o servidor que aceita "
+                                             "gravações (%4).")
+                                  .arg(value, key, shown, sessionKinds.join(QStringLiteral(", ")))
+                                  .toStdString());
         seen << name;
-        p.set(name, value);
+        p.set(name, value.trimmed());
     }
     return p;
 }
@@ -251,11 +295,19 @@ QString ConnectionParams::scrub(const QString& text) const {
 
 QString ConnectionParams::describe() const {
     if (isPostgres()) {
-        QString server =
-            withoutUserInfo(value(QStringLiteral("SERVER NAME"), QStringLiteral("localhost")));
-        if (contains(QStringLiteral("PORT"))) server += u':' + value(QStringLiteral("PORT"));
+        // Each server with its port: "db01:5432,db02:5432".
+        const QStringList hosts =
+            withoutUserInfo(value(QStringLiteral("SERVER NAME"), QStringLiteral("localhost")))
+                .split(u',');
+        const QStringList ports = value(QStringLiteral("PORT")).split(u',');
+        QStringList servers;
+        for (qsizetype i = 0; i < hosts.size(); ++i) {
+            const QString port = ports.size() == 1 ? ports.front() : ports.value(i);
+            servers << (port.isEmpty() ? hosts[i] : hosts[i] + u':' + port);
+        }
         return QStringLiteral("PostgreSQL database '%1' on %2 as '%3'")
-            .arg(value(QStringLiteral("DATABASE")), server, value(QStringLiteral("USER NAME")));
+            .arg(value(QStringLiteral("DATABASE")), servers.join(u','),
+                 value(QStringLiteral("USER NAME")));
     }
     return QStringLiteral("SQLite database '%1'")
         .arg(withoutUserInfo(value(QStringLiteral("DATABASE"))));

@@ -2,8 +2,12 @@
 // list of "name=value" lines (names compare case-insensitively). Names read:
 //   BACKEND           sqlite (default) or postgresql
 //   DATABASE          SQLite: the plant file, or :memory:; PostgreSQL: database name
-//   SERVER NAME       PostgreSQL host (or a postgresql:// URI holding any of these)
-//   PORT              PostgreSQL port
+//   SERVER NAME       PostgreSQL host (or a postgresql:// URI holding any of these);
+//                     a primary and its standbys as a list "db01,db02"
+//   PORT              PostgreSQL port; with several hosts one port for all or
+//                     a list "5432,5433" in the hosts' order
+//   TARGET SESSION ATTRS  PostgreSQL, several hosts: which one to take (libpq's
+//                     target_session_attrs; read-write: the primary)
 //   USER NAME         database user (SQLite: the name USER gives)
 //   PASSWORD          the user's password; never shown in texts or logs
 //   STATEMENT TIMEOUT PostgreSQL time limit per statement, milliseconds; 0 = none
@@ -41,9 +45,11 @@ public:
     // an empty value; blank lines are skipped.
     static ConnectionParams fromText(const QString& text);
     // Reads "postgresql://user:password@host:port/database?KEY=value&..." (also
-    // postgres://) or a SQLite path. The port, when given, is 1 to 65535 in
+    // postgres://, and libpq's "host1:port1,host2:port2" for a primary and its
+    // standbys) or a SQLite path. A port, when given, is 1 to 65535 in
     // digits; the query keys taken are CONNECT_TIMEOUT, STATEMENT_TIMEOUT,
-    // LOCK_TIMEOUT (a space for the "_" too, any case) and PASSWORD. Throws
+    // LOCK_TIMEOUT, TARGET_SESSION_ATTRS (a space for the "_" too, any case;
+    // libpq's values) and PASSWORD. Throws
     // TargetError for any other port or key, a key given twice, an address
     // that is no valid URI, or a scheme other than PostgreSQL's.
     static ConnectionParams fromTarget(const QString& target);

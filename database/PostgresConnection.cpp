@@ -142,6 +142,10 @@ PostgresConnection::PostgresConnection(const ConnectionParams& params) {
     add("user", params.value(QStringLiteral("USER NAME")));
     add("password", params.value(QStringLiteral("PASSWORD")));
     add("connect_timeout", params.value(QStringLiteral("CONNECT TIMEOUT"), QStringLiteral("10")));
+    // Several hosts: libpq tries them in order, each time a connection is
+    // made (also after a lost one), and with "read-write" takes the one that
+    // is the primary now.
+    add("target_session_attrs", params.value(QStringLiteral("TARGET SESSION ATTRS")));
     add("application_name", QStringLiteral("station"));
     add("client_encoding", QStringLiteral("UTF8"));
     // Notice a server that vanished without closing the connection.

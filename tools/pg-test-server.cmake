@@ -40,11 +40,13 @@ function(station_add_backend_tests TARGET)
   if(NOT TARGET ${TARGET})
     message(FATAL_ERROR "station_add_backend_tests: ${TARGET} is not a target")
   endif()
-  set(pg_env "STATION_TEST_BACKEND=postgresql;STATION_TEST_PG_INFO=${STATION_PG_TEST_DIR}/connection.info;STATION_TEST_PG_SERVER=${STATION_PG_TEST_SERVER};STATION_TEST_PG_DIR=${STATION_PG_TEST_DIR}")
+  # The stations' spools of kept rows go to the build tree, not the user's data folder.
+  set(spool_env "STATION_SPOOL_DIR=${CMAKE_BINARY_DIR}/spool")
+  set(pg_env "${spool_env};STATION_TEST_BACKEND=postgresql;STATION_TEST_PG_INFO=${STATION_PG_TEST_DIR}/connection.info;STATION_TEST_PG_SERVER=${STATION_PG_TEST_SERVER};STATION_TEST_PG_DIR=${STATION_PG_TEST_DIR}")
 
   add_test(NAME ${TARGET}_sqlite COMMAND ${TARGET})
   set_tests_properties(${TARGET}_sqlite PROPERTIES
-    ENVIRONMENT "STATION_TEST_BACKEND=sqlite"
+    ENVIRONMENT "${spool_env};STATION_TEST_BACKEND=sqlite"
     LABELS sqlite
     TIMEOUT 300)
 

@@ -5,7 +5,8 @@
 // production-entry table locked past the lock time limit and the server
 // taking no writes. Boxes during the fault are answered "400: ERROR_9999:
 // Erro geral-" and the reason on one line, the line answers again once the
-// fault is gone, and every box's row is written once, in order.
+// fault is gone, and every box's row is written once, in order; with no box
+// after the fault, the rows kept during it are written while the line waits.
 #include "tests/schema/PlantFixture.h"
 #include "tests/capture/TestWindow.h"
 
@@ -84,6 +85,30 @@ protected:
                                        " FROM zenir_pcp.producao_automatica"))
                         .toFloat();
     }
+    // Starts the Torfresma line on a free port, with `vendor` connected to it.
+    void startLine(TestWindow& w, QTcpSocket& vendor) {
+        const quint16 port = freePort();
+        run(QStringLiteral("UPDATE ZENIR_PCP.LINHA_PRODUCAO SET PORT_AUTOMATIZACAO = :p,"
+                           " HOST_AUTOMATIZACAO = '127.0.0.1' WHERE ID_LINHA_PRODUCAO = 3"),
+            {{"p", db::Value::integer(port)}});
+        w.chooseLine(3);
+        w.start();
+        ASSERT_TRUE(waitFor([&] { return w.messages().contains(monitor::inicioGetValue()); }));
+        vendor.connectToHost(QStringLiteral("127.0.0.1"), port);
+        ASSERT_TRUE(waitFor([&] { return vendor.state() == QAbstractSocket::ConnectedState; }));
+    }
+    // One box, and its whole reply.
+    static QString replyOf(QTcpSocket& vendor, const QString& box, const QString& expected) {
+        QByteArray replies;
+        vendor.write(box.toLatin1());
+        waitFor(
+            [&] {
+                replies += vendor.readAll();
+                return equipment::fromCp1252(replies).size() >= expected.size();
+            },
+            60000);
+        return equipment::fromCp1252(replies);
+    }
     QStringList newMessages() {
         QStringList m;
         for (const auto& r : run(QStringLiteral("SELECT mensagem_erro FROM"
@@ -157,30 +182,13 @@ const Fault& faultOf(int i) {
 TEST_P(DatabaseFaultLine, BoxesDuringTheFaultAreAnsweredOnOneLineAndTheLineGoesOnAfterIt) {
     const Fault& fault = faultOf(GetParam());
     SCOPED_TRACE(fault.name);
-    const quint16 port = freePort();
-    run(QStringLiteral("UPDATE ZENIR_PCP.LINHA_PRODUCAO SET PORT_AUTOMATIZACAO = :p,"
-                       " HOST_AUTOMATIZACAO = '127.0.0.1' WHERE ID_LINHA_PRODUCAO = 3"),
-        {{"p", db::Value::integer(port)}});
     const qint64 entriesBefore =
         one(QStringLiteral("SELECT COUNT(*) FROM zenir_pcp.lote_entrada")).toInteger();
     TestWindow w(database);
-    w.chooseLine(3);
-    w.start();
-    ASSERT_TRUE(waitFor([&] { return w.messages().contains(monitor::inicioGetValue()); }));
     QTcpSocket vendor;
-    vendor.connectToHost(QStringLiteral("127.0.0.1"), port);
-    ASSERT_TRUE(waitFor([&] { return vendor.state() == QAbstractSocket::ConnectedState; }));
-    // One box, and its whole reply.
+    ASSERT_NO_FATAL_FAILURE(startLine(w, vendor));
     auto replyOf = [&](const QString& box, const QString& expected) {
-        QByteArray replies;
-        vendor.write(box.toLatin1());
-        waitFor(
-            [&] {
-                replies += vendor.readAll();
-                return equipment::fromCp1252(replies).size() >= expected.size();
-            },
-            60000);
-        return equipment::fromCp1252(replies);
+        return DatabaseFaultLine::replyOf(vendor, box, expected);
     };
 
     const QString ok = equipment::respostaTorfresmaOk();
@@ -211,6 +219,32 @@ TEST_P(DatabaseFaultLine, BoxesDuringTheFaultAreAnsweredOnOneLineAndTheLineGoesO
     EXPECT_EQ(w.endHandlers, 0);  // the line never stopped
     w.stop();
     ASSERT_TRUE(waitFor([&] { return w.endHandlers == 1; }));
+}
+
+TEST_P(DatabaseFaultLine, RowsKeptDuringTheFaultAreWrittenWhileTheLineWaitsForABox) {
+    const Fault& fault = faultOf(GetParam());
+    SCOPED_TRACE(fault.name);
+    TestWindow w(database);
+    QTcpSocket vendor;
+    ASSERT_NO_FATAL_FAILURE(startLine(w, vendor));
+    const QString failed =
+        QStringLiteral("ERROR_9999: Erro geral-") + QString::fromUtf8(fault.reason);
+    const QString rejected = equipment::respostaTorfresmaRejeitada(failed);
+    fault.begin(*this);
+    EXPECT_EQ(replyOf(vendor, reading("000100101", 48, "04", 20500), rejected), rejected);
+    EXPECT_EQ(replyOf(vendor, reading("000100101", 53, "04", 21000), rejected), rejected);
+    fault.end(*this);
+    // No box comes after the fault: the kept rows go in all the same.
+    ASSERT_TRUE(waitFor([&] { return newMessages().size() >= 2; }, 60000))
+        << w.messages().join(u'\n').toStdString();
+    EXPECT_TRUE(waitFor([&] {
+        return !w.messages().filter(QStringLiteral("Banco de dados acessível de novo")).isEmpty();
+    }));
+    EXPECT_EQ(newMessages(), (QStringList{failed, failed}));
+    EXPECT_EQ(w.endHandlers, 0);
+    w.stop();
+    ASSERT_TRUE(waitFor([&] { return w.endHandlers == 1; }));
+    EXPECT_EQ(newMessages(), (QStringList{failed, failed}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, DatabaseFaultLine, ::testing::Values(0, 1),

@@ -1,12 +1,15 @@
 // The plant database out of reach while a line runs: which failures count as
 // an outage, the back-off between attempts, the kept event rows written in
-// order and once each, the box whose commit outcome is unknown resolved by
-// its production entry, and (PostgreSQL) a box lost to a broken connection on
-// the demo plant, its row written once the session is back.
+// order and once each (also when a write went through unseen, and from the
+// spool file a stopped station left), the box whose commit outcome is unknown
+// resolved by its production entry, the idle writer, and (PostgreSQL) a box
+// lost to a broken connection on the demo plant, its row written once the
+// session is back.
 #include "tests/schema/PlantFixture.h"
 
 #include "capture/CaptureCycle.h"
 #include "capture/DatabaseOutage.h"
+#include "capture/KeptRowsSpool.h"
 #include "capture/RegistroCaixa.h"
 #include "database/Database.h"
 #include "database/DatabaseError.h"
@@ -17,9 +20,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QTemporaryDir>
 
+#include <condition_variable>
 #include <functional>
+#include <map>
+#include <mutex>
 #include <set>
 #include <stdexcept>
 
@@ -45,19 +52,29 @@ EventRow row(const char* message) {
     return r;
 }
 
-// Keeps what it writes; fails (with `failure`) on the write numbered `failAt`.
+// Keeps what it writes; fails (with `failure`) on the write numbered `failAt`,
+// before the row is in (or, `failAfterWrite`, after: the insert went through
+// and the connection broke before its answer).
 struct Store {
     QStringList written;
+    std::map<double, QString> rows;  // the plant's event rows by id
     int calls = 0;
     int failAt = -1;
+    bool failAfterWrite = false;
+    double lastId = 100;
     std::function<void()> failure = [] { throw lost(); };
     std::set<double> entries;
     DatabaseOutage::Store store() {
-        return {.write =
-                    [this](const EventRow& r) {
-                        if (calls++ == failAt) failure();
+        return {.nextId = [this] { return ++lastId; },
+                .write =
+                    [this](const EventRow& r, double id) {
+                        const bool fails = calls++ == failAt;
+                        if (fails && !failAfterWrite) failure();
                         written << r.mensagem_erro;
+                        rows[id] = r.mensagem_erro;
+                        if (fails) failure();
                     },
+                .written = [this](double id) { return rows.count(id) > 0; },
                 .entryExists = [this](double id) { return entries.count(id) > 0; }};
     }
 };
@@ -232,6 +249,198 @@ TEST(DatabaseOutage, KeptRowsAreWrittenInOrderOnceEachAcrossFailedFlushes) {
     EXPECT_EQ(o.kept(), 0u);
 }
 
+// The connection broke after the server took a row's insert: the row is in
+// the plant, and the next attempt does not write it again.
+TEST(DatabaseOutage, ARowWhoseInsertWentThroughUnseenIsNotWrittenTwice) {
+    DatabaseOutage o;
+    o.failed({}, QStringLiteral("refused"), kAway);
+    o.keep(row("box 1"));
+    o.keep(row("box 2"));
+    Store s;
+    s.failAt = 0;
+    s.failAfterWrite = true;
+    auto r = o.flush(s.store(), Clock::time_point{} + milliseconds(300));
+    EXPECT_FALSE(r.recovered);
+    EXPECT_EQ(o.kept(), 2u);
+    s.failAt = -1;
+    r = o.flush(s.store(), Clock::time_point{} + milliseconds(1000));
+    ASSERT_TRUE(r.recovered);
+    EXPECT_EQ(s.written, (QStringList{"box 1", "box 2"}));
+    EXPECT_EQ(s.rows.size(), 2u);
+}
+
+// The spool file: what a station keeps is on disk, in order, and a station
+// started again on it (the one before stopped or killed during the outage)
+// finds the outage open and writes those rows first, each once, also the one
+// whose insert went through just before the stop.
+TEST(DatabaseOutage, RowsKeptInTheSpoolFileOutliveTheStationAndAreWrittenOnce) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("kept.sqlite"));
+    Store s;
+    {
+        DatabaseOutage o;
+        o.useSpool(KeptRowsSpool::open(path));
+        EXPECT_FALSE(QFile::exists(path));  // made with the first row
+        o.failed({}, QStringLiteral("refused"), kAway);
+        o.keep(row("box 1"));
+        o.keepUnresolved(71, row("label failure 71"), row("rejected 71"));
+        o.keep(row("box 3"));
+        EXPECT_TRUE(QFile::exists(path));
+        // Back for the first row, whose answer is lost; then the station stops.
+        s.failAt = 0;
+        s.failAfterWrite = true;
+        o.flush(s.store(), Clock::time_point{} + milliseconds(300));
+        EXPECT_EQ(o.kept(), 3u);
+    }
+    s.failAt = -1;
+    s.entries = {71};
+    DatabaseOutage again;
+    // Rows kept in memory before the spool is taken go behind the spool's.
+    again.failed({}, QStringLiteral("refused"), kAway);
+    again.keep(row("box 4"));
+    again.useSpool(KeptRowsSpool::open(path));
+    EXPECT_EQ(again.kept(), 4u);
+    EXPECT_TRUE(again.active());
+    const auto r = again.flush(s.store(), Clock::time_point{} + milliseconds(300));
+    ASSERT_TRUE(r.recovered);
+    EXPECT_EQ(r.registered, 1);
+    EXPECT_EQ(s.written, (QStringList{"box 1", "label failure 71", "box 3", "box 4"}));
+    EXPECT_EQ(again.kept(), 0u);
+    EXPECT_FALSE(QFile::exists(path));  // nothing waits: the file is gone
+}
+
+// A spool file that cannot be made (here its folder is a file) does not stop
+// the line: the rows are kept in memory and written all the same.
+TEST(DatabaseOutage, ASpoolFileThatCannotBeMadeLeavesTheRowsInMemory) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile notAFolder(dir.filePath(QStringLiteral("spool")));
+    ASSERT_TRUE(notAFolder.open(QIODevice::WriteOnly));
+    notAFolder.close();
+    DatabaseOutage o;
+    o.useSpool(KeptRowsSpool::open(dir.filePath(QStringLiteral("spool/kept.sqlite"))));
+    o.failed({}, QStringLiteral("refused"), kAway);
+    o.keep(row("box 1"));
+    o.keep(row("box 2"));
+    EXPECT_EQ(o.kept(), 2u);
+    EXPECT_TRUE(o.spool()->path().isEmpty());
+    Store s;
+    ASSERT_TRUE(o.flush(s.store(), Clock::time_point{} + milliseconds(300)).recovered);
+    EXPECT_EQ(s.written, (QStringList{"box 1", "box 2"}));
+}
+
+TEST(DatabaseOutage, EachRowKeepsItsValuesInTheSpoolAndTheWindowCountsThem) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("kept.sqlite"));
+    EventRow full;
+    full.id_linha_producao = 3;
+    full.id_pre_etiqueta = 43;
+    full.id_lote_entrada = 7;
+    full.data_producao = QDateTime(QDate(2026, 12, 16), QTime(10, 20, 30, 456));
+    full.string_plc = QStringLiteral("0001001010000000043R1004%20000g");
+    full.mensagem_erro = QStringLiteral("ERROR_9999: Erro geral-Banco de dados inacessível");
+    full.id_tabela_pcp = 12;
+    std::vector<std::size_t> counts;
+    {
+        const auto spool = KeptRowsSpool::open(path);
+        spool->onCountChanged([&](std::size_t n) { counts.push_back(n); });
+        KeptRowsSpool::Entry e;
+        e.row = full;
+        spool->append(e);
+        KeptRowsSpool::Entry plain;
+        plain.row = row("plain");
+        spool->append(plain);
+        spool->setEventId(e.seq, 4711);
+    }
+    const auto spool = KeptRowsSpool::open(path);
+    EXPECT_EQ(spool->size(), 2u);
+    const auto first = spool->front();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->eventId, 4711);
+    EXPECT_EQ(first->row.id_pre_etiqueta, full.id_pre_etiqueta);
+    EXPECT_EQ(first->row.id_lote_entrada, full.id_lote_entrada);
+    EXPECT_EQ(first->row.data_producao, full.data_producao);
+    EXPECT_EQ(first->row.string_plc, full.string_plc);
+    EXPECT_EQ(first->row.mensagem_erro, full.mensagem_erro);
+    EXPECT_EQ(first->row.id_tabela_pcp, full.id_tabela_pcp);
+    spool->remove(first->seq);
+    const auto second = spool->front();
+    ASSERT_TRUE(second);
+    EXPECT_FALSE(second->row.id_pre_etiqueta);
+    EXPECT_FALSE(second->row.string_plc);
+    EXPECT_FALSE(second->row.data_producao.isValid());
+    EXPECT_EQ(counts, (std::vector<std::size_t>{1, 2}));
+    EXPECT_EQ(KeptRowsSpool::waitingText(spool->size()),
+              QStringLiteral("1 registros aguardando o banco de dados"));
+    EXPECT_EQ(KeptRowsSpool::waitingText(0), QString());
+}
+
+// One spool file per station and plant: another plant, another station or a
+// plant in memory never shares it.
+TEST(DatabaseOutage, EachStationAndPlantHasItsOwnSpool) {
+    const auto target = [](const char* t) {
+        return db::ConnectionParams::fromTarget(QString::fromUtf8(t));
+    };
+    const QString a = KeptRowsSpool::pathFor(QStringLiteral("LINHA01"),
+                                             target("postgresql://s@db01:5432,db02:5432/plant"));
+    EXPECT_TRUE(a.startsWith(KeptRowsSpool::folder())) << a.toStdString();
+    // The same plant whichever servers serve it.
+    EXPECT_EQ(a, KeptRowsSpool::pathFor(QStringLiteral("LINHA01"),
+                                        target("postgresql://s@db02:5432/plant")));
+    EXPECT_NE(a, KeptRowsSpool::pathFor(QStringLiteral("LINHA02"),
+                                        target("postgresql://s@db01:5432/plant")));
+    EXPECT_NE(a, KeptRowsSpool::pathFor(QStringLiteral("LINHA01"),
+                                        target("postgresql://s@db01:5432/other")));
+    EXPECT_NE(a, KeptRowsSpool::pathFor(QStringLiteral("LINHA01"), target("/plants/plant")));
+    EXPECT_EQ(KeptRowsSpool::pathFor(QStringLiteral("LINHA01"), target(":memory:")), QString());
+    // A station name never leaves the folder.
+    EXPECT_FALSE(KeptRowsSpool::pathFor(QStringLiteral("../../x"), target("/plants/plant"))
+                     .contains(QLatin1String("..")));
+}
+
+// While the line waits for a box, the idle writer makes the attempts at the
+// back-off and writes the rows once the database takes them.
+TEST(DatabaseOutage, TheIdleWriterWritesKeptRowsOnceTheDatabaseIsBack) {
+    DatabaseOutage o;
+    std::mutex m;
+    std::condition_variable done;
+    std::vector<DatabaseOutage::FlushResult> results;
+    Store s;
+    bool back = false;
+    DatabaseOutage::Store store = s.store();
+    const auto write = store.write;
+    store.write = [&](const EventRow& r, double id) {
+        {
+            std::lock_guard lock(m);
+            if (!back) throw lost();
+        }
+        write(r, id);
+    };
+    o.failed(Clock::now(), QStringLiteral("refused"), kAway);
+    o.keep(row("box 1"));
+    o.keep(row("box 2"));
+    o.writeWhileIdle([&] { return store; },
+                     [&](const DatabaseOutage::FlushResult& r) {
+                         std::lock_guard lock(m);
+                         results.push_back(r);
+                         done.notify_all();
+                     });
+    std::unique_lock lock(m);
+    // Attempts while the database is away: failed ones, at the back-off.
+    ASSERT_TRUE(done.wait_for(lock, std::chrono::seconds(60), [&] { return results.size() >= 2; }));
+    EXPECT_FALSE(results.back().recovered);
+    back = true;
+    ASSERT_TRUE(done.wait_for(lock, std::chrono::seconds(60),
+                              [&] { return results.back().recovered.has_value(); }));
+    EXPECT_EQ(results.back().written, 2);
+    lock.unlock();
+    o.stopWritingWhileIdle();
+    EXPECT_EQ(s.written, (QStringList{"box 1", "box 2"}));
+    EXPECT_FALSE(o.active());
+}
+
 TEST(DatabaseOutage, AFailureThatIsNotAnOutageIsThrownAndItsRowStaysKept) {
     DatabaseOutage o;
     o.failed({}, QStringLiteral("refused"), kAway);
@@ -280,10 +489,7 @@ protected:
             QStringLiteral("SELECT COUNT(*) FROM zenir_pcp.producao_automatica"
                            " WHERE mensagem_erro LIKE 'ERROR_9999: Erro geral-%'"));
     }
-    DatabaseOutage::Store realStore() {
-        return {.write = [this](const EventRow& r) { events->write(r); },
-                .entryExists = [this](double id) { return entryRegistered(database, id); }};
-    }
+    DatabaseOutage::Store realStore() { return DatabaseOutage::plantStore(database, *events); }
     db::Database database;
     equipment::MonitoringLog log;
     std::unique_ptr<EventLogWriter> events;

@@ -28,6 +28,12 @@ TEST(ConnectionTarget, AddressesSetTheirParameters) {
         {"postgresql://plant@db01:05432/plant", "db01", "5432", "plant", "plant", nullptr},
         {"postgresql://db01/plant?PASSWORD=x%26y", "db01", nullptr, "plant", nullptr, "x&y"},
         {"POSTGRESQL://plant@db01:5432/plant", "db01", "5432", "plant", "plant", nullptr},
+        // A primary and its standby, in libpq's list.
+        {"postgresql://plant:pw@db01:5432,db02:5433/plant", "db01,db02", "5432,5433", "plant",
+         "plant", "pw"},
+        {"postgresql://plant@db01,db02:6432/plant", "db01,db02", ",6432", "plant", "plant",
+         nullptr},
+        {"postgresql://plant@db01,[::1]/plant", "db01,::1", nullptr, "plant", "plant", nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.target);
@@ -50,6 +56,13 @@ TEST(ConnectionTarget, AddressesSetTheirParameters) {
     EXPECT_EQ(limits.value(QStringLiteral("CONNECT TIMEOUT")), QStringLiteral("3"));
     EXPECT_EQ(limits.value(QStringLiteral("LOCK TIMEOUT")), QStringLiteral("100"));
     EXPECT_EQ(limits.value(QStringLiteral("STATEMENT TIMEOUT")), QStringLiteral("9000"));
+
+    // Several servers: the one that takes writes.
+    const ConnectionParams pair = ConnectionParams::fromTarget(QStringLiteral(
+        "postgresql://plant@db01:5432,db02:5432/plant?target_session_attrs=read-write"));
+    EXPECT_EQ(pair.value(QStringLiteral("TARGET SESSION ATTRS")), QStringLiteral("read-write"));
+    EXPECT_EQ(pair.describe(),
+              QStringLiteral("PostgreSQL database 'plant' on db01:5432,db02:5432 as 'plant'"));
 
     // Anything else is a SQLite file, taken as written.
     for (const char* path : {"/var/lib/plant.db", "plant:1.db", ":memory:", "a b/p@q.db"}) {
@@ -84,6 +97,12 @@ TEST(ConnectionTarget, MistakesAreRefusedNamingWhatToChangeAndNeverThePassword) 
         {"postgresql://db01/plant?PASSWORD=S3cret&password=S3cret", "mais de uma vez"},
         {"postgresql://plant:S3cret@db01/plant?lock_timeout=1&LOCK%20TIMEOUT=2", "mais de uma vez"},
         {"mysql://plant:S3cret@db01/plant", "não é de um banco PostgreSQL"},
+        {"postgresql://plant:S3cret@db01:5432,db02:99999/plant", "porta \"99999\""},
+        {"postgresql://plant:S3cret@db01:5432,,db02/plant", "servidor vazio"},
+        {"postgresql://plant:S3cret@db01,db02/plant?target_session_attrs=writable", "\"writable\""},
+        {"postgresql://plant:S3cret@db01,db02/plant?target_session_attrs=read-write"
+         "&TARGET_SESSION_ATTRS=any",
+         "mais de uma vez"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.target);
