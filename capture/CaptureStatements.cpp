@@ -1,8 +1,62 @@
 #include "capture/CaptureStatements.h"
 
+#include "equipment/PeripheralParameters.h"
 #include "labels/Traceability.h"
 
 namespace capture::statements {
+
+QString Q_InsereProducao_Automatica() {
+    return QStringLiteral(
+        "insert into zenir_pcp.producao_automatica\n"
+        "  (id_producao_automatica, id_linha_producao, id_pre_etiqueta,\n"
+        "   id_lote_entrada, data_producao, data_criacao, usuario_criacao,\n"
+        "   string_plc, mensagem_erro, id_tabela_pcp)\n"
+        "values\n"
+        "  (:id_producao_automatica, :id_linha_producao, :id_pre_etiqueta,\n"
+        "   :id_lote_entrada, :data_producao, sysdate, user,\n"
+        "   :string_plc, :mensagem_erro, :id_tabela_pcp)");
+}
+
+QString Q_Aux() {
+    return QStringLiteral(
+        "select zenir_pcp.sq_producao_automatica.nextval id_producao_automatica from dual");
+}
+
+QString Q_ParametrosPLC() {
+    return QStringLiteral(
+        "SELECT plc_comunicacao, plc_tag_server, plc_tag_identificador,\n"
+        "       plc_tag_read_item1, plc_tag_write_item1\n"
+        "  FROM ZENIR_PCP.PARAMETRO_BALANCA\n"
+        " WHERE codigo_empresa = :codigo_empresa\n"
+        "   AND estacao = :estacao");
+}
+
+QString Q_Processo() {
+    return QStringLiteral(
+        "SELECT LP.ID_LINHA_PRODUCAO_PROCESSO, LP.ID_LINHA_PRODUCAO, LP.ID_PROCESSO,\n"
+        "       P.DESCRICAO_PROCESSO, LP.SEQUENCIA, LP.PESAGEM_ENTRADA,\n"
+        "       CASE WHEN LP.PESAGEM_ENTRADA = 'A' THEN 'Automática' ELSE 'Manual' END "
+        "DESCRICAO_ENTRADA,\n"
+        "       CASE WHEN LP.PESAGEM_SAIDA = 'A' THEN 'Automática' ELSE 'Manual' END "
+        "DESCRICAO_SAIDA,\n"
+        "       LP.PESAGEM_SAIDA, LP.AGRUPAR, LP.IMPRIMIR_ETIQUETA, LP.CODIGO_ALMOXARIFADO,\n"
+        "       (SELECT COUNT(*) FROM ZENIR_PCP.LINHA_PRODUCAO_PROCESSO X\n"
+        "         WHERE X.ID_LINHA_PRODUCAO = LP.ID_LINHA_PRODUCAO\n"
+        "           AND X.AGRUPAR = LP.AGRUPAR) POSSUI_PROCESSO_IRMAO\n"
+        "  FROM ZENIR_PCP.LINHA_PRODUCAO_PROCESSO LP\n"
+        " INNER JOIN ZENIR_PCP.PROCESSO P ON P.ID_PROCESSO = LP.ID_PROCESSO\n"
+        " WHERE LP.ID_LINHA_PRODUCAO = :ID_LINHA_PRODUCAO\n"
+        "   AND LP.PESAGEM_SAIDA = 'M'\n"
+        " ORDER BY LP.SEQUENCIA");
+}
+
+QString Q_Balanca() {
+    return QString::fromUtf8(equipment::kQ_Balanca);
+}
+
+QString Q_ListaBalanca() {
+    return QString::fromUtf8(equipment::kQ_ListaBalanca);
+}
 
 QString preEtiquetaPorId() {
     return QStringLiteral(

@@ -1,6 +1,8 @@
-// The statements of a box's capture steps, in the plant's Oracle dialect (the
-// data-access layer adapts them per backend). Named as the reading thread's
-// queries are; the ad-hoc statements of Q_Aux have descriptive names.
+// The statements the reading thread runs: those of its construction (the
+// line's process, the PLC parameters, the event row) and those of a box's
+// capture steps, in the plant's Oracle dialect (the data-access layer adapts
+// them per backend). Named as the reading thread's queries are; the ad-hoc
+// statements of Q_Aux have descriptive names.
 //
 // Constant texts; any thread.
 #pragma once
@@ -8,6 +10,14 @@
 #include <QString>
 
 namespace capture::statements {
+
+// --- the thread's own queries
+QString Q_InsereProducao_Automatica();  // one event row (EventLogWriter)
+QString Q_Aux();                        // the next event id
+QString Q_ParametrosPLC();              // codigo_empresa, estacao -> the PLC tag names
+QString Q_Processo();                   // ID_LINHA_PRODUCAO -> the line's manual-exit processes
+QString Q_Balanca();                    // the station's default scale item
+QString Q_ListaBalanca();               // the station's scale items
 
 // --- reading checks
 QString preEtiquetaPorId();    // id_pre_etiqueta -> the pre-label and its line's company

@@ -46,6 +46,7 @@ void LineControl::iniciar(bool restart) {
     startPendingIsRestart_ = false;
     // The operator's start begins a new count of restarts.
     if (!restart) restarts_.recovered(Backoff::Clock::now());
+    view_.clearMonitoringLog();
     try {
         threads_.create(ThreadStart{.restart = restart, .retry = restart && restarts_.active()});
     } catch (const equipment::SetupAbandoned&) {

@@ -53,6 +53,8 @@ public:
     virtual void scheduleRestart(std::chrono::milliseconds wait) = 0;
     virtual void cancelRestart() = 0;
     virtual void Monitoragem(const QString& message) = 0;
+    // Empties the monitoring log and its view: each new reading thread starts a fresh log.
+    virtual void clearMonitoringLog() = 0;
 };
 
 class LineControl {

@@ -153,7 +153,7 @@ bool AbrePortaBalanca(QObject* device, const TParametrizacaoPeriferico& r,
                     messages.monitor(e.message());
                 }
             } else {
-                messages.warningBox(textoPortaNaoExiste(r.PortaComunicacao));
+                messages.deviceWarning(r.PortaComunicacao, textoPortaNaoExiste(r.PortaComunicacao));
             }
         }
     } else if (auto* socket = qobject_cast<ClientSocket*>(device)) {
@@ -161,9 +161,9 @@ bool AbrePortaBalanca(QObject* device, const TParametrizacaoPeriferico& r,
         QThread::msleep(250);
         socket->Host = r.balancaIP;
         socket->Port = static_cast<quint16>(r.balancaIpPorta);  // the 16 bits are the port
+        const QString endpoint = socket->Host + u':' + QString::number(socket->Port);
         if (!socket->open())
-            messages.warningBox(textoNaoFoiPossivelAbrir(
-                socket->Host + u':' + QString::number(socket->Port), socket->lastError()));
+            messages.deviceWarning(endpoint, textoNaoFoiPossivelAbrir(endpoint, socket->lastError()));
     } else {
         messages.warningBox(QString::fromUtf16(kTextoDispositivoDesconhecido));
     }
@@ -198,7 +198,7 @@ bool AbrePortaLeitor(QObject* device, PacketSplitter& splitter, const TParametri
             messages.monitor(e.message());
         }
     } else {
-        messages.warningBox(textoPortaNaoExiste(portName));
+        messages.deviceWarning(portName, textoPortaNaoExiste(portName));
     }
     return opened;
 }
@@ -221,7 +221,8 @@ bool SocketConectado(ClientSocket& socket, EquipmentMessages& messages) {
     QDeadlineTimer deadline(600);
     while (!socket.active() && !deadline.hasExpired()) waitHandlingEvents(10);
     if (socket.active()) return true;
-    messages.warningBox(textoPortaNaoExiste(socket.Host + u':' + QString::number(socket.Port)));
+    const QString endpoint = socket.Host + u':' + QString::number(socket.Port);
+    messages.deviceWarning(endpoint, textoPortaNaoExiste(endpoint));
     return false;
 }
 

@@ -6,10 +6,10 @@
 
 #include "database/Database.h"
 #include "schema/DemoPlant.h"
+#include "capture/CaptureStatements.h"
 #include "capture/ErrorCatalogue.h"
 #include "capture/EventLog.h"
 #include "database/Query.h"
-#include "window/StationStatements.h"
 #include "capture/LineControl.h"
 #include "capture/PlcOutage.h"
 #include "capture/ReadingThreads.h"
@@ -463,7 +463,7 @@ TEST_F(CaptureTest, EventRowsFollowEachWritersNullRules) {
     };
 
     EventLogWriter writer(database,
-                          StationStatements::text(QStringLiteral("Q_InsereProducao_Automatica")));
+                          capture::statements::Q_InsereProducao_Automatica());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.writer);
         const double id = writer.write(c.row);

@@ -5,6 +5,7 @@
 // the demo plant, its row written once the session is back.
 #include "tests/schema/PlantFixture.h"
 
+#include "capture/CaptureStatements.h"
 #include "capture/CaptureCycle.h"
 #include "capture/DatabaseOutage.h"
 #include "capture/RegistroCaixa.h"
@@ -13,7 +14,6 @@
 #include "database/Session.h"
 #include "equipment/ReceiveBuffers.h"
 #include "tests/capture/DemoReadings.h"
-#include "window/StationStatements.h"
 
 #include <gtest/gtest.h>
 
@@ -269,7 +269,7 @@ protected:
         DemoPlantTest::SetUp();
         database.adopt(session);
         events = std::make_unique<EventLogWriter>(
-            database, StationStatements::text(QStringLiteral("Q_InsereProducao_Automatica")));
+            database, capture::statements::Q_InsereProducao_Automatica());
     }
     qint64 count(const QString& sql, const testsupport::Bindings& b = {}) {
         return one(sql, b).toInteger();

@@ -3,6 +3,7 @@
 // closing and the standard-weight entry, all in the box's transaction.
 #include "tests/schema/PlantFixture.h"
 
+#include "capture/CaptureStatements.h"
 #include "capture/CaptureCycle.h"
 #include "capture/ErrorCatalogue.h"
 #include "capture/EtiquetaCaixa.h"
@@ -16,7 +17,6 @@
 #include "schema/DemoPlant.h"
 #include "tests/capture/DemoReadings.h"
 #include "schema/PlantSchema.h"
-#include "window/StationStatements.h"
 
 #include <gtest/gtest.h>
 
@@ -35,7 +35,7 @@ namespace {
 // One station: its event writer, registration and cycle on one session.
 struct Station {
     explicit Station(db::Database& database, double line = 3)
-        : events(database, StationStatements::text(QStringLiteral("Q_InsereProducao_Automatica"))),
+        : events(database, capture::statements::Q_InsereProducao_Automatica()),
           registration(lineContext(line), events, &log),
           cycle(database, lineContext(line), &registration) {}
     equipment::MonitoringLog log;
