@@ -59,7 +59,7 @@ BoxState AsuanSource::CapturarLeitura(const std::atomic<bool>& stop) {
         } catch (const OpcLibraryError& e) {
             if (stop) return {};
             if (failure(ErrorCatalogue::ERROR_9996, causeOf(e))) {
-                box.vERRO = errorText(ErrorCatalogue::ERROR_9996);
+                box.vERRO = catalogueMessage(ErrorCatalogue::ERROR_9996);
                 return box;
             }
             continue;
@@ -109,7 +109,7 @@ BoxState AsuanSource::CapturarLeitura(const std::atomic<bool>& stop) {
         if (!cause.isEmpty()) {
             if (stop) return {};
             if (failure(ErrorCatalogue::ERROR_9997, cause)) {
-                box.vERRO = errorText(ErrorCatalogue::ERROR_9997);
+                box.vERRO = catalogueMessage(ErrorCatalogue::ERROR_9997);
                 return box;
             }
             continue;
@@ -168,7 +168,7 @@ bool AsuanSource::escrever(int tagIndex, const QString& value) {
             return false;
         }
         if (failure(ErrorCatalogue::ERROR_9998, causeOf(e)))
-            pendingError_ = errorText(ErrorCatalogue::ERROR_9998);
+            pendingError_ = catalogueMessage(ErrorCatalogue::ERROR_9998);
         return false;
     }
 }
@@ -177,7 +177,7 @@ bool AsuanSource::escrever(int tagIndex, const QString& value) {
 
 bool AsuanSource::failure(int code, const QString& cause) {
     const bool opens = outage_.failed(PlcOutage::Clock::now());
-    const QString text = errorText(code).section(u':', 0, 0) + QStringLiteral(": ") + cause;
+    const QString text = catalogueMessage(code).section(u':', 0, 0) + QStringLiteral(": ") + cause;
     if (opens)
         c_.log.Monitoragem(monitor::falhaPlc(text, outage_.nextWait()));
     else

@@ -109,3 +109,10 @@ std::vector<ListErrorRow> listErrorRows();
 QString listErrorSql();
 
 }  // namespace ErrorCatalogue
+
+namespace capture {
+// The catalogue's event text for `code` (ErrorCatalogue::text): a box's vERRO.
+inline QString catalogueMessage(int code) {
+    return ErrorCatalogue::text(code);
+}
+}  // namespace capture

@@ -58,7 +58,7 @@ void OrderResolution::BuscarOrdemProducao(BoxState& box) {
     if (!box.ok()) return;
     box.ordemProducao = col(box.ordem, "id_tabela_pcp").toFloat();
     if (box.ordemProducao == 0) {
-        box.vERRO = errorText(ErrorCatalogue::ERROR_0006);
+        box.vERRO = catalogueMessage(ErrorCatalogue::ERROR_0006);
         return;
     }
     box.numero_op = QString::number(box.ordemProducao, 'f', 0);
@@ -73,14 +73,14 @@ void OrderResolution::BuscarOrdemProducao(BoxState& box) {
     // A product without a details row (unknown product, or of another
     // origin) cannot be weighed against anything: the box is refused.
     if (box.detalhes.isEmpty()) {
-        box.vERRO = errorText(ErrorCatalogue::ERROR_0006);
+        box.vERRO = catalogueMessage(ErrorCatalogue::ERROR_0006);
         return;
     }
     // 4. The item's state now.
     const RowValues item = firstRow(database_, statements::situacaoItem(),
                                     {{"id_item_tabela_pcp", num(box.idItemTabelaPcp)}});
     if (col(item, "situacao").toText() == u"C") {
-        box.vERRO = errorText(ErrorCatalogue::ERROR_0016);
+        box.vERRO = catalogueMessage(ErrorCatalogue::ERROR_0016);
         return;
     }
     // 5.
@@ -180,7 +180,7 @@ void OrderResolution::BuscarOrdemAtiva(BoxState& box) {
              {"permite_selecionar_op", num(col(linha_, "permite_selecionar_op").toFloat())}});
     }
     if (col(box.ordem, "id_tabela_pcp").toFloat() == 0)
-        box.vERRO = errorText(ErrorCatalogue::ERROR_0006);
+        box.vERRO = catalogueMessage(ErrorCatalogue::ERROR_0006);
 }
 
 void OrderResolution::DefinirDatas(BoxState& box) {

@@ -38,7 +38,7 @@ bool reportLost(ReceiveBuffers& buffers, ReceiveBuffers::Channel channel, BoxSta
     box.FRetorno = lost.first;
     box.conexao = lost.connection;
     box.vERRO =
-        errorText(ErrorCatalogue::ERROR_0001) +
+        catalogueMessage(ErrorCatalogue::ERROR_0001) +
         QStringLiteral(": fila de leituras cheia, %1 leitura(s) descartada(s)").arg(lost.count);
     return true;
 }
@@ -50,7 +50,7 @@ bool reportRefused(ReceiveBuffers& buffers, ReceiveBuffers::Channel channel, Box
     if (refused.count == 0) return false;
     box.leiturasRecusadas = refused.count;
     box.vERRO =
-        errorText(ErrorCatalogue::ERROR_0001) +
+        catalogueMessage(ErrorCatalogue::ERROR_0001) +
         QStringLiteral(": %1, %2 leituras descartadas").arg(refused.source).arg(refused.count);
     return true;
 }
@@ -63,7 +63,7 @@ void lineOfPreLabel(db::Database& database, BoxState& box, const RowValues& pre)
     const RowValues linha = firstRow(database, statements::Q_LinhaProducao(),
                                      {{"id_linha_producao", num(box.vLinhaProducao)}});
     if (linha.isEmpty()) {
-        box.vERRO = errorText(ErrorCatalogue::ERROR_0014);
+        box.vERRO = catalogueMessage(ErrorCatalogue::ERROR_0014);
         return;
     }
     box.vLimite = static_cast<int>(col(linha, "timeout_pesagem").toInteger());
@@ -99,7 +99,7 @@ public:
         // 2. Exactly 25 characters.
         if (code.size() != 25) {
             box.FRetorno = QStringLiteral("00000000000000000000000000000g");
-            box.vERRO = errorText(ErrorCatalogue::ERROR_0019) + QStringLiteral(": ") + code;
+            box.vERRO = catalogueMessage(ErrorCatalogue::ERROR_0019) + QStringLiteral(": ") + code;
             return box;
         }
         box.FRetorno = code;
@@ -107,19 +107,19 @@ public:
         // reader's fault (ERROR_0019), not the line's.
         const QString id = code.mid(9, 10);
         if (id.isEmpty() || id == u"0000000000") {
-            box.vERRO = errorText(ErrorCatalogue::ERROR_0001);
+            box.vERRO = catalogueMessage(ErrorCatalogue::ERROR_0001);
             return box;
         }
         double numero = 0;
         if (!ReadingChecks::wholeNumber(id, numero)) {
-            box.vERRO = errorText(ErrorCatalogue::ERROR_0019) + QStringLiteral(": ") + code;
+            box.vERRO = catalogueMessage(ErrorCatalogue::ERROR_0019) + QStringLiteral(": ") + code;
             return box;
         }
         // 4. Pre-label and line.
         const RowValues pre = firstRow(c_.database, statements::preEtiquetaPorId(),
                                        {{"id_pre_etiqueta", num(numero)}});
         if (pre.isEmpty()) {
-            box.vERRO = errorText(ErrorCatalogue::ERROR_0004);
+            box.vERRO = catalogueMessage(ErrorCatalogue::ERROR_0004);
             return box;
         }
         lineOfPreLabel(c_.database, box, pre);
@@ -127,7 +127,7 @@ public:
         // 5. The weighing window.
         const QString peso = pesar(box.vLimite, stop);
         if (peso.isEmpty()) {
-            box.vERRO = errorText(ErrorCatalogue::ERROR_0002);
+            box.vERRO = catalogueMessage(ErrorCatalogue::ERROR_0002);
             return box;
         }
         box.FRetorno += peso + QLatin1Char('g');
@@ -204,7 +204,7 @@ public:
                 static const char* const kErros[] = {"ERRO1", "ERRO2", "ERRO3", "ERRO4"};
                 for (int i = 0; i < 4; ++i) {
                     if (message.contains(QLatin1String(kErros[i]))) {
-                        box.vERRO = errorText(ErrorCatalogue::ERROR_0024 + i);
+                        box.vERRO = catalogueMessage(ErrorCatalogue::ERROR_0024 + i);
                         // A line failure repeated is a failure of another box:
                         // the next one is taken too. The messages queued after
                         // it stay.
@@ -263,36 +263,36 @@ public:
         c_.log.Monitoragem(monitor::retornoPlc(message));
         // The message is vControleValor now: the vendor repeating it gives no second box.
         if (message.contains(QLatin1String("NO LEIDO"))) {
-            box.vERRO = errorText(ErrorCatalogue::ERROR_0023);
+            box.vERRO = catalogueMessage(ErrorCatalogue::ERROR_0023);
             return box;
         }
         const QString alfa = message.mid(2, 7);
         // Weight in kilograms with "." as the decimal point.
         QString peso = message.mid(20, 5);
         if (alfa.isEmpty() || alfa == u"000000") {
-            box.vERRO = errorText(ErrorCatalogue::ERROR_0001);
+            box.vERRO = catalogueMessage(ErrorCatalogue::ERROR_0001);
             return box;
         }
         if (peso.isEmpty() || peso == u"00000" || peso == u"000000") {
-            box.vERRO = errorText(ErrorCatalogue::ERROR_0002);
+            box.vERRO = catalogueMessage(ErrorCatalogue::ERROR_0002);
             return box;
         }
         const double kg = equipment::TextoParaReal(QString(peso).replace(u'.', u','), -1, u',');
         if (kg < 0) {  // not a number: a garbled message has no weight
-            box.vERRO = errorText(ErrorCatalogue::ERROR_0002);
+            box.vERRO = catalogueMessage(ErrorCatalogue::ERROR_0002);
             return box;
         }
         const RowValues pre = firstRow(c_.database, statements::preEtiquetaPorAlfa(),
                                        {{"vIdAlfanumerico", txt(alfa)}});
         if (pre.isEmpty()) {
-            box.vERRO = errorText(ErrorCatalogue::ERROR_0004);
+            box.vERRO = catalogueMessage(ErrorCatalogue::ERROR_0004);
             return box;
         }
         lineOfPreLabel(c_.database, box, pre);
         if (!box.ok()) return box;
         double produto = 0;
         if (!ReadingChecks::wholeNumber(message.mid(10, 6), produto)) {
-            box.vERRO = errorText(ErrorCatalogue::ERROR_0001);
+            box.vERRO = catalogueMessage(ErrorCatalogue::ERROR_0001);
             return box;
         }
         box.FRetorno = CompletarZeros(QString::number(produto, 'f', 0), 9) +

@@ -120,7 +120,7 @@ void SeparationLots::run(BoxState& box) {
     // 3. Orders control.
     if (flag("controle_lote_por_op")) {
         if (idLote != 0 && totais.pesoLiquido + net > quantidadeProduzir) {
-            box.vERRO = errorText(ErrorCatalogue::ERROR_0021);
+            box.vERRO = catalogueMessage(ErrorCatalogue::ERROR_0021);
             return;
         }
         db::Query ativas(database_);
@@ -134,7 +134,7 @@ void SeparationLots::run(BoxState& box) {
             const double op = ativas.FieldByName(QStringLiteral("id_tabela_pcp")).AsFloat();
             const double restante = ativas.FieldByName(QStringLiteral("restante")).AsFloat();
             if (op == box.ordemProducao && restante - net < 0) {
-                box.vERRO = errorText(ErrorCatalogue::ERROR_0021);
+                box.vERRO = catalogueMessage(ErrorCatalogue::ERROR_0021);
                 return;
             }
         }
@@ -233,7 +233,7 @@ void SeparationLots::run(BoxState& box) {
             dataSeparacao = db::Value::dateTime(box.agora);
             userSeparacao = firstRow(database_, QStringLiteral("SELECT USER usuario FROM DUAL"), {})
                                 .value(QStringLiteral("USUARIO"));
-            box.vERRO = errorText(ErrorCatalogue::ERROR_0020);
+            box.vERRO = catalogueMessage(ErrorCatalogue::ERROR_0020);
         }
     }
 

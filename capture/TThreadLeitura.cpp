@@ -1,50 +1,28 @@
 #include "capture/TThreadLeitura.h"
 
+#include "capture/BoxLabelJobs.h"
 #include "capture/CaptureCycle.h"
 #include "capture/ErrorCatalogue.h"
-#include "capture/EtiquetaCaixa.h"
-#include "capture/OpcClientLibrary.h"
 #include "capture/PlcLink.h"
 #include "capture/ReadingSources.h"
 #include "capture/ReadingThreads.h"
 #include "capture/RegistroCaixa.h"
-#include "capture/StepQuery.h"
-#include "database/Database.h"
-#include "database/DatabaseError.h"
-#include "database/Query.h"
 #include "equipment/PeripheralSetup.h"
 #include "equipment/Rotinas.h"
 #include "equipment/VendorLinks.h"
-#include "labels/TGeraEtiquetaTesteira.h"
 
-#include <QCoreApplication>
 #include <QDebug>
 
-#include <condition_variable>
-#include <mutex>
-
 namespace capture {
-
-namespace {
-
-using equipment::ReceiveBuffers;
-
-// The thread's own copies of the window's statements, in the order they are
-// made (those the window has; the box steps carry their own statements).
-const char* const kThreadQueries[] = {"Q_Balanca", "Q_ListaBalanca", "Q_Aux",
-                                      "Q_InsereProducao_Automatica"};
-
-QString catalogue(int code) {
-    return ErrorCatalogue::text(code);
-}
-
-}  // namespace
 
 // ---------------------------------------------------------------- construction
 
 TThreadLeitura::TThreadLeitura(StationWindowLink& link, std::weak_ptr<ReadingThreads*> holder,
                                ThreadStart start)
-    : link_(link), holder_(std::move(holder)), start_(start) {}
+    : link_(link),
+      holder_(std::move(holder)),
+      start_(start),
+      outage_(link, [this](const EventRow& row) { return writeEvent(row); }) {}
 
 TThreadLeitura::~TThreadLeitura() {
     if (worker_.joinable()) {
@@ -60,6 +38,7 @@ TThreadLeitura::~TThreadLeitura() {
 void TThreadLeitura::construct() {
     line_ = LineContext::fromWindow(link_);
     janela_ = link_.deviceOwner();
+    labelJobs_ = std::make_unique<BoxLabelJobs>(link_, janela_, stop_.get_token());
     link_.clearMonitoringLog();
     CriaQuerys();
 
@@ -99,22 +78,11 @@ void TThreadLeitura::construct() {
     cycle_ = std::make_unique<CaptureCycle>(link_.database(), line_, registration_.get());
 }
 
+// The thread's own statement is the event row writer's (the box steps carry
+// their own statements); it is released with the thread.
 void TThreadLeitura::CriaQuerys() {
-    for (const char* name : kThreadQueries) {
-        const QString n = QLatin1String(name);
-        if (!link_.hasStatement(n)) continue;
-        auto q = std::make_unique<db::Query>(link_.database());
-        q->setSql(link_.statementText(n));
-        queries_[n] = std::move(q);
-    }
     eventLog_ = std::make_unique<EventLogWriter>(
         link_.database(), link_.statementText(QStringLiteral("Q_InsereProducao_Automatica")));
-}
-
-void TThreadLeitura::LiberaQuerys() {
-    queries_.clear();
-    // The event writer stays: a stop never writes after this, and it is
-    // released with the thread.
 }
 
 double TThreadLeitura::writeEvent(const EventRow& row) {
@@ -257,8 +225,8 @@ void TThreadLeitura::mainLoop() {
             // the database taking no statements: the reading is lost, its row kept.
             if (!DatabaseOutage::isOutage(e)) throw;
             box_ = BoxState();
-            outageAttemptFailed(e);
-            box_.vERRO = DatabaseOutage::boxError(outage_.reason());
+            outage_.attemptFailed(e);
+            box_.vERRO = outage_.boxError();
         }
         box_.utiliza_rendimento = utiliza_rendimento;
         if (!box_.FRetorno.isEmpty()) {
@@ -270,9 +238,9 @@ void TThreadLeitura::mainLoop() {
                 try {
                     cycle_->process(box_);
                 } catch (const std::exception& e) {
-                    boxFailedInDatabase(e);
+                    OutagePolicy::boxFailedInDatabase(e, box_);
                     if (!DatabaseOutage::isOutage(e)) throw;
-                    boxLostToOutage(e);
+                    outage_.boxLostToOutage(e, box_);
                 }
             }
             if (box_.codigoSIF != 0) link_.flags().setCodigoSIF(box_.codigoSIF);
@@ -284,8 +252,8 @@ void TThreadLeitura::mainLoop() {
                     // The entry is committed; without the database no label
                     // can be made for it.
                     if (!DatabaseOutage::isOutage(e)) throw;
-                    outageAttemptFailed(e);
-                    box_.vERRO = catalogue(ErrorCatalogue::ERROR_9992);
+                    outage_.attemptFailed(e);
+                    box_.vERRO = catalogueMessage(ErrorCatalogue::ERROR_9992);
                 }
                 if (box_.ok()) {
                     if (line_.supplier == Supplier::Torfresma)
@@ -299,104 +267,22 @@ void TThreadLeitura::mainLoop() {
     }
 }
 
-std::shared_ptr<labels::TGeraEtiquetaTesteira> TThreadLeitura::imprimir(
-    const labels::TEtiqueta& etq) {
-    labels::LabelThreadLink link;
-    link.session = link_.database().session();
-    link.janela = janela_;
-    auto& log = link_.monitoringLog();
-    link.monitorar = [&log](const QString& texto) { log.Monitoragem(texto); };
-    // The operator sees the label's message, but the line does not wait for
-    // the click: the job runs this on the window's thread, where it only
-    // queues the message window, so the box is answered at once (a label that
-    // could not print is ERROR_9992). While one message of the line is open the
-    // next ones go to the monitoring log only, so a printer that stays down
-    // does not pile windows up.
-    QObject* context = janela_ ? janela_ : QCoreApplication::instance();
-    link.exibirMensagem = [&window = link_, context, open = labelMessageOpen_](
-                              const QString& texto, int tamanhoFonte) {
-        if (open->exchange(true)) return;
-        QMetaObject::invokeMethod(
-            context,
-            [&window, open, texto, tamanhoFonte] {
-                window.ExibirMensagemSincronizada(texto, tamanhoFonte);
-                *open = false;
-            },
-            Qt::QueuedConnection);
-    };
-    std::shared_ptr<labels::TGeraEtiquetaTesteira> job;
-    link_.monitoringLog().Monitoragem(monitor::inicioCriarEtq());
-    try {
-        job = labels::TGeraEtiquetaTesteira::CriarEtq(etq, false, std::move(link));
-    } catch (const std::exception& e) {
-        link_.monitoringLog().Monitoragem(QStringLiteral("Etiqueta da caixa %1 não entregue: %2")
-                                              .arg(etq.numeroCaixa, QString::fromUtf8(e.what())));
-    }
-    link_.monitoringLog().Monitoragem(monitor::fimCriarEtq());
-    if (!job) return job;
-    // Woken by the job's end, or by the line's stop: the job is then asked
-    // to end after its current label, which no longer waits for the window.
-    if (!job->aguardarTermino(stop_.get_token())) {
-        job->cancelar();
-        job->aguardarTermino();
-    }
-    return job;
-}
-
 void TThreadLeitura::GerarEtiqueta() {
     if (box_.FCodigoProduto.trimmed().isEmpty()) return;
-    auto& database = link_.database();
-    const EtiquetaContexto contexto = lerContextoEtiqueta(database, line_, box_);
-    const labels::TEtiqueta etq =
-        etiquetaCaixaAceita(box_, line_, contexto, DefinirLayout(database, box_, contexto));
-    const auto job = imprimir(etq);
-    bool impresso = false;
-    if (job) {
-        const labels::LabelRun& r = job->resultado();
-        impresso = r.validouEtq && r.etiquetaImpressa;
-        for (const QString& m : r.messages) link_.monitoringLog().Monitoragem(m);
-    }
-    if (!impresso) {
-        // The entry stays (it is committed and the box is in stock); the
-        // line is told the box failed, once, by the reject path.
-        link_.monitoringLog().Monitoragem(
-            QStringLiteral("Etiqueta da caixa %1 (entrada %2) não impressa")
-                .arg(box_.numeroCaixa, QString::number(box_.vIdLoteEntrada, 'f', 0)));
-        box_.vERRO = catalogue(ErrorCatalogue::ERROR_9992);
-    }
+    // Not printed: the entry stays (it is committed and the box is in stock);
+    // the line is told the box failed, once, by the reject path.
+    if (!labelJobs_->printBoxLabel(line_, box_))
+        box_.vERRO = catalogueMessage(ErrorCatalogue::ERROR_9992);
 }
 
 bool TThreadLeitura::ImpressaoErro(int quantidade, const QString& numeroCaixa, double idioma) {
-    try {
-        auto& database = link_.database();
-        const double linha = box_.vLinhaProducao != 0 ? box_.vLinhaProducao : line_.windowLine;
-        const RowValues l = firstRow(database,
-                                     QStringLiteral("SELECT id_layout_pre_etq_erro FROM"
-                                                    " zenir_pcp.linha_producao"
-                                                    " WHERE id_linha_producao = :linha"),
-                                     {{"linha", num(linha)}});
-        const EtiquetaContexto contexto = lerContextoEtiqueta(database, line_, box_);
-        const auto job =
-            imprimir(etiquetaErro(line_, contexto, col(l, "id_layout_pre_etq_erro").toFloat(),
-                                  quantidade, numeroCaixa, idioma));
-        if (!job) return false;
-        const labels::LabelRun& r = job->resultado();
-        for (const QString& m : r.messages) link_.monitoringLog().Monitoragem(m);
-        if (!r.etiquetaImpressa)
-            link_.monitoringLog().Monitoragem(
-                QStringLiteral("Etiqueta de erro %1 não impressa").arg(numeroCaixa));
-        return r.etiquetaImpressa;
-    } catch (const std::exception& e) {
-        link_.monitoringLog().Monitoragem(QStringLiteral("Etiqueta de erro %1 não impressa: %2")
-                                              .arg(numeroCaixa, QString::fromUtf8(e.what())));
-        return false;
-    }
+    return labelJobs_->printErrorLabel(line_, box_, quantidade, numeroCaixa, idioma);
 }
 
 void TThreadLeitura::caminhoRejeicao() {
     if (box_.leiturasRecusadas > 0) {
         // Refused readings are no box: their summary row only.
-        recordRejectRow(rejectedBoxRow(box_, line_.windowLine));
+        outage_.recordRejectRow(rejectedBoxRow(box_, line_.windowLine), box_);
         Aguardando();
         ExecutaBotaoAtualizar();
         return;
@@ -405,7 +291,7 @@ void TThreadLeitura::caminhoRejeicao() {
     // one of them again is a new reading.
     if (keepsLastReading(line_.supplier) && box_.leiturasPerdidas == 0)
         source_->consumed(box_.FRetorno);
-    const double idEvento = recordRejectRow(rejectedBoxRow(box_, line_.windowLine));
+    const double idEvento = outage_.recordRejectRow(rejectedBoxRow(box_, line_.windowLine), box_);
     const int imprimeErro =
         box_.vLinhaProducao != 0 ? box_.vImprimiEtiquetaErro : line_.vImprimiEtiquetaErro;
     // The error label names the event row and reads its layout: none while
@@ -420,7 +306,7 @@ void TThreadLeitura::caminhoRejeicao() {
 
 void TThreadLeitura::falha(const QString& message, const QString& cause) {
     link_.monitoringLog().Monitoragem(monitor::excecao(message));
-    box_.vERRO = catalogue(ErrorCatalogue::ERROR_9999);
+    box_.vERRO = catalogueMessage(ErrorCatalogue::ERROR_9999);
     // The vendor reads one message per reply: the cause on one line, no statement.
     if (line_.supplier == Supplier::Torfresma)
         enviarTorfresma(equipment::respostaTorfresmaFalha(box_.vERRO, cause), box_.conexao);
@@ -431,7 +317,7 @@ void TThreadLeitura::falha(const QString& message, const QString& cause) {
     try {
         // Under the box's line, else the window's: the operator sees why the
         // line stopped (behind the rows kept while the database was out of reach).
-        recordRejectRow(threadFailureRow(box_, line_.windowLine, message));
+        outage_.recordRejectRow(threadFailureRow(box_, line_.windowLine, message), box_);
     } catch (const std::exception& e) {
         // The thread ends without its row; the cause stays in the program's log.
         qWarning().noquote() << "event row of a thread failure not written:" << e.what();
@@ -443,96 +329,16 @@ void TThreadLeitura::falha(const QString& message, const QString& cause) {
 
 bool TThreadLeitura::databaseReachable(bool waitForTurn) {
     if (!outage_.active()) return true;
-    // One attempt per back-off at most: a box that comes sooner waits for its
-    // turn (the line waits for its reply), so the first box after the server
-    // is back goes through instead of being turned away. The stop ends the wait.
-    const auto wait = outage_.untilNextTry(DatabaseOutage::Clock::now());
-    if (waitForTurn && wait.count() > 0) {
-        std::mutex m;
-        std::condition_variable_any wakeUp;
-        std::unique_lock lock(m);
-        wakeUp.wait_for(lock, stop_.get_token(), wait, [] { return false; });
-    }
+    // One attempt per back-off at most; the stop ends the wait.
+    if (waitForTurn) outage_.waitForTurn(stop_.get_token());
     if (!terminated_ || !waitForTurn) {
-        const auto now = DatabaseOutage::Clock::now();
-        const DatabaseOutage::Store store{
-            .write = [this](const EventRow& row) { writeEvent(row); },
-            .entryExists =
-                [this](double entry) { return entryRegistered(link_.database(), entry); }};
-        const DatabaseOutage::FlushResult r = outage_.flush(store, now);
-        if (r.recovered) {
-            const QString text =
-                QStringLiteral("Banco de dados acessível de novo após %1 s: %2 eventos gravados%3")
-                    .arg(std::chrono::duration<double>(*r.recovered).count(), 0, 'f', 1)
-                    .arg(r.written)
-                    .arg(r.registered > 0
-                             ? QStringLiteral(" (%1 caixas sem resposta do banco estavam "
-                                              "registradas)")
-                                   .arg(r.registered)
-                             : QString());
-            link_.monitoringLog().Monitoragem(text);
-            qInfo().noquote() << text;
+        if (outage_.writeKept()) {
             ExecutaBotaoAtualizar();
             return true;
         }
-        outageAttemptLogged();
     }
-    box_.vERRO = DatabaseOutage::boxError(outage_.reason());
+    box_.vERRO = outage_.boxError();
     return false;
-}
-
-void TThreadLeitura::boxFailedInDatabase(const std::exception& error) {
-    // The box's transaction was rolled back: its production entry is no
-    // more, and no row may name it. Only a connection lost on the way leaves
-    // the outcome open (it broke as late as the COMMIT): the database tells
-    // once it is back (boxLostToOutage).
-    const auto* e = dynamic_cast<const db::DatabaseError*>(&error);
-    if (e && e->kind() == db::DatabaseError::Kind::ConnectionLost) return;
-    box_.vIdLoteEntrada = 0;
-}
-
-void TThreadLeitura::boxLostToOutage(const std::exception& error) {
-    outageAttemptFailed(error);
-    box_.vERRO = DatabaseOutage::boxError(outage_.reason());
-    if (box_.vIdLoteEntrada > 0) uncertainEntry_ = box_.vIdLoteEntrada;
-}
-
-void TThreadLeitura::outageAttemptFailed(const std::exception& error) {
-    if (outage_.failed(DatabaseOutage::Clock::now(), DatabaseOutage::causeOf(error),
-                       DatabaseOutage::reasonOf(error)))
-        qWarning().noquote() << "plant database takes no writes:" << outage_.cause();
-    outageAttemptLogged();
-}
-
-void TThreadLeitura::outageAttemptLogged() {
-    const QString text =
-        QStringLiteral("%1 (tentativa %2, próxima em %3 ms, %4 eventos pendentes): %5")
-            .arg(outage_.reason())
-            .arg(outage_.failures())
-            .arg(outage_.nextWait().count())
-            .arg(outage_.kept())
-            .arg(outage_.cause());
-    link_.monitoringLog().Monitoragem(text);
-}
-
-double TThreadLeitura::recordRejectRow(const EventRow& row) {
-    if (uncertainEntry_ > 0) {
-        EventRow notRegistered = row;
-        notRegistered.id_lote_entrada.reset();
-        outage_.keepUnresolved(uncertainEntry_, labelFailureRow(box_), notRegistered);
-        uncertainEntry_ = 0;
-        return 0;
-    }
-    if (!outage_.active()) {
-        try {
-            return writeEvent(row);
-        } catch (const std::exception& e) {
-            if (!DatabaseOutage::isOutage(e)) throw;
-            outageAttemptFailed(e);
-        }
-    }
-    outage_.keep(row);
-    return 0;
 }
 
 void TThreadLeitura::limpezaFinal() {
@@ -544,18 +350,11 @@ void TThreadLeitura::limpezaFinal() {
         } catch (const std::exception& e) {
             qWarning().noquote() << "kept event rows not written:" << e.what();
         }
-        if (outage_.kept() > 0) {
-            const QString text = QStringLiteral("%1 eventos não gravados ao parar: %2 (%3)")
-                                     .arg(outage_.kept())
-                                     .arg(outage_.reason(), outage_.cause());
-            link_.monitoringLog().Monitoragem(text);
-            qWarning().noquote() << text;
-        }
+        outage_.reportUnwritten();
     }
     // The devices are closed on the window's thread, by the end work queued
     // after Execute (they are objects of that thread).
     link_.monitoringLog().Monitoragem(monitor::finallyLiberaQuerys());
-    LiberaQuerys();
     link_.monitoringLog().Monitoragem(monitor::finallyTerminate());
     terminated_ = true;
 }

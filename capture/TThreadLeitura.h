@@ -34,9 +34,9 @@
 #pragma once
 
 #include "capture/BoxState.h"
-#include "capture/DatabaseOutage.h"
 #include "capture/EventLog.h"
 #include "capture/LineContext.h"
+#include "capture/OutagePolicy.h"
 #include "capture/StationWindowLink.h"
 #include "capture/Supplier.h"
 
@@ -44,26 +44,19 @@
 #include <QVariant>
 
 #include <atomic>
-#include <map>
 #include <memory>
 #include <stop_token>
 #include <thread>
 
 class QObject;
 
-namespace db {
-class Query;
-}
 namespace equipment {
 class PeripheralSetup;
 }
-namespace labels {
-struct TEtiqueta;
-class TGeraEtiquetaTesteira;
-}  // namespace labels
 
 namespace capture {
 
+class BoxLabelJobs;
 class CaptureCycle;
 class RegistroCaixa;
 
@@ -136,7 +129,6 @@ private:
     void construct();  // the construction steps (window's thread)
 
     void CriaQuerys();
-    void LiberaQuerys();
     void configurarPlc();  // "Asuan": library, PLC parameters, tags
     void ConectaServidorOPC(const QString& serverName);
     // Registers one tag; false (the cause in `why`) when it failed.
@@ -155,28 +147,14 @@ private:
     void GerarEtiqueta();
     // The error label of a rejected box (window ImpressaoErro); best effort.
     bool ImpressaoErro(int quantidade, const QString& numeroCaixa, double idioma);
-    // Starts a label job for `etq` and waits for its end or the line's stop;
-    // null when the job could not be started.
-    std::shared_ptr<labels::TGeraEtiquetaTesteira> imprimir(const labels::TEtiqueta& etq);
     // The loop ended with an exception: `message` is its text (event row and
     // log), `cause` the same on one line without the statement (the reply).
     void falha(const QString& message, const QString& cause);
-    // Database out of reach (DatabaseOutage): before a box, waits for the
+    // Database out of reach (OutagePolicy): before a box, waits for the
     // next attempt's turn (unless `waitForTurn` is false) and writes the rows
     // kept so far; false (the box's vERRO set) while the database is still
     // out of reach.
     bool databaseReachable(bool waitForTurn = true);
-    // The box's statements failed (`error`): the entry of a rolled-back box
-    // is forgotten.
-    void boxFailedInDatabase(const std::exception& error);
-    // The box's statements found the database taking no writes.
-    void boxLostToOutage(const std::exception& error);
-    // One failed attempt to reach the database: counted, and one monitoring line.
-    void outageAttemptFailed(const std::exception& error);
-    void outageAttemptLogged();  // the attempt's monitoring line
-    // The rejected box's event row: written now, or kept while the database
-    // is out of reach. Its id, or 0 when kept.
-    double recordRejectRow(const EventRow& row);
     void limpezaFinal();
 
     // Queued to the window's thread.
@@ -200,14 +178,9 @@ private:
 
     LineContext line_;           // fixed at construction
     QObject* janela_ = nullptr;  // the window's device owner: label jobs run its work there
-    // Set while a label message of this line is open in the window; shared with
-    // the queued call that shows it, which may run after the thread ended.
-    const std::shared_ptr<std::atomic<bool>> labelMessageOpen_ =
-        std::make_shared<std::atomic<bool>>(false);
+    std::unique_ptr<BoxLabelJobs> labelJobs_;
 
-    // The thread's own queries (copies of the window's templates) and the event row writer.
-    std::map<QString, std::unique_ptr<db::Query>> queries_;
-    std::unique_ptr<EventLogWriter> eventLog_;
+    std::unique_ptr<EventLogWriter> eventLog_;             // the thread's own statement
     std::unique_ptr<equipment::PeripheralSetup> devices_;  // not "Asuan"
     std::unique_ptr<ReadingSource> source_;
     std::unique_ptr<CaptureCycle> cycle_;
@@ -221,11 +194,8 @@ private:
 
     // The box in hand (worker).
     BoxState box_;
-    // While the database is out of reach: the rows to write once it is back
-    // (worker); the production entry of the box in hand whose transaction's
-    // outcome is unknown (0 = none).
-    DatabaseOutage outage_;
-    double uncertainEntry_ = 0;
+    // While the database is out of reach: the rows to write once it is back (worker).
+    OutagePolicy outage_;
 };
 
 }  // namespace capture

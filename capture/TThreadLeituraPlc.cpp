@@ -22,19 +22,13 @@
 
 namespace capture {
 
-namespace {
-QString catalogue(int code) {
-    return ErrorCatalogue::text(code);
-}
-}  // namespace
-
 int TThreadLeitura::myconnectionhandle() const {
     return plc_ ? plc_->myconnectionhandle() : -1;
 }
 
 void TThreadLeitura::falhaConfiguracao(int code, const QString& cause, bool retryable) {
     qWarning().noquote() << "PLC link set-up:" << cause;
-    configurationError_ = catalogue(code);
+    configurationError_ = catalogueMessage(code);
     link_.flags().setErroThread(true);
     link_.flags().setReiniciaThread(retryable);
     configurationFailed_ = true;
@@ -117,7 +111,7 @@ void TThreadLeitura::ConectaServidorOPC(const QString& serverName) {
         falhaConfiguracao(ErrorCatalogue::ERROR_9995, cause, true);
         return;
     }
-    link_.equipmentMessages().warningBox(catalogue(ErrorCatalogue::ERROR_9995));
+    link_.equipmentMessages().warningBox(catalogueMessage(ErrorCatalogue::ERROR_9995));
     falhaConfiguracao(ErrorCatalogue::ERROR_9995, cause);
 }
 

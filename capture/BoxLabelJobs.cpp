@@ -1,0 +1,108 @@
+#include "capture/BoxLabelJobs.h"
+
+#include "capture/EtiquetaCaixa.h"
+#include "capture/EventLog.h"
+#include "capture/StationWindowLink.h"
+#include "capture/StepQuery.h"
+#include "database/Database.h"
+#include "labels/TGeraEtiquetaTesteira.h"
+
+#include <QCoreApplication>
+
+namespace capture {
+
+BoxLabelJobs::BoxLabelJobs(StationWindowLink& link, QObject* janela, std::stop_token stop)
+    : link_(link), janela_(janela), stop_(std::move(stop)) {}
+
+std::shared_ptr<labels::TGeraEtiquetaTesteira> BoxLabelJobs::run(const labels::TEtiqueta& etq) {
+    labels::LabelThreadLink link;
+    link.session = link_.database().session();
+    link.janela = janela_;
+    auto& log = link_.monitoringLog();
+    link.monitorar = [&log](const QString& texto) { log.Monitoragem(texto); };
+    // The operator sees the label's message, but the line does not wait for
+    // the click: the job runs this on the window's thread, where it only
+    // queues the message window, so the box is answered at once (a label that
+    // could not print is ERROR_9992). While one message of the line is open the
+    // next ones go to the monitoring log only, so a printer that stays down
+    // does not pile windows up.
+    QObject* context = janela_ ? janela_ : QCoreApplication::instance();
+    link.exibirMensagem = [&window = link_, context, open = labelMessageOpen_](const QString& texto,
+                                                                               int tamanhoFonte) {
+        if (open->exchange(true)) return;
+        QMetaObject::invokeMethod(
+            context,
+            [&window, open, texto, tamanhoFonte] {
+                window.ExibirMensagemSincronizada(texto, tamanhoFonte);
+                *open = false;
+            },
+            Qt::QueuedConnection);
+    };
+    std::shared_ptr<labels::TGeraEtiquetaTesteira> job;
+    link_.monitoringLog().Monitoragem(monitor::inicioCriarEtq());
+    try {
+        job = labels::TGeraEtiquetaTesteira::CriarEtq(etq, false, std::move(link));
+    } catch (const std::exception& e) {
+        link_.monitoringLog().Monitoragem(QStringLiteral("Etiqueta da caixa %1 não entregue: %2")
+                                              .arg(etq.numeroCaixa, QString::fromUtf8(e.what())));
+    }
+    link_.monitoringLog().Monitoragem(monitor::fimCriarEtq());
+    if (!job) return job;
+    // Woken by the job's end, or by the line's stop: the job is then asked
+    // to end after its current label, which does not wait for the window.
+    if (!job->aguardarTermino(stop_)) {
+        job->cancelar();
+        job->aguardarTermino();
+    }
+    return job;
+}
+
+bool BoxLabelJobs::printBoxLabel(const LineContext& line, const BoxState& box) {
+    auto& database = link_.database();
+    const EtiquetaContexto contexto = lerContextoEtiqueta(database, line, box);
+    const labels::TEtiqueta etq =
+        etiquetaCaixaAceita(box, line, contexto, DefinirLayout(database, box, contexto));
+    const auto job = run(etq);
+    bool impresso = false;
+    if (job) {
+        const labels::LabelRun& r = job->resultado();
+        impresso = r.validouEtq && r.etiquetaImpressa;
+        for (const QString& m : r.messages) link_.monitoringLog().Monitoragem(m);
+    }
+    if (!impresso) {
+        link_.monitoringLog().Monitoragem(
+            QStringLiteral("Etiqueta da caixa %1 (entrada %2) não impressa")
+                .arg(box.numeroCaixa, QString::number(box.vIdLoteEntrada, 'f', 0)));
+    }
+    return impresso;
+}
+
+bool BoxLabelJobs::printErrorLabel(const LineContext& line, const BoxState& box, int quantidade,
+                                   const QString& numeroCaixa, double idioma) {
+    try {
+        auto& database = link_.database();
+        const double linha = box.vLinhaProducao != 0 ? box.vLinhaProducao : line.windowLine;
+        const RowValues l = firstRow(database,
+                                     QStringLiteral("SELECT id_layout_pre_etq_erro FROM"
+                                                    " zenir_pcp.linha_producao"
+                                                    " WHERE id_linha_producao = :linha"),
+                                     {{"linha", num(linha)}});
+        const EtiquetaContexto contexto = lerContextoEtiqueta(database, line, box);
+        const auto job =
+            run(etiquetaErro(line, contexto, col(l, "id_layout_pre_etq_erro").toFloat(), quantidade,
+                             numeroCaixa, idioma));
+        if (!job) return false;
+        const labels::LabelRun& r = job->resultado();
+        for (const QString& m : r.messages) link_.monitoringLog().Monitoragem(m);
+        if (!r.etiquetaImpressa)
+            link_.monitoringLog().Monitoragem(
+                QStringLiteral("Etiqueta de erro %1 não impressa").arg(numeroCaixa));
+        return r.etiquetaImpressa;
+    } catch (const std::exception& e) {
+        link_.monitoringLog().Monitoragem(QStringLiteral("Etiqueta de erro %1 não impressa: %2")
+                                              .arg(numeroCaixa, QString::fromUtf8(e.what())));
+        return false;
+    }
+}
+
+}  // namespace capture
