@@ -11,14 +11,14 @@
 
 namespace capture {
 
-BoxLabelJobs::BoxLabelJobs(StationWindowLink& link, QObject* janela, std::stop_token stop)
-    : link_(link), janela_(janela), stop_(std::move(stop)) {}
+BoxLabelJobs::BoxLabelJobs(const StationServices& station, std::stop_token stop)
+    : station_(station), janela_(station.deviceOwner), stop_(std::move(stop)) {}
 
 std::shared_ptr<labels::TGeraEtiquetaTesteira> BoxLabelJobs::run(const labels::TEtiqueta& etq) {
     labels::LabelThreadLink link;
-    link.session = link_.database().session();
+    link.session = station_.database.session();
     link.janela = janela_;
-    auto& log = link_.monitoringLog();
+    auto& log = station_.log;
     link.monitorar = [&log](const QString& texto) { log.Monitoragem(texto); };
     // The operator sees the label's message, but the line does not wait for
     // the click: the job runs this on the window's thread, where it only
@@ -27,8 +27,8 @@ std::shared_ptr<labels::TGeraEtiquetaTesteira> BoxLabelJobs::run(const labels::T
     // next ones go to the monitoring log only, so a printer that stays down
     // does not pile windows up.
     QObject* context = janela_ ? janela_ : QCoreApplication::instance();
-    link.exibirMensagem = [&window = link_, context, open = labelMessageOpen_](const QString& texto,
-                                                                               int tamanhoFonte) {
+    link.exibirMensagem = [&window = station_.window, context, open = labelMessageOpen_](
+                              const QString& texto, int tamanhoFonte) {
         if (open->exchange(true)) return;
         QMetaObject::invokeMethod(
             context,
@@ -39,14 +39,14 @@ std::shared_ptr<labels::TGeraEtiquetaTesteira> BoxLabelJobs::run(const labels::T
             Qt::QueuedConnection);
     };
     std::shared_ptr<labels::TGeraEtiquetaTesteira> job;
-    link_.monitoringLog().Monitoragem(monitor::inicioCriarEtq());
+    station_.log.Monitoragem(monitor::inicioCriarEtq());
     try {
         job = labels::TGeraEtiquetaTesteira::CriarEtq(etq, false, std::move(link));
     } catch (const std::exception& e) {
-        link_.monitoringLog().Monitoragem(QStringLiteral("Etiqueta da caixa %1 não entregue: %2")
-                                              .arg(etq.numeroCaixa, QString::fromUtf8(e.what())));
+        station_.log.Monitoragem(QStringLiteral("Etiqueta da caixa %1 não entregue: %2")
+                                     .arg(etq.numeroCaixa, QString::fromUtf8(e.what())));
     }
-    link_.monitoringLog().Monitoragem(monitor::fimCriarEtq());
+    station_.log.Monitoragem(monitor::fimCriarEtq());
     if (!job) return job;
     // Woken by the job's end, or by the line's stop: the job is then asked
     // to end after its current label, which does not wait for the window.
@@ -58,7 +58,7 @@ std::shared_ptr<labels::TGeraEtiquetaTesteira> BoxLabelJobs::run(const labels::T
 }
 
 bool BoxLabelJobs::printBoxLabel(const LineContext& line, const BoxState& box) {
-    auto& database = link_.database();
+    auto& database = station_.database;
     const EtiquetaContexto contexto = lerContextoEtiqueta(database, line, box);
     const labels::TEtiqueta etq =
         etiquetaCaixaAceita(box, line, contexto, DefinirLayout(database, box, contexto));
@@ -67,10 +67,10 @@ bool BoxLabelJobs::printBoxLabel(const LineContext& line, const BoxState& box) {
     if (job) {
         const labels::LabelRun& r = job->resultado();
         impresso = r.validouEtq && r.etiquetaImpressa;
-        for (const QString& m : r.messages) link_.monitoringLog().Monitoragem(m);
+        for (const QString& m : r.messages) station_.log.Monitoragem(m);
     }
     if (!impresso) {
-        link_.monitoringLog().Monitoragem(
+        station_.log.Monitoragem(
             QStringLiteral("Etiqueta da caixa %1 (entrada %2) não impressa")
                 .arg(box.numeroCaixa, QString::number(box.vIdLoteEntrada, 'f', 0)));
     }
@@ -80,7 +80,7 @@ bool BoxLabelJobs::printBoxLabel(const LineContext& line, const BoxState& box) {
 bool BoxLabelJobs::printErrorLabel(const LineContext& line, const BoxState& box, int quantidade,
                                    const QString& numeroCaixa, double idioma) {
     try {
-        auto& database = link_.database();
+        auto& database = station_.database;
         const double linha = box.vLinhaProducao != 0 ? box.vLinhaProducao : line.windowLine;
         const RowValues l = firstRow(database,
                                      QStringLiteral("SELECT id_layout_pre_etq_erro FROM"
@@ -93,14 +93,14 @@ bool BoxLabelJobs::printErrorLabel(const LineContext& line, const BoxState& box,
                              numeroCaixa, idioma));
         if (!job) return false;
         const labels::LabelRun& r = job->resultado();
-        for (const QString& m : r.messages) link_.monitoringLog().Monitoragem(m);
+        for (const QString& m : r.messages) station_.log.Monitoragem(m);
         if (!r.etiquetaImpressa)
-            link_.monitoringLog().Monitoragem(
+            station_.log.Monitoragem(
                 QStringLiteral("Etiqueta de erro %1 não impressa").arg(numeroCaixa));
         return r.etiquetaImpressa;
     } catch (const std::exception& e) {
-        link_.monitoringLog().Monitoragem(QStringLiteral("Etiqueta de erro %1 não impressa: %2")
-                                              .arg(numeroCaixa, QString::fromUtf8(e.what())));
+        station_.log.Monitoragem(QStringLiteral("Etiqueta de erro %1 não impressa: %2")
+                                     .arg(numeroCaixa, QString::fromUtf8(e.what())));
         return false;
     }
 }

@@ -21,12 +21,12 @@ class TGeraEtiquetaTesteira;
 
 namespace capture {
 
-class StationWindowLink;
+struct StationServices;
 
 class BoxLabelJobs {
 public:
-    // `janela` owns the devices the jobs print through; `stop` is the line's stop.
-    BoxLabelJobs(StationWindowLink& link, QObject* janela, std::stop_token stop);
+    // The jobs print through the devices of `station.deviceOwner`; `stop` is the line's stop.
+    BoxLabelJobs(const StationServices& station, std::stop_token stop);
 
     // The accepted (registered) box's label; false when none was printed.
     bool printBoxLabel(const LineContext& line, const BoxState& box);
@@ -40,7 +40,7 @@ private:
     // null when the job could not be started.
     std::shared_ptr<labels::TGeraEtiquetaTesteira> run(const labels::TEtiqueta& etq);
 
-    StationWindowLink& link_;
+    const StationServices& station_;
     QObject* janela_;
     std::stop_token stop_;
     // Set while a label message of this line is open in the window; shared with

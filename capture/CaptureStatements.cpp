@@ -1,6 +1,5 @@
 #include "capture/CaptureStatements.h"
 
-#include "equipment/PeripheralParameters.h"
 #include "labels/Traceability.h"
 
 namespace capture::statements {
@@ -15,11 +14,6 @@ QString Q_InsereProducao_Automatica() {
         "  (:id_producao_automatica, :id_linha_producao, :id_pre_etiqueta,\n"
         "   :id_lote_entrada, :data_producao, sysdate, user,\n"
         "   :string_plc, :mensagem_erro, :id_tabela_pcp)");
-}
-
-QString Q_Aux() {
-    return QStringLiteral(
-        "select zenir_pcp.sq_producao_automatica.nextval id_producao_automatica from dual");
 }
 
 QString Q_ParametrosPLC() {
@@ -48,14 +42,6 @@ QString Q_Processo() {
         " WHERE LP.ID_LINHA_PRODUCAO = :ID_LINHA_PRODUCAO\n"
         "   AND LP.PESAGEM_SAIDA = 'M'\n"
         " ORDER BY LP.SEQUENCIA");
-}
-
-QString Q_Balanca() {
-    return QString::fromUtf8(equipment::kQ_Balanca);
-}
-
-QString Q_ListaBalanca() {
-    return QString::fromUtf8(equipment::kQ_ListaBalanca);
 }
 
 QString preEtiquetaPorId() {

@@ -11,13 +11,10 @@
 
 namespace capture::statements {
 
-// --- the thread's own queries
+// --- the thread's construction
 QString Q_InsereProducao_Automatica();  // one event row (EventLogWriter)
-QString Q_Aux();                        // the next event id
 QString Q_ParametrosPLC();              // codigo_empresa, estacao -> the PLC tag names
 QString Q_Processo();                   // ID_LINHA_PRODUCAO -> the line's manual-exit processes
-QString Q_Balanca();                    // the station's default scale item
-QString Q_ListaBalanca();               // the station's scale items
 
 // --- reading checks
 QString preEtiquetaPorId();    // id_pre_etiqueta -> the pre-label and its line's company

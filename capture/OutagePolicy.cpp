@@ -10,8 +10,8 @@
 
 namespace capture {
 
-OutagePolicy::OutagePolicy(StationWindowLink& link, WriteRow writeRow)
-    : link_(link), writeRow_(std::move(writeRow)) {}
+OutagePolicy::OutagePolicy(const StationServices& station, WriteRow writeRow)
+    : station_(station), writeRow_(std::move(writeRow)) {}
 
 void OutagePolicy::waitForTurn(const std::stop_token& stop) const {
     // A box that comes sooner than the back-off waits for its turn (the line
@@ -29,7 +29,7 @@ bool OutagePolicy::writeKept() {
     const auto now = DatabaseOutage::Clock::now();
     const DatabaseOutage::Store store{
         .write = [this](const EventRow& row) { writeRow_(row); },
-        .entryExists = [this](double entry) { return entryRegistered(link_.database(), entry); }};
+        .entryExists = [this](double entry) { return entryRegistered(station_.database, entry); }};
     const DatabaseOutage::FlushResult r = outage_.flush(store, now);
     if (!r.recovered) {
         attemptLogged();
@@ -43,7 +43,7 @@ bool OutagePolicy::writeKept() {
                                                    "registradas)")
                                         .arg(r.registered)
                                   : QString());
-    link_.monitoringLog().Monitoragem(text);
+    station_.log.Monitoragem(text);
     qInfo().noquote() << text;
     return true;
 }
@@ -79,7 +79,7 @@ void OutagePolicy::attemptLogged() {
             .arg(outage_.nextWait().count())
             .arg(outage_.kept())
             .arg(outage_.cause());
-    link_.monitoringLog().Monitoragem(text);
+    station_.log.Monitoragem(text);
 }
 
 double OutagePolicy::recordRejectRow(const EventRow& row, const BoxState& box) {
@@ -107,7 +107,7 @@ void OutagePolicy::reportUnwritten() {
     const QString text = QStringLiteral("%1 eventos não gravados ao parar: %2 (%3)")
                              .arg(outage_.kept())
                              .arg(outage_.reason(), outage_.cause());
-    link_.monitoringLog().Monitoragem(text);
+    station_.log.Monitoragem(text);
     qWarning().noquote() << text;
 }
 

@@ -15,13 +15,13 @@
 
 namespace capture {
 
-class StationWindowLink;
+struct StationServices;
 
 class OutagePolicy {
 public:
     // `writeRow` writes one event row and returns its id (throws db::DatabaseError).
     using WriteRow = std::function<double(const EventRow&)>;
-    OutagePolicy(StationWindowLink& link, WriteRow writeRow);
+    OutagePolicy(const StationServices& station, WriteRow writeRow);
 
     // True from the first failure until every kept row is written.
     bool active() const { return outage_.active(); }
@@ -53,7 +53,7 @@ public:
 private:
     void attemptLogged();  // the attempt's monitoring line
 
-    StationWindowLink& link_;
+    const StationServices& station_;
     WriteRow writeRow_;
     DatabaseOutage outage_;
     // The production entry of the box in hand whose transaction's outcome is

@@ -2,6 +2,7 @@
 
 #include "capture/BoxLabelJobs.h"
 #include "capture/CaptureCycle.h"
+#include "capture/CaptureStatements.h"
 #include "capture/ErrorCatalogue.h"
 #include "capture/PlcLink.h"
 #include "capture/ReadingSources.h"
@@ -17,12 +18,12 @@ namespace capture {
 
 // ---------------------------------------------------------------- construction
 
-TThreadLeitura::TThreadLeitura(StationWindowLink& link, std::weak_ptr<ReadingThreads*> holder,
-                               ThreadStart start)
-    : link_(link),
+TThreadLeitura::TThreadLeitura(const StationServices& station,
+                               std::weak_ptr<ReadingThreads*> holder, ThreadStart start)
+    : station_(station),
       holder_(std::move(holder)),
       start_(start),
-      outage_(link, [this](const EventRow& row) { return writeEvent(row); }) {}
+      outage_(station_, [this](const EventRow& row) { return writeEvent(row); }) {}
 
 TThreadLeitura::~TThreadLeitura() {
     if (worker_.joinable()) {
@@ -36,27 +37,18 @@ TThreadLeitura::~TThreadLeitura() {
 }
 
 void TThreadLeitura::construct() {
-    line_ = LineContext::fromWindow(link_);
-    janela_ = link_.deviceOwner();
-    labelJobs_ = std::make_unique<BoxLabelJobs>(link_, janela_, stop_.get_token());
-    link_.clearMonitoringLog();
+    line_ = station_.chosenLine();
+    line_.readProcess(station_.database);
+    labelJobs_ = std::make_unique<BoxLabelJobs>(station_, stop_.get_token());
     CriaQuerys();
 
     if (line_.supplier != Supplier::Asuan) {
-        equipment::StationLine line;
-        line.id_linha_producao = line_.windowLine;
-        line.codigo_empresa = static_cast<std::int32_t>(line_.codigoEmpresa);
-        line.descricao = link_.lineValue(QStringLiteral("descricao")).toText();
-        line.fornecedor = line_.vEsteira;
-        line.host_automatizacao = link_.lineValue(QStringLiteral("host_automatizacao")).toText();
-        line.port_automatizacao = static_cast<std::int32_t>(
-            link_.lineValue(QStringLiteral("port_automatizacao")).toInteger());
         devices_ = std::make_unique<equipment::PeripheralSetup>(
-            link_.database(), link_.receiveBuffers(), link_.equipmentMessages(),
-            link_.nomeEstacao(), link_.deviceOwner(), link_.linkThread());
+            station_.database, station_.buffers, deviceReport_, line_.nomeEstacao,
+            station_.deviceOwner, station_.links);
         try {
-            devices_->VerificarPerifericos(line, link_.firstActiveLine(QStringLiteral("Aplipack")),
-                                           link_.firstActiveLine(QStringLiteral("Torfresma")));
+            devices_->VerificarPerifericos(line_.stationLine(), line_.todasAplipack,
+                                           line_.todasTorfresma);
         } catch (...) {
             // The start fails; the ports and sockets opened so far are closed
             // (they belong to the window and would otherwise stay open).
@@ -67,22 +59,22 @@ void TThreadLeitura::construct() {
     } else {
         configurarPlc();
     }
-    ReadingSourceContext context{.database = link_.database(),
-                                 .buffers = link_.receiveBuffers(),
-                                 .log = link_.monitoringLog(),
+    ReadingSourceContext context{.database = station_.database,
+                                 .buffers = station_.buffers,
+                                 .log = station_.log,
                                  .devices = devices_.get(),
                                  .sincronizar = [this] { Sincronizar(); },
                                  .plc = plc_.get()};
     source_ = makeReadingSource(line_, context);
-    registration_ = std::make_unique<RegistroCaixa>(line_, *eventLog_, &link_.monitoringLog());
-    cycle_ = std::make_unique<CaptureCycle>(link_.database(), line_, registration_.get());
+    registration_ = std::make_unique<RegistroCaixa>(line_, *eventLog_, &station_.log);
+    cycle_ = std::make_unique<CaptureCycle>(station_.database, line_, registration_.get());
 }
 
 // The thread's own statement is the event row writer's (the box steps carry
 // their own statements); it is released with the thread.
 void TThreadLeitura::CriaQuerys() {
-    eventLog_ = std::make_unique<EventLogWriter>(
-        link_.database(), link_.statementText(QStringLiteral("Q_InsereProducao_Automatica")));
+    eventLog_ = std::make_unique<EventLogWriter>(station_.database,
+                                                 statements::Q_InsereProducao_Automatica());
 }
 
 double TThreadLeitura::writeEvent(const EventRow& row) {
@@ -98,13 +90,13 @@ void TThreadLeitura::Start() {
         self->Execute();
         // Execute has returned: on the window's thread, close the devices,
         // run the end handler, and let the window drop the thread.
-        self->link_.queue([self] {
+        self->station_.queue([self] {
             if (self->devices_) {
                 self->devices_->close();
                 self->devices_.reset();
             }
             if (auto holder = self->holder_.lock()) {
-                self->link_.ExecutarDepoisThread(*self);
+                self->station_.window.ExecutarDepoisThread(*self, self->stopReason());
                 (*holder)->ended(self);
             }
         });
@@ -115,7 +107,7 @@ void TThreadLeitura::Terminate() {
     terminated_ = true;
     if (plc_) plc_->stop();
     stop_.request_stop();
-    link_.receiveBuffers().wakeAll();
+    station_.buffers.wakeAll();
 }
 
 void TThreadLeitura::WaitFor() {
@@ -168,20 +160,21 @@ QString TThreadLeitura::textoSincronizar(Supplier supplier) {
 // read, and no write of a thread can land after the next thread's.
 void TThreadLeitura::Aguardando() {
     if (source_) source_->Aguardando();
-    link_.queue([self = shared_from_this()] {
-        self->link_.setProgressText(textoAguardando(self->line_.supplier));
+    station_.queue([self = shared_from_this()] {
+        self->station_.window.setProgressText(textoAguardando(self->line_.supplier));
     });
 }
 
 void TThreadLeitura::Sincronizar() {
     if (source_) source_->Sincronizar();
-    link_.queue([self = shared_from_this()] {
-        self->link_.setProgressText(textoSincronizar(self->line_.supplier));
+    station_.queue([self = shared_from_this()] {
+        self->station_.window.setProgressText(textoSincronizar(self->line_.supplier));
     });
 }
 
-void TThreadLeitura::ExecutaBotaoAtualizar() {
-    link_.queue([self = shared_from_this()] { self->link_.refreshGridAfterBox(); });
+void TThreadLeitura::ExecutaBotaoAtualizar(const BoxOutcome& outcome) {
+    station_.queue(
+        [self = shared_from_this(), outcome] { self->station_.window.boxHandled(outcome); });
 }
 
 // The reply leaves from the thread the server lives on (the window's link
@@ -209,8 +202,8 @@ void TThreadLeitura::mainLoop() {
         // the thread was built). Starting the window cleared the flags; they
         // are set again so that the end handler stops the line for good, or
         // starts it again later when the failure may pass.
-        link_.flags().setErroThread(true);
-        link_.flags().setReiniciaThread(retryConfiguration_);
+        station_.flags.setErroThread(true);
+        station_.flags.setReiniciaThread(retryConfiguration_);
         return;
     }
     registration_->idioma = idioma;
@@ -230,7 +223,7 @@ void TThreadLeitura::mainLoop() {
         }
         box_.utiliza_rendimento = utiliza_rendimento;
         if (!box_.FRetorno.isEmpty()) {
-            link_.monitoringLog().Monitoragem(monitor::valorRetornoValido(box_.FRetorno));
+            station_.log.Monitoragem(monitor::valorRetornoValido(box_.FRetorno));
             Sincronizar();
             if (keepsLastReading(line_.supplier)) source_->consumed(box_.FRetorno);
             // Decoding, checks, order, lots, then registration: one box.
@@ -243,7 +236,7 @@ void TThreadLeitura::mainLoop() {
                     outage_.boxLostToOutage(e, box_);
                 }
             }
-            if (box_.codigoSIF != 0) link_.flags().setCodigoSIF(box_.codigoSIF);
+            if (box_.codigoSIF != 0) station_.flags.setCodigoSIF(box_.codigoSIF);
             if (box_.ok() && box_.vIdLoteEntrada > 0) {
                 // Registered and committed: its label, then one reply for the box.
                 try {
@@ -259,7 +252,7 @@ void TThreadLeitura::mainLoop() {
                     if (line_.supplier == Supplier::Torfresma)
                         enviarTorfresma(equipment::respostaTorfresmaOk(), box_.conexao);
                     Aguardando();
-                    ExecutaBotaoAtualizar();
+                    ExecutaBotaoAtualizar({.kind = BoxOutcome::Kind::Accepted, .vERRO = {}});
                 }
             }
         }
@@ -284,7 +277,7 @@ void TThreadLeitura::caminhoRejeicao() {
         // Refused readings are no box: their summary row only.
         outage_.recordRejectRow(rejectedBoxRow(box_, line_.windowLine), box_);
         Aguardando();
-        ExecutaBotaoAtualizar();
+        ExecutaBotaoAtualizar({.kind = BoxOutcome::Kind::Rejected, .vERRO = box_.vERRO});
         return;
     }
     // Readings lost to a full queue were never handled: the vendor sending
@@ -301,17 +294,18 @@ void TThreadLeitura::caminhoRejeicao() {
     if (line_.supplier == Supplier::Torfresma)
         enviarTorfresma(equipment::respostaTorfresmaRejeitada(box_.vERRO), box_.conexao);
     Aguardando();
-    ExecutaBotaoAtualizar();
+    ExecutaBotaoAtualizar({.kind = BoxOutcome::Kind::Rejected, .vERRO = box_.vERRO});
 }
 
 void TThreadLeitura::falha(const QString& message, const QString& cause) {
-    link_.monitoringLog().Monitoragem(monitor::excecao(message));
+    station_.log.Monitoragem(monitor::excecao(message));
+    failure_ = message;
     box_.vERRO = catalogueMessage(ErrorCatalogue::ERROR_9999);
     // The vendor reads one message per reply: the cause on one line, no statement.
     if (line_.supplier == Supplier::Torfresma)
         enviarTorfresma(equipment::respostaTorfresmaFalha(box_.vERRO, cause), box_.conexao);
     // The window starts the line again (LineControl).
-    auto& flags = link_.flags();
+    auto& flags = station_.flags;
     flags.setErroThread(true);
     flags.setReiniciaThread(true);
     try {
@@ -322,7 +316,7 @@ void TThreadLeitura::falha(const QString& message, const QString& cause) {
         // The thread ends without its row; the cause stays in the program's log.
         qWarning().noquote() << "event row of a thread failure not written:" << e.what();
     }
-    ExecutaBotaoAtualizar();
+    ExecutaBotaoAtualizar({.kind = BoxOutcome::Kind::Failure, .vERRO = box_.vERRO});
 }
 
 // ---------------------------------------------------------------- database out of reach
@@ -333,7 +327,7 @@ bool TThreadLeitura::databaseReachable(bool waitForTurn) {
     if (waitForTurn) outage_.waitForTurn(stop_.get_token());
     if (!terminated_ || !waitForTurn) {
         if (outage_.writeKept()) {
-            ExecutaBotaoAtualizar();
+            ExecutaBotaoAtualizar({.kind = BoxOutcome::Kind::RowsWritten, .vERRO = {}});
             return true;
         }
     }
@@ -354,8 +348,8 @@ void TThreadLeitura::limpezaFinal() {
     }
     // The devices are closed on the window's thread, by the end work queued
     // after Execute (they are objects of that thread).
-    link_.monitoringLog().Monitoragem(monitor::finallyLiberaQuerys());
-    link_.monitoringLog().Monitoragem(monitor::finallyTerminate());
+    station_.log.Monitoragem(monitor::finallyLiberaQuerys());
+    station_.log.Monitoragem(monitor::finallyTerminate());
     terminated_ = true;
 }
 

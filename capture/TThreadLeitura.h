@@ -34,6 +34,7 @@
 #pragma once
 
 #include "capture/BoxState.h"
+#include "capture/DeviceReport.h"
 #include "capture/EventLog.h"
 #include "capture/LineContext.h"
 #include "capture/OutagePolicy.h"
@@ -115,6 +116,11 @@ public:
     bool configurationFailed() const { return configurationFailed_; }
     // Its event text (ERROR_9993 to ERROR_9996); empty when the set-up succeeded.
     const QString& configurationError() const { return configurationError_; }
+    // Why the thread ended, for its end handler: the PLC set-up's failure or
+    // the exception that ended the loop. Read once Execute() has returned.
+    LineStop stopReason() const {
+        return {.configurationError = configurationError_, .exception = failure_};
+    }
     // OPC state ("Asuan"): -1 while not connected.
     int myconnectionhandle() const;
 
@@ -124,7 +130,7 @@ public:
 
 private:
     friend class ReadingThreads;
-    TThreadLeitura(StationWindowLink& link, std::weak_ptr<ReadingThreads*> holder,
+    TThreadLeitura(const StationServices& station, std::weak_ptr<ReadingThreads*> holder,
                    ThreadStart start);
     void construct();  // the construction steps (window's thread)
 
@@ -160,11 +166,14 @@ private:
     // Queued to the window's thread.
     void Aguardando();
     void Sincronizar();
-    void ExecutaBotaoAtualizar();
+    // The box is done: the window refreshes its grid.
+    void ExecutaBotaoAtualizar(const BoxOutcome& outcome);
     // On the connection the box's message came from (the latest one when not known).
     void enviarTorfresma(const QString& reply, std::uint64_t conexao);
 
-    StationWindowLink& link_;
+    const StationServices station_;
+    // The device set-up's messages, passed on to the window (outlives devices_).
+    DeviceReport deviceReport_{station_};
     std::weak_ptr<ReadingThreads*> holder_;  // expires when the window's holder is gone
 
     std::thread worker_;
@@ -175,9 +184,9 @@ private:
     bool configurationFailed_ = false;  // written at construction only
     bool retryConfiguration_ = false;   // the failure may pass: the window starts a new thread
     QString configurationError_;        // the PLC set-up's event text
+    QString failure_;                   // the exception that ended the loop (worker)
 
-    LineContext line_;           // fixed at construction
-    QObject* janela_ = nullptr;  // the window's device owner: label jobs run its work there
+    LineContext line_;  // fixed at construction
     std::unique_ptr<BoxLabelJobs> labelJobs_;
 
     std::unique_ptr<EventLogWriter> eventLog_;             // the thread's own statement

@@ -163,7 +163,8 @@ bool AbrePortaBalanca(QObject* device, const TParametrizacaoPeriferico& r,
         socket->Port = static_cast<quint16>(r.balancaIpPorta);  // the 16 bits are the port
         const QString endpoint = socket->Host + u':' + QString::number(socket->Port);
         if (!socket->open())
-            messages.deviceWarning(endpoint, textoNaoFoiPossivelAbrir(endpoint, socket->lastError()));
+            messages.deviceWarning(endpoint,
+                                   textoNaoFoiPossivelAbrir(endpoint, socket->lastError()));
     } else {
         messages.warningBox(QString::fromUtf16(kTextoDispositivoDesconhecido));
     }

@@ -69,19 +69,20 @@ private:
     equipment::MonitoringLog log_;
 
 public:
-    ReadingThreads threads{StationServices{
-        .database = database_,
-        .flags = flags_,
-        .buffers = buffers_,
-        .log = log_,
-        .messages = *this,
-        .deviceOwner = this,
-        .links = nullptr,
-        .queue = [this](std::function<void()> work) {
-            QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
-        },
-        .chosenLine = [this] { return line_; },
-        .window = *this}};
+    ReadingThreads threads{StationServices{.database = database_,
+                                           .flags = flags_,
+                                           .buffers = buffers_,
+                                           .log = log_,
+                                           .messages = *this,
+                                           .deviceOwner = this,
+                                           .links = nullptr,
+                                           .queue =
+                                               [this](std::function<void()> work) {
+                                                   QMetaObject::invokeMethod(this, std::move(work),
+                                                                             Qt::QueuedConnection);
+                                               },
+                                           .chosenLine = [this] { return line_; },
+                                           .window = *this}};
 };
 
 }  // namespace

@@ -100,8 +100,7 @@ void StationQueries::openVendorLines() {
     Q_ValidaTodasLinhasTorfresma->Open();
 }
 
-void StationQueries::openCompanyParameters(std::int64_t codigoEmpresa,
-                                           const QString& nomeEstacao) {
+void StationQueries::openCompanyParameters(std::int64_t codigoEmpresa, const QString& nomeEstacao) {
     Q_Parametros->Close();
     Q_Parametros->ParamByName(QStringLiteral("codigo_empresa")).setInteger(codigoEmpresa);
     Q_Parametros->Open();

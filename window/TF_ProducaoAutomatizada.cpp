@@ -128,7 +128,8 @@ void TF_ProducaoAutomatizada::FormShow() {
     Q_EmpresaAfterScroll();
     queries_.openVendorLines();
     // 4. Title from the first row's supplier (not changed afterwards).
-    setWindowTitle(queries_.lineValue(QStringLiteral("FORNECEDOR_ESTEIRA_AUTOMAT")).toText() == kAsuan
+    setWindowTitle(queries_.lineValue(QStringLiteral("FORNECEDOR_ESTEIRA_AUTOMAT")).toText() ==
+                           kAsuan
                        ? QStringLiteral("Produção Automática - Asuan")
                        : QStringLiteral("Produção Automática - Conexão Balança/Leitor Serial"));
     // 5.

@@ -147,19 +147,20 @@ private:
 
 public:
     // Stops its threads before the rest goes.
-    ReadingThreads threads{StationServices{
-        .database = database_,
-        .flags = flags_,
-        .buffers = buffers_,
-        .log = log_,
-        .messages = *this,
-        .deviceOwner = this,
-        .links = links_,
-        .queue = [this](std::function<void()> work) {
-            QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
-        },
-        .chosenLine = [this] { return line_; },
-        .window = *this}};
+    ReadingThreads threads{StationServices{.database = database_,
+                                           .flags = flags_,
+                                           .buffers = buffers_,
+                                           .log = log_,
+                                           .messages = *this,
+                                           .deviceOwner = this,
+                                           .links = links_,
+                                           .queue =
+                                               [this](std::function<void()> work) {
+                                                   QMetaObject::invokeMethod(this, std::move(work),
+                                                                             Qt::QueuedConnection);
+                                               },
+                                           .chosenLine = [this] { return line_; },
+                                           .window = *this}};
     LineControl control{threads, flags_, *this};
 };
 

@@ -462,8 +462,7 @@ TEST_F(CaptureTest, EventRowsFollowEachWritersNullRules) {
          null, null, null, null, false, QStringLiteral("ERROR_9999: Erro geral-x")},
     };
 
-    EventLogWriter writer(database,
-                          capture::statements::Q_InsereProducao_Automatica());
+    EventLogWriter writer(database, capture::statements::Q_InsereProducao_Automatica());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.writer);
         const double id = writer.write(c.row);

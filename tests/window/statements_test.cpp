@@ -143,8 +143,9 @@ TEST_F(StationStatementsTest, CompanyLineAndErrorTableQueriesRun) {
     EXPECT_EQ(errors[29][1].toText(), QStringLiteral("Erro geral"));
 
     // The reading thread's own statement for the PLC's tags.
-    const auto plc = run(capture::statements::Q_ParametrosPLC(), {{"codigo_empresa", Value::integer(1)},
-                                                  {"estacao", Value::text("LINHA01")}});
+    const auto plc =
+        run(capture::statements::Q_ParametrosPLC(),
+            {{"codigo_empresa", Value::integer(1)}, {"estacao", Value::text("LINHA01")}});
     ASSERT_EQ(plc.size(), 1u);
     EXPECT_FALSE(plc[0][1].isNull());
     EXPECT_THROW(StationStatements::text("Q_Inexistente"), std::invalid_argument);
