@@ -1,18 +1,10 @@
 #include "window/TF_ProducaoAutomatizada.h"
 
 #include "plant/DataModule.h"
-#include "database/DatabaseError.h"
-#include "window/EventGridDelegate.h"
-#include "window/EventGridModel.h"
 #include "support/ExceptionHandler.h"
-#include "window/LastLabelPicture.h"
 #include "window/LineChoice.h"
-#include "database/Query.h"
 #include "plant/SharedRoutines.h"
 #include "plant/SharedRoutinesGui.h"
-#include "window/StationStatements.h"
-#include "dialogs/TF_MensagemPadrao.h"
-#include "dialogs/TF_Preview.h"
 #include "window/WindowLook.h"
 #include "capture/LineControl.h"
 #include "capture/ReadingThreads.h"
@@ -23,26 +15,12 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFrame>
-#include <QGridLayout>
-#include <QHBoxLayout>
-#include <QHeaderView>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
-#include <QScrollBar>
-#include <QStyle>
-#include <QTableView>
-#include <QThread>
 #include <QTimer>
-#include <QToolButton>
-#include <QVBoxLayout>
 #include <QWindow>
-
-#include <algorithm>
 
 namespace {
 

@@ -283,6 +283,11 @@ TEST_F(CaptureTest, ExceptionWritesOneGeneralErrorRowAndTheLineIsStartedAgain) {
     EXPECT_TRUE(reply.startsWith("500: ERROR_9999: Erro geral-")) << reply.toStdString();
     EXPECT_FALSE(reply.contains('\n')) << reply.toStdString();
     EXPECT_FALSE(reply.contains("Statement")) << reply.toStdString();
+    // The end handler is told the exception whole, statement and line breaks kept.
+    ASSERT_EQ(w.stops.size(), 1u);
+    EXPECT_TRUE(w.stops[0].configurationError.isEmpty());
+    EXPECT_TRUE(w.stops[0].exception.contains(QLatin1String("Statement")))
+        << w.stops[0].exception.toStdString();
 
     const auto rows = newEvents();
     ASSERT_EQ(rows.size(), 1u);
