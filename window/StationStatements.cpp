@@ -1,6 +1,6 @@
 #include "window/StationStatements.h"
 
-#include "capture/ErrorCatalogue.h"
+#include "capture/ErrorTable.h"
 #include "equipment/PeripheralParameters.h"
 
 #include <QHash>
@@ -159,7 +159,7 @@ QString text(const QString& queryName) {
         {QStringLiteral("Q_ValidaTodasLinhasTorfresma"), qValidaTodasLinhas("Torfresma")},
         {QStringLiteral("Q_Processo"), qProcesso()},
         {QStringLiteral("MainTable"), mainTablePage()},
-        {QStringLiteral("Q_ListError"), ErrorCatalogue::listErrorSql()},
+        {QStringLiteral("Q_ListError"), ErrorTable::sql()},
         // Templates the reading thread copies.
         {QStringLiteral("Q_InsereProducao_Automatica"),
          QStringLiteral("insert into zenir_pcp.producao_automatica\n"

@@ -510,7 +510,7 @@ QColor TF_ProducaoAutomatizada::swatchColour(GridColours::RowColour colour) cons
 void TF_ProducaoAutomatizada::btnTabelaErrosClick() {
     Q_ListError->Close();
     Q_ListError->Open();
-    std::vector<ErrorCatalogue::ListErrorRow> rows;
+    std::vector<ErrorTable::Row> rows;
     for (Q_ListError->First(); !Q_ListError->Eof(); Q_ListError->Next())
         rows.push_back({Q_ListError->FieldByName(QStringLiteral("CODIGO")).AsString(),
                         Q_ListError->FieldByName(QStringLiteral("DESCRICAO")).AsString(),
