@@ -26,7 +26,7 @@ int TThreadLeitura::myconnectionhandle() const {
     return plc_ ? plc_->myconnectionhandle() : -1;
 }
 
-void TThreadLeitura::falhaConfiguracao(int code, const QString& cause, bool retryable) {
+void TThreadLeitura::plcSetUpFailed(int code, const QString& cause, bool retryable) {
     qWarning().noquote() << "PLC link set-up:" << cause;
     configurationError_ = catalogueMessage(code);
     link_.flags().setErroThread(true);
@@ -41,7 +41,7 @@ void TThreadLeitura::falhaConfiguracao(int code, const QString& cause, bool retr
     writeEvent(constructionRow(line_.windowLine, configurationError_));
 }
 
-void TThreadLeitura::configurarPlc() {
+void TThreadLeitura::setUpPlc() {
     QtdeTagLeitura = 31;
     OpcClientLibrary* library = nullptr;
     try {
@@ -73,7 +73,7 @@ void TThreadLeitura::configurarPlc() {
         // the window tries the whole start again later.
         if (start_.restart && DatabaseOutage::isOutage(e)) throw;
         // Nothing can be connected or registered without them.
-        falhaConfiguracao(ErrorCatalogue::ERROR_9994, QString::fromUtf8(e.what()));
+        plcSetUpFailed(ErrorCatalogue::ERROR_9994, QString::fromUtf8(e.what()));
         return;
     }
     plc_ = std::make_shared<PlcLink>(*library, TagWrite, TagIdent, TagRead);
@@ -89,10 +89,9 @@ void TThreadLeitura::configurarPlc() {
         if (!AdicionaItemOPC(TagRead + QStringLiteral("[%1]").arg(i), i, why)) failed << why;
     if (!failed.isEmpty()) {
         for (const QString& f : std::as_const(failed)) link_.monitoringLog().Monitoragem(f);
-        falhaConfiguracao(ErrorCatalogue::ERROR_9993,
-                          QStringLiteral("%1 de %2 tags não registradas")
-                              .arg(failed.size())
-                              .arg(mynumselecteditems));
+        plcSetUpFailed(ErrorCatalogue::ERROR_9993, QStringLiteral("%1 de %2 tags não registradas")
+                                                       .arg(failed.size())
+                                                       .arg(mynumselecteditems));
     }
 }
 
@@ -108,11 +107,11 @@ void TThreadLeitura::ConectaServidorOPC(const QString& serverName) {
     if (start_.restart) {
         // The station's own restart: the PLC out of reach is an outage, as
         // during a run; the window tries again with its back-off.
-        falhaConfiguracao(ErrorCatalogue::ERROR_9995, cause, true);
+        plcSetUpFailed(ErrorCatalogue::ERROR_9995, cause, true);
         return;
     }
     link_.equipmentMessages().warningBox(catalogueMessage(ErrorCatalogue::ERROR_9995));
-    falhaConfiguracao(ErrorCatalogue::ERROR_9995, cause);
+    plcSetUpFailed(ErrorCatalogue::ERROR_9995, cause);
 }
 
 bool TThreadLeitura::AdicionaItemOPC(const QString& tagName, int tagIndex, QString& why) {
