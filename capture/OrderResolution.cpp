@@ -5,6 +5,7 @@
 #include "capture/ReadingChecks.h"
 #include "capture/StepQuery.h"
 #include "database/Database.h"
+#include "database/DatabaseError.h"
 #include "database/Session.h"
 
 #include <vector>
@@ -246,8 +247,13 @@ void OrderResolution::pieceControl(BoxState& box) {
                                            {{"id_ordem_venda", num(salesOrder.toFloat())}});
         box.utilizaControlePC = col(destination, "utiliza_controle_peca").toInteger() == 1 &&
                                 col(linha_, "desativar_controle_pc_produz").toInteger() == 0;
-    } catch (const std::exception&) {
-        // The destination lookup is advisory: without it the piece control stays off.
+    } catch (const db::DatabaseError& e) {
+        // The destination lookup is advisory: a statement the database
+        // refuses (a plant without the destination tables) leaves the piece
+        // control off. A database that takes no statements fails the box, as
+        // in any other step, so the line is told of the outage.
+        using Kind = db::DatabaseError::Kind;
+        if (e.kind() != Kind::Statement && e.kind() != Kind::Unsupported) throw;
         box.utilizaControlePC = false;
     }
 }
