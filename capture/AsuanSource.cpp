@@ -152,7 +152,8 @@ void AsuanSource::Sincronizar() {
     if (escrever(PlcLink::kDsr, QStringLiteral("0")))
         c_.log.Monitoragem(monitor::dsr(plc_->TagWrite, QStringLiteral("0")));
     const bool reset = escrever(PlcLink::kDtr, QStringLiteral("0"));
-    // The line names the base data tag, as the station has always logged it.
+    // The monitoring line of the DTR reset names the base data tag (TagRead),
+    // not the DTR tag written: that is the line's text.
     if (reset) c_.log.Monitoragem(monitor::dtr(plc_->TagRead, QStringLiteral("0")));
     resetOwed_ = !reset;
 }

@@ -59,38 +59,38 @@ std::shared_ptr<labels::TGeraEtiquetaTesteira> BoxLabelJobs::run(const labels::T
 
 bool BoxLabelJobs::printBoxLabel(const LineContext& line, const BoxState& box) {
     auto& database = station_.database;
-    const EtiquetaContexto contexto = lerContextoEtiqueta(database, line, box);
+    const LabelContext labelContext = readLabelContext(database, line, box);
     const labels::TEtiqueta etq =
-        etiquetaCaixaAceita(box, line, contexto, DefinirLayout(database, box, contexto));
+        acceptedBoxLabel(box, line, labelContext, DefinirLayout(database, box, labelContext));
     const auto job = run(etq);
-    bool impresso = false;
+    bool printed = false;
     if (job) {
         const labels::LabelRun& r = job->resultado();
-        impresso = r.validouEtq && r.etiquetaImpressa;
+        printed = r.validouEtq && r.etiquetaImpressa;
         for (const QString& m : r.messages) station_.log.Monitoragem(m);
     }
-    if (!impresso) {
+    if (!printed) {
         station_.log.Monitoragem(
             QStringLiteral("Etiqueta da caixa %1 (entrada %2) não impressa")
                 .arg(box.numeroCaixa, QString::number(box.vIdLoteEntrada, 'f', 0)));
     }
-    return impresso;
+    return printed;
 }
 
 bool BoxLabelJobs::printErrorLabel(const LineContext& line, const BoxState& box, int quantidade,
                                    const QString& numeroCaixa, double idioma) {
     try {
         auto& database = station_.database;
-        const double linha = box.vLinhaProducao != 0 ? box.vLinhaProducao : line.windowLine;
+        const double lineId = box.vLinhaProducao != 0 ? box.vLinhaProducao : line.windowLine;
         const RowValues l = firstRow(database,
                                      QStringLiteral("SELECT id_layout_pre_etq_erro FROM"
                                                     " zenir_pcp.linha_producao"
                                                     " WHERE id_linha_producao = :linha"),
-                                     {{"linha", num(linha)}});
-        const EtiquetaContexto contexto = lerContextoEtiqueta(database, line, box);
+                                     {{"linha", num(lineId)}});
+        const LabelContext labelContext = readLabelContext(database, line, box);
         const auto job =
-            run(etiquetaErro(line, contexto, col(l, "id_layout_pre_etq_erro").toFloat(), quantidade,
-                             numeroCaixa, idioma));
+            run(errorLabel(line, labelContext, col(l, "id_layout_pre_etq_erro").toFloat(),
+                           quantidade, numeroCaixa, idioma));
         if (!job) return false;
         const labels::LabelRun& r = job->resultado();
         for (const QString& m : r.messages) station_.log.Monitoragem(m);

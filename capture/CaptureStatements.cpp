@@ -44,7 +44,7 @@ QString Q_Processo() {
         " ORDER BY LP.SEQUENCIA");
 }
 
-QString preEtiquetaPorId() {
+QString preLabelById() {
     return QStringLiteral(
         "SELECT pe.id_pre_etiqueta, pe.id_linha_producao, pe.amostra, pe.data_coleta_amostra,\n"
         "       l.codigo_empresa\n"
@@ -53,7 +53,7 @@ QString preEtiquetaPorId() {
         " WHERE pe.id_pre_etiqueta = :id_pre_etiqueta");
 }
 
-QString preEtiquetaPorAlfa() {
+QString preLabelByAlphaId() {
     return QStringLiteral(
         "SELECT id_pre_etiqueta, id_linha_producao, amostra, data_coleta_amostra\n"
         "  FROM zenir_pcp.pre_Etiqueta\n"
@@ -76,18 +76,18 @@ QString Q_LinhaProducao() {
         "                WHERE u.usuario = TRIM(USER))");
 }
 
-QString caixaUtilizada() {
+QString preLabelUsed() {
     return QStringLiteral(
         "SELECT id_lote_entrada FROM zenir_pcp.producao_automatica\n"
         " WHERE id_pre_etiqueta = :id_pre_etiqueta AND id_lote_entrada IS NOT NULL");
 }
 
-QString sifEmpresa() {
+QString companySif() {
     return QStringLiteral(
         "SELECT sif FROM zenir_fis.empresa WHERE codigo_empresa = :codigo_empresa");
 }
 
-QString horaServidor() {
+QString serverTime() {
     return QStringLiteral("SELECT SYSDATE agora FROM DUAL");
 }
 
@@ -251,7 +251,7 @@ QString Q_DetalhesProduto() {
         "   AND NVL(t.origem, p.origem) = :origem");
 }
 
-QString situacaoItem() {
+QString itemState() {
     return QStringLiteral(
         "SELECT i.situacao, i.quantidade_produzida, i.id_processo\n"
         "  FROM zenir_pcp.item_tabela_pcp i\n"
@@ -283,7 +283,7 @@ QString Q_Tara() {
         " WHERE p.codigo_produto = :codigo_produto");
 }
 
-QString destinoPorOrdemVenda() {
+QString destinationBySalesOrder() {
     return QStringLiteral(
         "/*PRG# 4902*/\n"
         "SELECT NVL(d.utiliza_controle_peca, 0) utiliza_controle_peca,\n"
@@ -293,7 +293,7 @@ QString destinoPorOrdemVenda() {
         " WHERE ov.id_ordem_venda = :id_ordem_venda");
 }
 
-QString destinoMercadoInterno() {
+QString homeMarketDestination() {
     return QStringLiteral(
         "/*PRG# 4902*/\n"
         "SELECT NVL(d.utiliza_controle_peca, 0) utiliza_controle_peca,\n"
@@ -404,7 +404,7 @@ QString Q_BuscaOPAtiva() {
         " ORDER BY NVL(t.prioridade, 0), t.id_tabela_pcp");
 }
 
-QString proximaSequenciaLote() {
+QString nextLotPosition() {
     return QStringLiteral(
         "SELECT NVL(MAX(sequencia_lote), 0) + 1 sequencia_lote FROM zenir_pcp.lote_separacao\n"
         " WHERE data_lote = :data_lote");
@@ -419,14 +419,14 @@ QString Q_InsereLoteSeparacao() {
         "        :sequencia_lote, :peso_limite_lote, :peso_produzido, :total_amostras, 'A')");
 }
 
-QString atualizaLote() {
+QString updateLot() {
     return QStringLiteral(
         "UPDATE zenir_pcp.lote_separacao\n"
         "   SET peso_produzido = NVL(peso_produzido, 0) + :peso, situacao = :situacao\n"
         " WHERE id_lote_separacao = :id_lote_separacao");
 }
 
-QString fechaLote() {
+QString closeLot() {
     return QStringLiteral(
         "UPDATE zenir_pcp.lote_separacao SET situacao = 'F'\n"
         " WHERE id_lote_separacao = :id_lote_separacao");

@@ -93,12 +93,12 @@ public:
     static constexpr std::chrono::milliseconds kSteadyRun{60000};
 
 private:
-    QString fornecedorAtual() const;
+    QString currentSupplier() const;
     // The previous thread has not ended yet (its end handler has not run).
     bool previousThreadEnding() const;
     // Builds and starts a new thread; `restart`: the station's own restart
     // (periodic or after a thread ended by itself), not the operator's start.
-    void iniciar(bool restart = false);
+    void startThread(bool restart = false);
     // The current thread ended by itself: start again after the back-off.
     void restartLater();
 

@@ -93,7 +93,7 @@ double OutagePolicy::recordRejectRow(const EventRow& row, const BoxState& box) {
     if (!outage_.active()) {
         try {
             return writeRow_(row);
-        } catch (const std::exception& e) {
+        } catch (const db::DatabaseError& e) {
             if (!DatabaseOutage::isOutage(e)) throw;
             attemptFailed(e);
         }

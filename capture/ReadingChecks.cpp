@@ -47,7 +47,7 @@ void ReadingChecks::beforeOrder(BoxState& box) {
     }
     box.idPreEtiqueta = id;
     // 3. Box already used.
-    if (!firstRow(database_, statements::caixaUtilizada(), {{"id_pre_etiqueta", num(id)}})
+    if (!firstRow(database_, statements::preLabelUsed(), {{"id_pre_etiqueta", num(id)}})
              .isEmpty()) {
         box.vERRO = catalogueMessage(ErrorCatalogue::ERROR_0005);
         // The pre-label exists (it has an accepted row), so the row may name it.
@@ -59,7 +59,7 @@ void ReadingChecks::beforeOrder(BoxState& box) {
     if (!box.ok()) return;
     // 5. Company SIF.
     const RowValues sif =
-        firstRow(database_, statements::sifEmpresa(), {{"codigo_empresa", num(box.vEmpresa)}});
+        firstRow(database_, statements::companySif(), {{"codigo_empresa", num(box.vEmpresa)}});
     box.codigoSIF = sif.isEmpty() ? 0 : static_cast<int>(col(sif, "sif").toInteger());
     // 6. Carried flags and the weight in grams.
     box.FTemperatura = box.FRetorno.mid(19, 1);
@@ -89,7 +89,7 @@ void ReadingChecks::beforeOrder(BoxState& box) {
 }
 
 void ReadingChecks::preLabelAndLine(BoxState& box) {
-    const RowValues pre = firstRow(database_, statements::preEtiquetaPorId(),
+    const RowValues pre = firstRow(database_, statements::preLabelById(),
                                    {{"id_pre_etiqueta", num(box.idPreEtiqueta)}});
     if (pre.isEmpty()) {
         box.vERRO = catalogueMessage(ErrorCatalogue::ERROR_0004);

@@ -161,15 +161,15 @@ void SeparationLots::run(BoxState& box) {
         parado <= col(destino, "tempo_parada_lote").toFloat()) {
         posicao = totais.ultimaSequencia + 1;
         ultima = limite < total + media;
-        execute(database_, statements::atualizaLote(),
+        execute(database_, statements::updateLot(),
                 {{"peso", num(net)},
                  {"situacao", txt(ultima ? QStringLiteral("F") : QStringLiteral("A"))},
                  {"id_lote_separacao", num(idLote)}});
     } else {
         if (idLote != 0)
-            execute(database_, statements::fechaLote(), {{"id_lote_separacao", num(idLote)}});
+            execute(database_, statements::closeLot(), {{"id_lote_separacao", num(idLote)}});
         const double numero =
-            col(firstRow(database_, statements::proximaSequenciaLote(), {{"data_lote", dia}}),
+            col(firstRow(database_, statements::nextLotPosition(), {{"data_lote", dia}}),
                 "sequencia_lote")
                 .toFloat();
         idLote =

@@ -1,6 +1,7 @@
 // Small helpers the box steps share to run one statement on the plant
 // database: bind by name, open, read the first row whole. A statement and its
-// query live for one call, as the reading thread's ad-hoc statements always did.
+// query live for one call (the reading thread's ad-hoc statements), so a box
+// step holds no query between boxes.
 //
 // Any thread; the session serialises the statements.
 #pragma once

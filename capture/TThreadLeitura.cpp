@@ -8,6 +8,7 @@
 #include "capture/ReadingSources.h"
 #include "capture/ReadingThreads.h"
 #include "capture/RegistroCaixa.h"
+#include "database/DatabaseError.h"
 #include "equipment/PeripheralSetup.h"
 #include "equipment/Rotinas.h"
 #include "equipment/VendorLinks.h"
@@ -57,7 +58,7 @@ void TThreadLeitura::construct() {
             throw;
         }
     } else {
-        configurarPlc();
+        setUpPlc();
     }
     ReadingSourceContext context{.database = station_.database,
                                  .buffers = station_.buffers,
@@ -179,7 +180,7 @@ void TThreadLeitura::ExecutaBotaoAtualizar(const BoxOutcome& outcome) {
 
 // The reply leaves from the thread the server lives on (the window's link
 // thread in the station), never waiting for the window.
-void TThreadLeitura::enviarTorfresma(const QString& reply, std::uint64_t conexao) {
+void TThreadLeitura::replyToTorfresma(const QString& reply, std::uint64_t conexao) {
     if (devices_) devices_->enviarRespostaTorfresma(reply, conexao);
 }
 
@@ -189,11 +190,11 @@ void TThreadLeitura::Execute() {
     try {
         mainLoop();
     } catch (const std::exception& e) {
-        falha(QString::fromUtf8(e.what()), DatabaseOutage::causeOf(e));
+        loopFailed(QString::fromUtf8(e.what()), DatabaseOutage::causeOf(e));
     } catch (...) {
-        falha(QStringLiteral("exceção desconhecida"), QStringLiteral("exceção desconhecida"));
+        loopFailed(QStringLiteral("exceção desconhecida"), QStringLiteral("exceção desconhecida"));
     }
-    limpezaFinal();
+    cleanUpAtEnd();
 }
 
 void TThreadLeitura::mainLoop() {
@@ -213,7 +214,7 @@ void TThreadLeitura::mainLoop() {
         LimparLeitura();
         try {
             box_ = source_->CapturarLeitura(terminated_);
-        } catch (const std::exception& e) {
+        } catch (const db::DatabaseError& e) {
             // The reading's pre-label lookup (serial and Aplipack lines) found
             // the database taking no statements: the reading is lost, its row kept.
             if (!DatabaseOutage::isOutage(e)) throw;
@@ -231,6 +232,7 @@ void TThreadLeitura::mainLoop() {
                 try {
                     cycle_->process(box_);
                 } catch (const std::exception& e) {
+                    // Any failure rolls the box back; only an outage is the line's to ride out.
                     OutagePolicy::boxFailedInDatabase(e, box_);
                     if (!DatabaseOutage::isOutage(e)) throw;
                     outage_.boxLostToOutage(e, box_);
@@ -241,7 +243,7 @@ void TThreadLeitura::mainLoop() {
                 // Registered and committed: its label, then one reply for the box.
                 try {
                     GerarEtiqueta();
-                } catch (const std::exception& e) {
+                } catch (const db::DatabaseError& e) {
                     // The entry is committed; without the database no label
                     // can be made for it.
                     if (!DatabaseOutage::isOutage(e)) throw;
@@ -250,13 +252,13 @@ void TThreadLeitura::mainLoop() {
                 }
                 if (box_.ok()) {
                     if (line_.supplier == Supplier::Torfresma)
-                        enviarTorfresma(equipment::respostaTorfresmaOk(), box_.conexao);
+                        replyToTorfresma(equipment::respostaTorfresmaOk(), box_.conexao);
                     Aguardando();
                     ExecutaBotaoAtualizar({.kind = BoxOutcome::Kind::Accepted, .vERRO = {}});
                 }
             }
         }
-        if (!box_.vERRO.isEmpty()) caminhoRejeicao();
+        if (!box_.vERRO.isEmpty()) rejectBox();
     }
 }
 
@@ -272,7 +274,7 @@ bool TThreadLeitura::ImpressaoErro(int quantidade, const QString& numeroCaixa, d
     return labelJobs_->printErrorLabel(line_, box_, quantidade, numeroCaixa, idioma);
 }
 
-void TThreadLeitura::caminhoRejeicao() {
+void TThreadLeitura::rejectBox() {
     if (box_.leiturasRecusadas > 0) {
         // Refused readings are no box: their summary row only.
         outage_.recordRejectRow(rejectedBoxRow(box_, line_.windowLine), box_);
@@ -284,26 +286,26 @@ void TThreadLeitura::caminhoRejeicao() {
     // one of them again is a new reading.
     if (keepsLastReading(line_.supplier) && box_.leiturasPerdidas == 0)
         source_->consumed(box_.FRetorno);
-    const double idEvento = outage_.recordRejectRow(rejectedBoxRow(box_, line_.windowLine), box_);
-    const int imprimeErro =
+    const double eventId = outage_.recordRejectRow(rejectedBoxRow(box_, line_.windowLine), box_);
+    const int printsErrorLabel =
         box_.vLinhaProducao != 0 ? box_.vImprimiEtiquetaErro : line_.vImprimiEtiquetaErro;
     // The error label names the event row and reads its layout: none while
     // the row waits for the database.
-    if (imprimeErro == 1 && idEvento > 0)
-        ImpressaoErro(1, QString::number(idEvento, 'f', 0), box_.idioma_padrao);
+    if (printsErrorLabel == 1 && eventId > 0)
+        ImpressaoErro(1, QString::number(eventId, 'f', 0), box_.idioma_padrao);
     if (line_.supplier == Supplier::Torfresma)
-        enviarTorfresma(equipment::respostaTorfresmaRejeitada(box_.vERRO), box_.conexao);
+        replyToTorfresma(equipment::respostaTorfresmaRejeitada(box_.vERRO), box_.conexao);
     Aguardando();
     ExecutaBotaoAtualizar({.kind = BoxOutcome::Kind::Rejected, .vERRO = box_.vERRO});
 }
 
-void TThreadLeitura::falha(const QString& message, const QString& cause) {
+void TThreadLeitura::loopFailed(const QString& message, const QString& cause) {
     station_.log.Monitoragem(monitor::excecao(message));
     failure_ = message;
     box_.vERRO = catalogueMessage(ErrorCatalogue::ERROR_9999);
     // The vendor reads one message per reply: the cause on one line, no statement.
     if (line_.supplier == Supplier::Torfresma)
-        enviarTorfresma(equipment::respostaTorfresmaFalha(box_.vERRO, cause), box_.conexao);
+        replyToTorfresma(equipment::respostaTorfresmaFalha(box_.vERRO, cause), box_.conexao);
     // The window starts the line again (LineControl).
     auto& flags = station_.flags;
     flags.setErroThread(true);
@@ -335,7 +337,7 @@ bool TThreadLeitura::databaseReachable(bool waitForTurn) {
     return false;
 }
 
-void TThreadLeitura::limpezaFinal() {
+void TThreadLeitura::cleanUpAtEnd() {
     if (devices_) devices_->pesagemAtiva = false;
     if (outage_.active()) {
         // One last attempt for the rows kept while the database was out of reach.

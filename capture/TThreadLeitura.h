@@ -10,15 +10,15 @@
 //   - Start() (window's thread, once) runs Execute() on a worker thread: for
 //     each box the source's reading goes through the CaptureCycle (which
 //     registers an accepted box through RegistroCaixa and commits it); an
-//     accepted box then gets its label from a label job the worker waits for
-//     (woken by its end or the stop), and one outcome: label printed ->
+//     accepted box then gets its label from a label job (BoxLabelJobs) the
+//     worker waits for (woken by its end or the stop), and one outcome: label printed ->
 //     Torfresma's "200: Transação OK"; not printed, or a rejected box -> the
 //     reject path (event row, error label where the line asks for one,
 //     Torfresma's "400: "), each reply on the box's own connection;
 //   - while the plant database takes no writes (out of reach, locked by
 //     another program, read-only, full), boxes are rejected with ERROR_9999
 //     and the reason, and their event rows kept, then written in order once
-//     it takes them again (DatabaseOutage); the line goes on by itself;
+//     it takes them again (OutagePolicy); the line goes on by itself;
 //   - Terminate() (any thread) asks it to stop; a wait for a reading ends at
 //     once;
 //   - when Execute() has returned, the devices are closed and the window's end
@@ -134,20 +134,23 @@ private:
                    ThreadStart start);
     void construct();  // the construction steps (window's thread)
 
+    // The thread's own statement: the event row writer.
     void CriaQuerys();
-    void configurarPlc();  // "Asuan": library, PLC parameters, tags
+    void setUpPlc();  // "Asuan": library, PLC parameters, tags
     void ConectaServidorOPC(const QString& serverName);
     // Registers one tag; false (the cause in `why`) when it failed.
     bool AdicionaItemOPC(const QString& tagName, int tagIndex, QString& why);
     // A PLC set-up failure (ERROR_9993 to ERROR_9996): its one event row,
     // the cause in the monitoring log, and the line stopped for good (or,
     // `retryable`, started again later by the window).
-    void falhaConfiguracao(int code, const QString& cause, bool retryable = false);
+    void plcSetUpFailed(int code, const QString& cause, bool retryable = false);
     double writeEvent(const EventRow& row);
 
     void Execute();  // worker
     void mainLoop();
-    void caminhoRejeicao();
+    // A rejected box: its event row, its error label where the line prints
+    // them, Torfresma's "400: " reply.
+    void rejectBox();
     // The accepted box's label; on return box_.vERRO is ERROR_9992 when no
     // label was printed for it.
     void GerarEtiqueta();
@@ -155,13 +158,14 @@ private:
     bool ImpressaoErro(int quantidade, const QString& numeroCaixa, double idioma);
     // The loop ended with an exception: `message` is its text (event row and
     // log), `cause` the same on one line without the statement (the reply).
-    void falha(const QString& message, const QString& cause);
+    void loopFailed(const QString& message, const QString& cause);
     // Database out of reach (OutagePolicy): before a box, waits for the
     // next attempt's turn (unless `waitForTurn` is false) and writes the rows
     // kept so far; false (the box's vERRO set) while the database is still
     // out of reach.
     bool databaseReachable(bool waitForTurn = true);
-    void limpezaFinal();
+    // After the loop: a last attempt for the kept rows, the end's monitoring lines.
+    void cleanUpAtEnd();
 
     // Queued to the window's thread.
     void Aguardando();
@@ -169,7 +173,7 @@ private:
     // The box is done: the window refreshes its grid.
     void ExecutaBotaoAtualizar(const BoxOutcome& outcome);
     // On the connection the box's message came from (the latest one when not known).
-    void enviarTorfresma(const QString& reply, std::uint64_t conexao);
+    void replyToTorfresma(const QString& reply, std::uint64_t conexao);
 
     const StationServices station_;
     // The device set-up's messages, passed on to the window (outlives devices_).
@@ -179,7 +183,9 @@ private:
     std::thread worker_;
     bool started_ = false;  // window's thread
     std::atomic<bool> terminated_{false};
-    std::stop_source stop_;  // requested with terminated_: ends a wait for a label job
+    // Requested with terminated_: ends a wait for a label job or for the
+    // database's next attempt.
+    std::stop_source stop_;
     const ThreadStart start_;
     bool configurationFailed_ = false;  // written at construction only
     bool retryConfiguration_ = false;   // the failure may pass: the window starts a new thread

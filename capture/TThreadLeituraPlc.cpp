@@ -27,7 +27,7 @@ int TThreadLeitura::myconnectionhandle() const {
     return plc_ ? plc_->myconnectionhandle() : -1;
 }
 
-void TThreadLeitura::falhaConfiguracao(int code, const QString& cause, bool retryable) {
+void TThreadLeitura::plcSetUpFailed(int code, const QString& cause, bool retryable) {
     qWarning().noquote() << "PLC link set-up:" << cause;
     configurationError_ = catalogueMessage(code);
     station_.flags.setErroThread(true);
@@ -42,7 +42,7 @@ void TThreadLeitura::falhaConfiguracao(int code, const QString& cause, bool retr
     writeEvent(constructionRow(line_.windowLine, configurationError_));
 }
 
-void TThreadLeitura::configurarPlc() {
+void TThreadLeitura::setUpPlc() {
     QtdeTagLeitura = 31;
     OpcClientLibrary* library = nullptr;
     try {
@@ -74,7 +74,7 @@ void TThreadLeitura::configurarPlc() {
         // the window tries the whole start again later.
         if (start_.restart && DatabaseOutage::isOutage(e)) throw;
         // Nothing can be connected or registered without them.
-        falhaConfiguracao(ErrorCatalogue::ERROR_9994, QString::fromUtf8(e.what()));
+        plcSetUpFailed(ErrorCatalogue::ERROR_9994, QString::fromUtf8(e.what()));
         return;
     }
     plc_ = std::make_shared<PlcLink>(*library, TagWrite, TagIdent, TagRead);
@@ -90,10 +90,9 @@ void TThreadLeitura::configurarPlc() {
         if (!AdicionaItemOPC(TagRead + QStringLiteral("[%1]").arg(i), i, why)) failed << why;
     if (!failed.isEmpty()) {
         for (const QString& f : std::as_const(failed)) station_.log.Monitoragem(f);
-        falhaConfiguracao(ErrorCatalogue::ERROR_9993,
-                          QStringLiteral("%1 de %2 tags não registradas")
-                              .arg(failed.size())
-                              .arg(mynumselecteditems));
+        plcSetUpFailed(ErrorCatalogue::ERROR_9993, QStringLiteral("%1 de %2 tags não registradas")
+                                                       .arg(failed.size())
+                                                       .arg(mynumselecteditems));
     }
 }
 
@@ -109,11 +108,11 @@ void TThreadLeitura::ConectaServidorOPC(const QString& serverName) {
     if (start_.restart) {
         // The station's own restart: the PLC out of reach is an outage, as
         // during a run; the window tries again with its back-off.
-        falhaConfiguracao(ErrorCatalogue::ERROR_9995, cause, true);
+        plcSetUpFailed(ErrorCatalogue::ERROR_9995, cause, true);
         return;
     }
     deviceReport_.warningBox(catalogueMessage(ErrorCatalogue::ERROR_9995));
-    falhaConfiguracao(ErrorCatalogue::ERROR_9995, cause);
+    plcSetUpFailed(ErrorCatalogue::ERROR_9995, cause);
 }
 
 bool TThreadLeitura::AdicionaItemOPC(const QString& tagName, int tagIndex, QString& why) {

@@ -110,10 +110,10 @@ void StationQueries::openCompanyParameters(std::int64_t codigoEmpresa, const QSt
     Q_ParametrosProducao->Open();
 }
 
-std::vector<ErrorCatalogue::ListErrorRow> StationQueries::errorTable() {
+std::vector<ErrorTable::Row> StationQueries::errorTable() {
     Q_ListError->Close();
     Q_ListError->Open();
-    std::vector<ErrorCatalogue::ListErrorRow> rows;
+    std::vector<ErrorTable::Row> rows;
     for (Q_ListError->First(); !Q_ListError->Eof(); Q_ListError->Next())
         rows.push_back({Q_ListError->FieldByName(QStringLiteral("CODIGO")).AsString(),
                         Q_ListError->FieldByName(QStringLiteral("DESCRICAO")).AsString(),

@@ -7,7 +7,7 @@
 // Window's thread only. Borrows the database, which outlives it.
 #pragma once
 
-#include "capture/ErrorCatalogue.h"
+#include "capture/ErrorTable.h"
 #include "capture/LineContext.h"
 #include "database/Value.h"
 #include "window/LineChoice.h"
@@ -46,7 +46,7 @@ public:
     // Reopens the company's parameters (Q_Parametros, Q_ParametrosProducao).
     void openCompanyParameters(std::int64_t codigoEmpresa, const QString& nomeEstacao);
     // The error table (Q_ListError), reopened.
-    std::vector<ErrorCatalogue::ListErrorRow> errorTable();
+    std::vector<ErrorTable::Row> errorTable();
 
 private:
     // The first row of the vendor's line list ("Aplipack", "Torfresma"); none when empty.

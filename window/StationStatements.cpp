@@ -1,7 +1,7 @@
 #include "window/StationStatements.h"
 
 #include "capture/CaptureStatements.h"
-#include "capture/ErrorCatalogue.h"
+#include "capture/ErrorTable.h"
 #include "equipment/PeripheralParameters.h"
 
 #include <QHash>
@@ -141,7 +141,7 @@ QString text(const QString& queryName) {
         {QStringLiteral("Q_ValidaTodasLinhasTorfresma"), qValidaTodasLinhas("Torfresma")},
         {QStringLiteral("Q_Processo"), capture::statements::Q_Processo()},
         {QStringLiteral("MainTable"), mainTablePage()},
-        {QStringLiteral("Q_ListError"), ErrorCatalogue::listErrorSql()},
+        {QStringLiteral("Q_ListError"), ErrorTable::sql()},
     };
     const auto it = statements.constFind(queryName);
     if (it == statements.constEnd())

@@ -191,9 +191,9 @@ TEST_F(RegistrationTest, LabelRecordEqualsTheStoredEntry) {
     const BoxState b = box(reading("000100101", 43, "04", 20000));
     ASSERT_TRUE(b.ok()) << b.vERRO.toStdString();
     const LineContext line = lineContext(3);
-    const EtiquetaContexto c = lerContextoEtiqueta(database, line, b);
+    const LabelContext c = readLabelContext(database, line, b);
     const double layout = DefinirLayout(database, b, c);
-    const labels::TEtiqueta e = etiquetaCaixaAceita(b, line, c, layout);
+    const labels::TEtiqueta e = acceptedBoxLabel(b, line, c, layout);
     const auto entry =
         run(QStringLiteral("SELECT numero_caixa, data_impressa, quantidade, peso, data_validade,"
                            " especie_movimento, tipo_movimento, id_item_tabela_pcp, data_producao"
@@ -247,7 +247,7 @@ TEST(AcceptedBoxLabel, SlaughterDateAndSexAreTheItemsOwn) {
                           c.itemHasThem ? db::Value::dateTime(abate) : db::Value());
         b.detalhes.insert(QStringLiteral("SEXO"),
                           c.itemHasThem ? db::Value::text(QStringLiteral("F")) : db::Value());
-        const labels::TEtiqueta e = etiquetaCaixaAceita(b, lineContext(3), EtiquetaContexto{}, 1);
+        const labels::TEtiqueta e = acceptedBoxLabel(b, lineContext(3), LabelContext{}, 1);
         EXPECT_EQ(e.dataAbate, c.printed ? db::Value::dateTime(abate) : db::Value())
             << c.operacao << " " << c.origem << " " << c.itemHasThem;
         EXPECT_EQ(e.sexo, c.printed ? db::Value::text(QStringLiteral("F")) : db::Value())
@@ -256,7 +256,7 @@ TEST(AcceptedBoxLabel, SlaughterDateAndSexAreTheItemsOwn) {
 }
 
 TEST(MovementRule, LotOperationChoosesTheLabelsMovement) {
-    EtiquetaContexto c;
+    LabelContext c;
     c.reprocessamento = db::Value::real(101);
     c.reclassificacao = db::Value::real(102);
     const struct {
@@ -276,9 +276,9 @@ TEST(MovementRule, LotOperationChoosesTheLabelsMovement) {
         b.v_especieMovimento = QStringLiteral("PRO");
         b.operacao_lote = QLatin1String(k.operacaoLote);
         b.reprocessa = k.reprocessa;
-        EtiquetaContexto company = c;
+        LabelContext company = c;
         if (!k.companyHasTypes) company.reprocessamento = company.reclassificacao = db::Value();
-        const Movimento m = regraMovimento(b, company);
+        const Movement m = movementOf(b, company);
         EXPECT_EQ(m.tipoMovimento, k.tipo) << k.operacaoLote << k.reprocessa;
         EXPECT_EQ(m.especieMovimento, QLatin1String(k.especie)) << k.operacaoLote << k.reprocessa;
     }
@@ -288,7 +288,7 @@ TEST(TareRounding, ThreeDecimalsHalfAwayFromZero) {
     const struct {
         double in, out;
     } cases[] = {{0.9305, 0.931}, {0.9304, 0.93}, {-0.0005, -0.001}, {2.0005, 2.001}, {0, 0}};
-    for (const auto& c : cases) EXPECT_DOUBLE_EQ(arredondar3(c.in), c.out) << c.in;
+    for (const auto& c : cases) EXPECT_DOUBLE_EQ(round3(c.in), c.out) << c.in;
 }
 
 // Two stations on one plant database register the same boxes at once: each
