@@ -5,6 +5,18 @@
 
 namespace capture {
 
+LineContext LineContext::forLine(const equipment::StationLine& row) {
+    LineContext c;
+    c.vEsteira = row.fornecedor;
+    c.supplier = supplierOf(row.fornecedor);
+    c.windowLine = row.id_linha_producao;
+    c.codigoEmpresa = row.codigo_empresa;
+    c.descricao = row.descricao;
+    c.hostAutomatizacao = row.host_automatizacao;
+    c.portAutomatizacao = row.port_automatizacao;
+    return c;
+}
+
 equipment::StationLine LineContext::stationLine() const {
     equipment::StationLine line;
     line.id_linha_producao = windowLine;

@@ -44,6 +44,9 @@ struct LineContext {
     QString agruparProcesso;               // AGRUPAR of that process
     bool utilizaProcessoProducao = false;  // the process has siblings (POSSUI_PROCESSO_IRMAO > 1)
 
+    // The line of `row`, its supplier read from its fornecedor; the other
+    // fields as a default LineContext has them.
+    static LineContext forLine(const equipment::StationLine& row);
     // The chosen row as the device set-up takes it.
     equipment::StationLine stationLine() const;
     // Reads the line's first manual-exit process (Q_Processo) into the

@@ -32,21 +32,9 @@ double processCpuSeconds() {
 // The station window reduced to what its reading thread uses.
 class BenchWindow : public QObject, public StationWindowLink, public equipment::EquipmentMessages {
 public:
-    BenchWindow(db::Database& database, double line) : database_(database) {
-        db::Query q(database_);
-        q.setSql(QStringLiteral(
-            "SELECT fornecedor_esteira_automat, codigo_empresa, descricao, host_automatizacao,"
-            " port_automatizacao FROM ZENIR_PCP.LINHA_PRODUCAO WHERE id_linha_producao = :id"));
-        q.ParamByName(QStringLiteral("id")).setFloat(line);
-        q.Open();
-        line_.vEsteira = q.FieldByName(QStringLiteral("fornecedor_esteira_automat")).AsString();
-        line_.supplier = supplierOf(line_.vEsteira);
-        line_.windowLine = line;
-        line_.codigoEmpresa = q.FieldByName(QStringLiteral("codigo_empresa")).AsFloat();
-        line_.descricao = q.FieldByName(QStringLiteral("descricao")).AsString();
-        line_.hostAutomatizacao = q.FieldByName(QStringLiteral("host_automatizacao")).AsString();
-        line_.portAutomatizacao =
-            static_cast<int>(q.FieldByName(QStringLiteral("port_automatizacao")).AsInteger());
+    BenchWindow(db::Database& database, double line)
+        : database_(database),
+          line_(LineContext::forLine(equipment::loadStationLine(database, line))) {
         line_.nomeEstacao = QString::fromLatin1(plant::kDemoStation);
     }
     void setProgressText(const QString& t) override { progress_ = t; }

@@ -57,18 +57,19 @@ db::Value StationQueries::lineValue(const QString& column) const {
 }
 
 capture::LineContext StationQueries::chosenLine(const QString& nomeEstacao) const {
-    capture::LineContext c;
-    c.vEsteira = lineValue(QStringLiteral("FORNECEDOR_ESTEIRA_AUTOMAT")).toText();
-    c.supplier = capture::supplierOf(c.vEsteira);
+    equipment::StationLine row;
+    row.id_linha_producao = lineValue(QStringLiteral("id_linha_producao")).toFloat();
+    row.codigo_empresa =
+        static_cast<std::int32_t>(lineValue(QStringLiteral("codigo_empresa")).toInteger());
+    row.descricao = lineValue(QStringLiteral("descricao")).toText();
+    row.fornecedor = lineValue(QStringLiteral("FORNECEDOR_ESTEIRA_AUTOMAT")).toText();
+    row.host_automatizacao = lineValue(QStringLiteral("host_automatizacao")).toText();
+    row.port_automatizacao =
+        static_cast<std::int32_t>(lineValue(QStringLiteral("port_automatizacao")).toInteger());
+    capture::LineContext c = capture::LineContext::forLine(row);
     c.vImprimiEtiquetaErro =
         static_cast<int>(lineValue(QStringLiteral("imprime_etiqueta_erro")).toInteger());
-    c.windowLine = lineValue(QStringLiteral("id_linha_producao")).toFloat();
-    c.codigoEmpresa = lineValue(QStringLiteral("codigo_empresa")).toFloat();
-    c.descricao = lineValue(QStringLiteral("descricao")).toText();
     c.timeoutPesagem = static_cast<int>(lineValue(QStringLiteral("timeout_pesagem")).toInteger());
-    c.hostAutomatizacao = lineValue(QStringLiteral("host_automatizacao")).toText();
-    c.portAutomatizacao =
-        static_cast<int>(lineValue(QStringLiteral("port_automatizacao")).toInteger());
     c.todasAplipack = firstActiveLine(QStringLiteral("Aplipack"));
     c.todasTorfresma = firstActiveLine(QStringLiteral("Torfresma"));
     c.nomeEstacao = nomeEstacao;

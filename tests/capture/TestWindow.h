@@ -50,26 +50,15 @@ public:
 
     // Chooses the line in the line list, as the window reads its row.
     void chooseLine(double id) {
+        line_ = LineContext::forLine(equipment::loadStationLine(database_, id));
+        line_.nomeEstacao = QString::fromLatin1(plant::kDemoStation);
         db::Query q(database_);
-        q.setSql(QStringLiteral(
-            "SELECT fornecedor_esteira_automat, imprime_etiqueta_erro, codigo_empresa, descricao,"
-            " timeout_pesagem, host_automatizacao, port_automatizacao"
-            " FROM ZENIR_PCP.LINHA_PRODUCAO WHERE id_linha_producao = :id"));
+        q.setSql(
+            QStringLiteral("SELECT imprime_etiqueta_erro FROM ZENIR_PCP.LINHA_PRODUCAO"
+                           " WHERE id_linha_producao = :id"));
         q.ParamByName(QStringLiteral("id")).setFloat(id);
         q.Open();
-        ASSERT_FALSE(q.Eof()) << "line " << id << " is not in the line list";
-        auto field = [&](const char* name) { return q.FieldByName(QString::fromLatin1(name)); };
-        line_ = LineContext{};
-        line_.vEsteira = field("fornecedor_esteira_automat").AsString();
-        line_.supplier = supplierOf(line_.vEsteira);
-        line_.vImprimiEtiquetaErro = static_cast<int>(field("imprime_etiqueta_erro").AsInteger());
-        line_.windowLine = id;
-        line_.codigoEmpresa = field("codigo_empresa").AsFloat();
-        line_.descricao = field("descricao").AsString();
-        line_.timeoutPesagem = static_cast<int>(field("timeout_pesagem").AsInteger());
-        line_.hostAutomatizacao = field("host_automatizacao").AsString();
-        line_.portAutomatizacao = static_cast<int>(field("port_automatizacao").AsInteger());
-        line_.nomeEstacao = QString::fromLatin1(plant::kDemoStation);
+        line_.vImprimiEtiquetaErro = static_cast<int>(q.Fields(0).AsInteger());
     }
     // The start button while stopped.
     TThreadLeitura& start() {
