@@ -144,21 +144,21 @@ BoxState AsuanSource::CapturarLeitura(const std::atomic<bool>& stop) {
 // ---------------------------------------------------------------- handshake
 
 void AsuanSource::Aguardando() {
-    if (escrever(PlcLink::kDsr, QStringLiteral("1")))
+    if (writeTag(PlcLink::kDsr, QStringLiteral("1")))
         c_.log.Monitoragem(monitor::dsr(plc_->TagWrite, QStringLiteral("1")));
 }
 
 void AsuanSource::Sincronizar() {
-    if (escrever(PlcLink::kDsr, QStringLiteral("0")))
+    if (writeTag(PlcLink::kDsr, QStringLiteral("0")))
         c_.log.Monitoragem(monitor::dsr(plc_->TagWrite, QStringLiteral("0")));
-    const bool reset = escrever(PlcLink::kDtr, QStringLiteral("0"));
+    const bool reset = writeTag(PlcLink::kDtr, QStringLiteral("0"));
     // The monitoring line of the DTR reset names the base data tag (TagRead),
     // not the DTR tag written: that is the line's text.
     if (reset) c_.log.Monitoragem(monitor::dtr(plc_->TagRead, QStringLiteral("0")));
     resetOwed_ = !reset;
 }
 
-bool AsuanSource::escrever(int tagIndex, const QString& value) {
+bool AsuanSource::writeTag(int tagIndex, const QString& value) {
     if (!plc_) return false;
     try {
         return plc_->write(tagIndex, value);

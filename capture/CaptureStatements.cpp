@@ -103,14 +103,14 @@ QString Q_Parametros() {
 
 namespace {
 // The order is under way: its latest history row has one of the situations.
-QString historico(const char* situacoes) {
+QString latestHistoryIn(const char* situations) {
     return QStringLiteral(
                "EXISTS (SELECT 1 FROM zenir_pcp.historico_horas_tabela_pcp h\n"
                "         WHERE h.id_tabela_pcp = t.id_tabela_pcp AND h.situacao IN (%1)\n"
                "           AND h.data_hora = (SELECT MAX(h2.data_hora)\n"
                "                                FROM zenir_pcp.historico_horas_tabela_pcp h2\n"
                "                               WHERE h2.id_tabela_pcp = t.id_tabela_pcp))")
-        .arg(QLatin1String(situacoes));
+        .arg(QLatin1String(situations));
 }
 }  // namespace
 
@@ -135,12 +135,12 @@ QString Q_OrdemProducaoDefault() {
                " WHERE pr.codigo_empresa = :codigo_empresa\n"
                "   AND t.id_tabela_pcp = pr.id_tabela_pcp\n") +
            common + QStringLiteral("   AND (pr.utiliza_controle_producao <> 1 OR ") +
-           historico("'S'") + QStringLiteral(")\nUNION ALL\n") + columns.arg(1) + item +
+           latestHistoryIn("'S'") + QStringLiteral(")\nUNION ALL\n") + columns.arg(1) + item +
            QStringLiteral(
                " WHERE t.codigo_empresa = :codigo_empresa\n"
                "   AND t.data_programacao >= :data AND t.data_programacao < :data + 1\n") +
            common + QStringLiteral("   AND (pr.utiliza_controle_producao <> 1 OR ") +
-           historico("'A', 'S'") + QStringLiteral(")\n ORDER BY 6, 7, 8");
+           latestHistoryIn("'A', 'S'") + QStringLiteral(")\n ORDER BY 6, 7, 8");
 }
 
 QString Q_Prioridade_OP() {
@@ -162,7 +162,7 @@ QString Q_Prioridade_OP() {
                "   AND NVL(zenir_pcp.pkg_linha_producao.visualizaOpTurno(t.id_tabela_pcp,\n"
                "           t.id_linha_producao, 'I'), 1) = 1\n"
                "   AND (pr.utiliza_controle_producao <> 1 OR ") +
-           historico("'A', 'S'") +
+           latestHistoryIn("'A', 'S'") +
            QStringLiteral(
                ")\n"
                " ORDER BY 2, 8, 3");
