@@ -59,7 +59,7 @@ BoxState AsuanSource::CapturarLeitura(const std::atomic<bool>& stop) {
         } catch (const OpcLibraryError& e) {
             if (stop) return {};
             if (failure(ErrorCatalogue::ERROR_9996, causeOf(e))) {
-                box.vERRO = errorText(ErrorCatalogue::ERROR_9996);
+                box.vERRO = catalogueMessage(ErrorCatalogue::ERROR_9996);
                 return box;
             }
             continue;
@@ -109,7 +109,7 @@ BoxState AsuanSource::CapturarLeitura(const std::atomic<bool>& stop) {
         if (!cause.isEmpty()) {
             if (stop) return {};
             if (failure(ErrorCatalogue::ERROR_9997, cause)) {
-                box.vERRO = errorText(ErrorCatalogue::ERROR_9997);
+                box.vERRO = catalogueMessage(ErrorCatalogue::ERROR_9997);
                 return box;
             }
             continue;
@@ -144,20 +144,21 @@ BoxState AsuanSource::CapturarLeitura(const std::atomic<bool>& stop) {
 // ---------------------------------------------------------------- handshake
 
 void AsuanSource::Aguardando() {
-    if (escrever(PlcLink::kDsr, QStringLiteral("1")))
+    if (writeTag(PlcLink::kDsr, QStringLiteral("1")))
         c_.log.Monitoragem(monitor::dsr(plc_->TagWrite, QStringLiteral("1")));
 }
 
 void AsuanSource::Sincronizar() {
-    if (escrever(PlcLink::kDsr, QStringLiteral("0")))
+    if (writeTag(PlcLink::kDsr, QStringLiteral("0")))
         c_.log.Monitoragem(monitor::dsr(plc_->TagWrite, QStringLiteral("0")));
-    const bool reset = escrever(PlcLink::kDtr, QStringLiteral("0"));
-    // The line names the base data tag, as the station has always logged it.
+    const bool reset = writeTag(PlcLink::kDtr, QStringLiteral("0"));
+    // The monitoring line of the DTR reset names the base data tag (TagRead),
+    // not the DTR tag written: that is the line's text.
     if (reset) c_.log.Monitoragem(monitor::dtr(plc_->TagRead, QStringLiteral("0")));
     resetOwed_ = !reset;
 }
 
-bool AsuanSource::escrever(int tagIndex, const QString& value) {
+bool AsuanSource::writeTag(int tagIndex, const QString& value) {
     if (!plc_) return false;
     try {
         return plc_->write(tagIndex, value);
@@ -168,7 +169,7 @@ bool AsuanSource::escrever(int tagIndex, const QString& value) {
             return false;
         }
         if (failure(ErrorCatalogue::ERROR_9998, causeOf(e)))
-            pendingError_ = errorText(ErrorCatalogue::ERROR_9998);
+            pendingError_ = catalogueMessage(ErrorCatalogue::ERROR_9998);
         return false;
     }
 }
@@ -177,7 +178,7 @@ bool AsuanSource::escrever(int tagIndex, const QString& value) {
 
 bool AsuanSource::failure(int code, const QString& cause) {
     const bool opens = outage_.failed(PlcOutage::Clock::now());
-    const QString text = errorText(code).section(u':', 0, 0) + QStringLiteral(": ") + cause;
+    const QString text = catalogueMessage(code).section(u':', 0, 0) + QStringLiteral(": ") + cause;
     if (opens)
         c_.log.Monitoragem(monitor::falhaPlc(text, outage_.nextWait()));
     else

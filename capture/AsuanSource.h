@@ -51,7 +51,7 @@ private:
     // caller returns a box with that code) or counts as one more attempt.
     bool failure(int code, const QString& cause);
     // Writes the value; a failure goes to the outage handling with ERROR_9998.
-    bool escrever(int tagIndex, const QString& value);
+    bool writeTag(int tagIndex, const QString& value);
     // An attempt went through: the outage ends, with the station announced
     // ready again first when `announce` (false when that announcement fails).
     bool recover(bool announce);

@@ -31,7 +31,7 @@ BoxState CaptureCycle::run(BoxState box) {
 void CaptureCycle::process(BoxState& box) {
     if (!box.ok() || box.FRetorno.isEmpty()) return;
     // One server time for the whole box: its production day and lot times.
-    box.agora = col(firstRow(database_, statements::horaServidor(), {}), "agora").toDateTime();
+    box.agora = col(firstRow(database_, statements::serverTime(), {}), "agora").toDateTime();
 
     ReadingChecks checks(database_, line_);
     checks.beforeOrder(box);

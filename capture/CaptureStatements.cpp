@@ -4,7 +4,47 @@
 
 namespace capture::statements {
 
-QString preEtiquetaPorId() {
+QString Q_InsereProducao_Automatica() {
+    return QStringLiteral(
+        "insert into zenir_pcp.producao_automatica\n"
+        "  (id_producao_automatica, id_linha_producao, id_pre_etiqueta,\n"
+        "   id_lote_entrada, data_producao, data_criacao, usuario_criacao,\n"
+        "   string_plc, mensagem_erro, id_tabela_pcp)\n"
+        "values\n"
+        "  (:id_producao_automatica, :id_linha_producao, :id_pre_etiqueta,\n"
+        "   :id_lote_entrada, :data_producao, sysdate, user,\n"
+        "   :string_plc, :mensagem_erro, :id_tabela_pcp)");
+}
+
+QString Q_ParametrosPLC() {
+    return QStringLiteral(
+        "SELECT plc_comunicacao, plc_tag_server, plc_tag_identificador,\n"
+        "       plc_tag_read_item1, plc_tag_write_item1\n"
+        "  FROM ZENIR_PCP.PARAMETRO_BALANCA\n"
+        " WHERE codigo_empresa = :codigo_empresa\n"
+        "   AND estacao = :estacao");
+}
+
+QString Q_Processo() {
+    return QStringLiteral(
+        "SELECT LP.ID_LINHA_PRODUCAO_PROCESSO, LP.ID_LINHA_PRODUCAO, LP.ID_PROCESSO,\n"
+        "       P.DESCRICAO_PROCESSO, LP.SEQUENCIA, LP.PESAGEM_ENTRADA,\n"
+        "       CASE WHEN LP.PESAGEM_ENTRADA = 'A' THEN 'Automática' ELSE 'Manual' END "
+        "DESCRICAO_ENTRADA,\n"
+        "       CASE WHEN LP.PESAGEM_SAIDA = 'A' THEN 'Automática' ELSE 'Manual' END "
+        "DESCRICAO_SAIDA,\n"
+        "       LP.PESAGEM_SAIDA, LP.AGRUPAR, LP.IMPRIMIR_ETIQUETA, LP.CODIGO_ALMOXARIFADO,\n"
+        "       (SELECT COUNT(*) FROM ZENIR_PCP.LINHA_PRODUCAO_PROCESSO X\n"
+        "         WHERE X.ID_LINHA_PRODUCAO = LP.ID_LINHA_PRODUCAO\n"
+        "           AND X.AGRUPAR = LP.AGRUPAR) POSSUI_PROCESSO_IRMAO\n"
+        "  FROM ZENIR_PCP.LINHA_PRODUCAO_PROCESSO LP\n"
+        " INNER JOIN ZENIR_PCP.PROCESSO P ON P.ID_PROCESSO = LP.ID_PROCESSO\n"
+        " WHERE LP.ID_LINHA_PRODUCAO = :ID_LINHA_PRODUCAO\n"
+        "   AND LP.PESAGEM_SAIDA = 'M'\n"
+        " ORDER BY LP.SEQUENCIA");
+}
+
+QString preLabelById() {
     return QStringLiteral(
         "SELECT pe.id_pre_etiqueta, pe.id_linha_producao, pe.amostra, pe.data_coleta_amostra,\n"
         "       l.codigo_empresa\n"
@@ -13,7 +53,7 @@ QString preEtiquetaPorId() {
         " WHERE pe.id_pre_etiqueta = :id_pre_etiqueta");
 }
 
-QString preEtiquetaPorAlfa() {
+QString preLabelByAlphaId() {
     return QStringLiteral(
         "SELECT id_pre_etiqueta, id_linha_producao, amostra, data_coleta_amostra\n"
         "  FROM zenir_pcp.pre_Etiqueta\n"
@@ -36,18 +76,18 @@ QString Q_LinhaProducao() {
         "                WHERE u.usuario = TRIM(USER))");
 }
 
-QString caixaUtilizada() {
+QString preLabelUsed() {
     return QStringLiteral(
         "SELECT id_lote_entrada FROM zenir_pcp.producao_automatica\n"
         " WHERE id_pre_etiqueta = :id_pre_etiqueta AND id_lote_entrada IS NOT NULL");
 }
 
-QString sifEmpresa() {
+QString companySif() {
     return QStringLiteral(
         "SELECT sif FROM zenir_fis.empresa WHERE codigo_empresa = :codigo_empresa");
 }
 
-QString horaServidor() {
+QString serverTime() {
     return QStringLiteral("SELECT SYSDATE agora FROM DUAL");
 }
 
@@ -63,14 +103,14 @@ QString Q_Parametros() {
 
 namespace {
 // The order is under way: its latest history row has one of the situations.
-QString historico(const char* situacoes) {
+QString latestHistoryIn(const char* situations) {
     return QStringLiteral(
                "EXISTS (SELECT 1 FROM zenir_pcp.historico_horas_tabela_pcp h\n"
                "         WHERE h.id_tabela_pcp = t.id_tabela_pcp AND h.situacao IN (%1)\n"
                "           AND h.data_hora = (SELECT MAX(h2.data_hora)\n"
                "                                FROM zenir_pcp.historico_horas_tabela_pcp h2\n"
                "                               WHERE h2.id_tabela_pcp = t.id_tabela_pcp))")
-        .arg(QLatin1String(situacoes));
+        .arg(QLatin1String(situations));
 }
 }  // namespace
 
@@ -95,12 +135,12 @@ QString Q_OrdemProducaoDefault() {
                " WHERE pr.codigo_empresa = :codigo_empresa\n"
                "   AND t.id_tabela_pcp = pr.id_tabela_pcp\n") +
            common + QStringLiteral("   AND (pr.utiliza_controle_producao <> 1 OR ") +
-           historico("'S'") + QStringLiteral(")\nUNION ALL\n") + columns.arg(1) + item +
+           latestHistoryIn("'S'") + QStringLiteral(")\nUNION ALL\n") + columns.arg(1) + item +
            QStringLiteral(
                " WHERE t.codigo_empresa = :codigo_empresa\n"
                "   AND t.data_programacao >= :data AND t.data_programacao < :data + 1\n") +
            common + QStringLiteral("   AND (pr.utiliza_controle_producao <> 1 OR ") +
-           historico("'A', 'S'") + QStringLiteral(")\n ORDER BY 6, 7, 8");
+           latestHistoryIn("'A', 'S'") + QStringLiteral(")\n ORDER BY 6, 7, 8");
 }
 
 QString Q_Prioridade_OP() {
@@ -122,7 +162,7 @@ QString Q_Prioridade_OP() {
                "   AND NVL(zenir_pcp.pkg_linha_producao.visualizaOpTurno(t.id_tabela_pcp,\n"
                "           t.id_linha_producao, 'I'), 1) = 1\n"
                "   AND (pr.utiliza_controle_producao <> 1 OR ") +
-           historico("'A', 'S'") +
+           latestHistoryIn("'A', 'S'") +
            QStringLiteral(
                ")\n"
                " ORDER BY 2, 8, 3");
@@ -211,7 +251,7 @@ QString Q_DetalhesProduto() {
         "   AND NVL(t.origem, p.origem) = :origem");
 }
 
-QString situacaoItem() {
+QString itemState() {
     return QStringLiteral(
         "SELECT i.situacao, i.quantidade_produzida, i.id_processo\n"
         "  FROM zenir_pcp.item_tabela_pcp i\n"
@@ -243,7 +283,7 @@ QString Q_Tara() {
         " WHERE p.codigo_produto = :codigo_produto");
 }
 
-QString destinoPorOrdemVenda() {
+QString destinationBySalesOrder() {
     return QStringLiteral(
         "/*PRG# 4902*/\n"
         "SELECT NVL(d.utiliza_controle_peca, 0) utiliza_controle_peca,\n"
@@ -253,7 +293,7 @@ QString destinoPorOrdemVenda() {
         " WHERE ov.id_ordem_venda = :id_ordem_venda");
 }
 
-QString destinoMercadoInterno() {
+QString homeMarketDestination() {
     return QStringLiteral(
         "/*PRG# 4902*/\n"
         "SELECT NVL(d.utiliza_controle_peca, 0) utiliza_controle_peca,\n"
@@ -364,7 +404,7 @@ QString Q_BuscaOPAtiva() {
         " ORDER BY NVL(t.prioridade, 0), t.id_tabela_pcp");
 }
 
-QString proximaSequenciaLote() {
+QString nextLotPosition() {
     return QStringLiteral(
         "SELECT NVL(MAX(sequencia_lote), 0) + 1 sequencia_lote FROM zenir_pcp.lote_separacao\n"
         " WHERE data_lote = :data_lote");
@@ -379,14 +419,14 @@ QString Q_InsereLoteSeparacao() {
         "        :sequencia_lote, :peso_limite_lote, :peso_produzido, :total_amostras, 'A')");
 }
 
-QString atualizaLote() {
+QString updateLot() {
     return QStringLiteral(
         "UPDATE zenir_pcp.lote_separacao\n"
         "   SET peso_produzido = NVL(peso_produzido, 0) + :peso, situacao = :situacao\n"
         " WHERE id_lote_separacao = :id_lote_separacao");
 }
 
-QString fechaLote() {
+QString closeLot() {
     return QStringLiteral(
         "UPDATE zenir_pcp.lote_separacao SET situacao = 'F'\n"
         " WHERE id_lote_separacao = :id_lote_separacao");

@@ -1,103 +1,74 @@
 #include "capture/ErrorCatalogue.h"
 
-#include <QLocale>
-#include <QStringList>
+#include "capture/ThousandsFormat.h"
 
-#include <cmath>
+#include <QLocale>
+
 #include <stdexcept>
 #include <string>
 
 namespace ErrorCatalogue {
 namespace {
 
-// What the scale or PLC sends in each case, for the error table.
-constexpr char16_t kNoPreLabel1[] = u"CB1_Balanza = 0000000000000000000000 Peso = 12345g";
-constexpr char16_t kNoPreLabel2[] = u"0000000000000000000000%12345g";
-constexpr char16_t kNoWeight1[] = u"CB1_Balanza = CCCCCCCCCSSSSSSSSSSTPP Peso = 00000g";
-constexpr char16_t kNoWeight2[] = u"CCCCCCCCCSSSSSSSSSSTPP%00000g";
-constexpr char16_t kBox1[] = u"CB1_Balanza = CCCCCCCCCSSSSSSSSSSTPP Peso = 12345g";
-constexpr char16_t kBox2[] = u"CCCCCCCCCSSSSSSSSSSTPP%12345g";
-constexpr char16_t kNoOrder2[] = u"CCCCCCCCCSSSSSSSSSSTPP";
-constexpr char16_t kNoPieces2[] = u"CCCCCCCCCSSSSSSSSSST00%12345g";
+// How the error table describes a code.
+enum class InTable {
+    Message,         // by its message
+    CodeAndMessage,  // by its whole event text, code included
+    Own,             // by a description of its own
+    No,              // not listed (the Aplipack and Torfresma codes)
+};
 
 struct Entry {
     int code;
-    const char16_t* eventText;  // with the "ERROR_nnnn: " prefix
-    const char16_t* tableText;  // nullptr: not in the error table
-    const char16_t* label1;     // nullptr: no example
-    const char16_t* label2;
+    const char16_t* message;  // the event text after "ERROR_nnnn: "
+    InTable table = InTable::Message;
+    const char16_t* tableOwn = nullptr;  // InTable::Own only
 };
 
-// The one definition of every event text, in catalogue order.
+// Every message once, in catalogue order.
 constexpr Entry kEntries[] = {
-    {1, u"ERROR_0001: Não leitura de pré-etiqueta na balança",
-     u"Não leitura de pré-etiqueta na balança", kNoPreLabel1, kNoPreLabel2},
-    {2, u"ERROR_0002: Não leitura de peso na balança", u"Não leitura de peso na balança",
-     kNoWeight1, kNoWeight2},
-    {3, u"ERROR_0003: Peso fora do range ou diferente com o primário",
-     u"Peso fora do range ou diferente com o primário", kBox1, kBox2},
-    {4, u"ERROR_0004: Código não gerado no encaixotamento (Caixa não existe)",
-     u"Código não gerado no encaixotamento (Caixa não existe)", kBox1, kBox2},
-    {5, u"ERROR_0005: Código com etiqueta de caixa gerada (Caixa já utilizada)",
-     u"Código com etiqueta de caixa gerada (Caixa já utilizada)", kBox1, kBox2},
-    {6, u"ERROR_0006: Código sem ordem de produção", u"Código sem ordem de produção", kBox1,
-     kNoOrder2},
-    {7, u"ERROR_0007: Peso médio não coincide com pesagem", u"Peso médio não coincide com pesagem",
-     kBox1, kBox2},
-    {8, u"ERROR_0008: Peso abaixo do permitido", u"Peso abaixo do permitido", kBox1, kBox2},
-    {9, u"ERROR_0009: Peso acima do permitido", u"Peso acima do permitido", kBox1, kBox2},
-    // The table text of this code carries the code itself, as the printed table always had it.
-    {10, u"ERROR_0010: Não leitura de quantidade de peças",
-     u"ERROR_0010: Não leitura de quantidade de peças", kBox1, kNoPieces2},
-    {11, u"ERROR_0011: Quantidade de peças abaixo do permitido",
-     u"Quantidade de peças abaixo do permitido", nullptr, nullptr},
-    {12, u"ERROR_0012: Quantidade de peças acima do permitido",
-     u"Quantidade de peças acima do permitido", nullptr, nullptr},
-    {13, u"ERROR_0013: Quantidade de OP acima do permitido", u"Quantidade de OP acima do permitido",
-     nullptr, nullptr},
-    {14, u"ERROR_0014: Linha de produção não está ativa ou não pertence a linha automática",
-     u"Linha de produção não está ativa ou não pertence a linha automática", nullptr, nullptr},
-    {15, u"ERROR_0015: Utilização de peso padrão fora do limite mínimo e máximo permitidos",
-     u"Utilização de peso padrão fora do limite mínimo e máximo permitidos", nullptr, nullptr},
-    {16, u"ERROR_0016: Item já concluído!", u"Item já concluído!", nullptr, nullptr},
+    {1, u"Não leitura de pré-etiqueta na balança"},
+    {2, u"Não leitura de peso na balança"},
+    {3, u"Peso fora do range ou diferente com o primário"},
+    {4, u"Código não gerado no encaixotamento (Caixa não existe)"},
+    {5, u"Código com etiqueta de caixa gerada (Caixa já utilizada)"},
+    {6, u"Código sem ordem de produção"},
+    {7, u"Peso médio não coincide com pesagem"},
+    {8, u"Peso abaixo do permitido"},
+    {9, u"Peso acima do permitido"},
+    // The printed table carries this code in its description.
+    {10, u"Não leitura de quantidade de peças", InTable::CodeAndMessage},
+    {11, u"Quantidade de peças abaixo do permitido"},
+    {12, u"Quantidade de peças acima do permitido"},
+    {13, u"Quantidade de OP acima do permitido"},
+    {14, u"Linha de produção não está ativa ou não pertence a linha automática"},
+    {15, u"Utilização de peso padrão fora do limite mínimo e máximo permitidos"},
+    {16, u"Item já concluído!"},
     {17,
-     u"ERROR_0017: Quantidade de peça informada ultrapassou a quantidade restante possível em "
-     u"relação a matéria prima que entrou na produção!",
      u"Quantidade de peça informada ultrapassou a quantidade restante possível em relação a "
-     u"matéria prima que entrou na produção!",
-     nullptr, nullptr},
-    {18, u"ERROR_0018: Coleta de amostra não realizada!", u"Coleta de amostra não realizada!",
-     nullptr, nullptr},
-    {19, u"ERROR_0019: Layout de etiqueta com diferença no tamanho de caracteres permitidos.",
-     u"Layout de etiqueta com diferença no tamanho de caracteres permitidos.", nullptr, nullptr},
-    {20, u"ERROR_0020: Caixa selecionada para amostra.",
-     u"Caixa selecionada para Coleta de Amostra.", nullptr, nullptr},
-    {21, u"ERROR_0021: Esta O.P já atingiu a quantidade de peso programada para este produto!",
-     u"O.P já atingiu a quantidade de peso programada para este produto.", nullptr, nullptr},
-    {22, u"ERROR_0022: Falta pesar o restante da O.P", u"Falta pesar o restante da O.P", nullptr,
-     nullptr},
-    {23, u"ERROR_0023: Não leitura de pré-etiqueta na Aplipack", nullptr, nullptr, nullptr},
-    {24, u"ERROR_0024: Timeout do leitor (ERRO1) Torfresma", nullptr, nullptr, nullptr},
-    {25, u"ERROR_0025: Falha na leitura (ERRO2) Torfresma", nullptr, nullptr, nullptr},
-    // "comunicaçõa" is the text the line has always stored; kept so old and new rows match.
-    {26, u"ERROR_0026: Falha comunicaçõa balança (ERRO3) Torfresma", nullptr, nullptr, nullptr},
-    {27, u"ERROR_0027: Falha balança (ERRO4) Torfresma", nullptr, nullptr, nullptr},
-    {9992, u"ERROR_9992: Erro na impressão da etiqueta testeira",
-     u"Erro na impressão da etiqueta testeira", nullptr, nullptr},
-    {9993, u"ERROR_9993: Erro ao montar estrutura de leitura: Quantidade de tag's divergente",
-     u"Erro ao montar estrutura de leitura: Quantidade de tag's divergente", nullptr, nullptr},
-    {9994, u"ERROR_9994: Erro ao buscar nomes da tag's na tabela de parâmetros",
-     u"Erro ao buscar nomes da tag's na tabela de parâmetros", nullptr, nullptr},
-    {9995, u"ERROR_9995: Tag referente ao servidor divergente ou não parametrizada",
-     u"Tag referente ao servidor divergente ou não parametrizada", nullptr, nullptr},
-    {9996, u"ERROR_9996: Tag referente ao identificador de leitura divergente ou não parametrizada",
-     u"Tag referente ao identificador de leitura divergente ou não parametrizada", nullptr,
-     nullptr},
-    {9997, u"ERROR_9997: Tag referente aos dados da balança divergente ou não parametrizada",
-     u"Tag referente aos dados da balança divergente ou não parametrizada", nullptr, nullptr},
-    {9998, u"ERROR_9998: Tag referente a confirmação de leitura divergente ou não parametrizada",
-     u"Tag referente a confirmação de leitura divergente ou não parametrizada", nullptr, nullptr},
-    {9999, u"ERROR_9999: Erro geral", u"Erro geral", nullptr, nullptr},
+     u"matéria prima que entrou na produção!"},
+    {18, u"Coleta de amostra não realizada!"},
+    {19, u"Layout de etiqueta com diferença no tamanho de caracteres permitidos."},
+    {20, u"Caixa selecionada para amostra.", InTable::Own,
+     u"Caixa selecionada para Coleta de Amostra."},
+    {21, u"Esta O.P já atingiu a quantidade de peso programada para este produto!", InTable::Own,
+     u"O.P já atingiu a quantidade de peso programada para este produto."},
+    {22, u"Falta pesar o restante da O.P"},
+    {23, u"Não leitura de pré-etiqueta na Aplipack", InTable::No},
+    {24, u"Timeout do leitor (ERRO1) Torfresma", InTable::No},
+    {25, u"Falha na leitura (ERRO2) Torfresma", InTable::No},
+    // "comunicaçõa" is the text stored in the plants' event rows; kept so
+    // that old and new rows match.
+    {26, u"Falha comunicaçõa balança (ERRO3) Torfresma", InTable::No},
+    {27, u"Falha balança (ERRO4) Torfresma", InTable::No},
+    {9992, u"Erro na impressão da etiqueta testeira"},
+    {9993, u"Erro ao montar estrutura de leitura: Quantidade de tag's divergente"},
+    {9994, u"Erro ao buscar nomes da tag's na tabela de parâmetros"},
+    {9995, u"Tag referente ao servidor divergente ou não parametrizada"},
+    {9996, u"Tag referente ao identificador de leitura divergente ou não parametrizada"},
+    {9997, u"Tag referente aos dados da balança divergente ou não parametrizada"},
+    {9998, u"Tag referente a confirmação de leitura divergente ou não parametrizada"},
+    {9999, u"Erro geral"},
 };
 
 const Entry* find(int code) {
@@ -111,14 +82,8 @@ const Entry& entry(int code) {
     throw std::invalid_argument("ErrorCatalogue: no event text for code " + std::to_string(code));
 }
 
-QString fromU16(const char16_t* s) {
-    return s ? QString::fromUtf16(s) : QString();
-}
-
-QString sqlLiteral(const QString& s) {
-    QString out = s;
-    out.replace(QLatin1Char('\''), QLatin1String("''"));
-    return QLatin1Char('\'') + out + QLatin1Char('\'');
+QString eventText(const Entry& e) {
+    return codeName(e.code) + QStringLiteral(": ") + QString::fromUtf16(e.message);
 }
 
 }  // namespace
@@ -141,27 +106,22 @@ QString codeName(int code) {
 }
 
 QString text(int code) {
-    return fromU16(entry(code).eventText);
+    return eventText(entry(code));
 }
 
 QString tableText(int code) {
-    return fromU16(entry(code).tableText);
-}
-
-QString formatThousands2(double value, QChar groupSeparator, QChar decimalSeparator) {
-    // Round half away from zero to cents, then group the integer part by three.
-    const double cents = std::round(std::fabs(value) * 100.0);
-    const bool negative = value < 0 && cents > 0;
-    const auto whole = static_cast<qint64>(cents / 100.0);
-    const int fraction = static_cast<int>(cents - static_cast<double>(whole) * 100.0);
-    const QString digits = QString::number(whole);
-    QString grouped;
-    for (qsizetype i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) grouped += groupSeparator;
-        grouped += digits[i];
+    const Entry& e = entry(code);
+    switch (e.table) {
+        case InTable::Message:
+            return QString::fromUtf16(e.message);
+        case InTable::CodeAndMessage:
+            return eventText(e);
+        case InTable::Own:
+            return QString::fromUtf16(e.tableOwn);
+        case InTable::No:
+            break;
     }
-    return (negative ? QStringLiteral("-") : QString()) + grouped + decimalSeparator +
-           QStringLiteral("%1").arg(fraction, 2, 10, QLatin1Char('0'));
+    return QString();
 }
 
 QString error0022Text(const QString& orderNumber, double remainingKg) {
@@ -170,8 +130,9 @@ QString error0022Text(const QString& orderNumber, double remainingKg) {
         locale.groupSeparator().isEmpty() ? QLatin1Char(',') : locale.groupSeparator().front();
     const QChar point =
         locale.decimalPoint().isEmpty() ? QLatin1Char('.') : locale.decimalPoint().front();
-    return QStringLiteral("ERROR_0022: Operação não permitida! A O.P ( ") + orderNumber +
-           QStringLiteral(" ), falta pesar ") + formatThousands2(remainingKg, group, point) +
+    return codeName(ERROR_0022) + QStringLiteral(": Operação não permitida! A O.P ( ") +
+           orderNumber + QStringLiteral(" ), falta pesar ") +
+           capture::formatThousands2(remainingKg, group, point) +
            QStringLiteral(" Kg, é necessário concluir a mesma!");
 }
 
@@ -191,26 +152,6 @@ int messageCode(const QString& message) {
     bool ok = false;
     const int value = number.toInt(&ok, 10);
     return ok ? value : 0;
-}
-
-std::vector<ListErrorRow> listErrorRows() {
-    std::vector<ListErrorRow> rows;
-    for (const Entry& e : kEntries) {
-        if (!e.tableText) continue;
-        rows.push_back(
-            {codeName(e.code), fromU16(e.tableText), fromU16(e.label1), fromU16(e.label2)});
-    }
-    return rows;
-}
-
-QString listErrorSql() {
-    QStringList selects;
-    for (const ListErrorRow& r : listErrorRows()) {
-        selects << QStringLiteral("SELECT %1 CODIGO, %2 DESCRICAO, %3 LABEL1, %4 LABEL2 FROM DUAL")
-                       .arg(sqlLiteral(r.codigo), sqlLiteral(r.descricao), sqlLiteral(r.label1),
-                            sqlLiteral(r.label2));
-    }
-    return selects.join(QStringLiteral("\nUNION ALL\n")) + QStringLiteral("\nORDER BY CODIGO");
 }
 
 }  // namespace ErrorCatalogue

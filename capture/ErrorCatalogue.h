@@ -1,17 +1,16 @@
-// The catalogue of the station's event codes: the one definition of the 35
-// event texts ("ERROR_nnnn: message") the reading thread stores in an event
-// row, their descriptions for the printed error table, the composed
-// ERROR_0022 text, the code a message carries, and the rows of the error
-// table (Q_ListError) with their examples.
+// The catalogue of the station's event codes: each code's message, typed
+// once, from which come the event texts ("ERROR_nnnn: message") the reading
+// thread stores in an event row and the descriptions of the printed error
+// table (ErrorTable.h); the composed ERROR_0022 text, and the code a message
+// carries.
 //
 // Use:
 //   ErrorCatalogue::text(9999)              -> "ERROR_9999: Erro geral"
 //   ErrorCatalogue::text(ErrorCatalogue::ERROR_0005)
 //   ErrorCatalogue::tableText(20)           -> "Caixa selecionada para Coleta de Amostra."
-//   ErrorCatalogue::error0022Text(123, 12.5) -> "ERROR_0022: Operação não permitida! A O.P ( 123 ),
-//   ..." ErrorCatalogue::messageCode(message)    -> the number at positions 7 to 10, 0 when none
-//   ErrorCatalogue::listErrorRows()         -> the 30 rows of the error table
-//   ErrorCatalogue::listErrorSql()          -> the statement on DUAL that returns them
+//   ErrorCatalogue::error0022Text(123, 12.5) -> "ERROR_0022: Operação não permitida! A O.P
+//                                               ( 123 ), ..."
+//   ErrorCatalogue::messageCode(message)    -> the number at positions 7 to 10, 0 when none
 // text() and tableText() throw std::invalid_argument for a code outside the catalogue.
 //
 // Pure functions over constant data; safe from any thread. Needs Qt Core only,
@@ -86,26 +85,16 @@ QString tableText(int code);
 // Brazilian station).
 QString error0022Text(const QString& orderNumber, double remainingKg);
 QString error0022Text(qint64 orderNumber, double remainingKg);
-// "#,##0.00" with the given separators (the number part of the text above).
-QString formatThousands2(double value, QChar groupSeparator, QChar decimalSeparator);
-
 // The code of a message: when the trimmed text contains
 // "ERROR" anywhere, its characters 7 to 10 (counting from 1) read as an
 // integer, 0 when they are not one; 0 for any other message.
 int messageCode(const QString& message);
 
-// One row of the error table (Q_ListError): the code, its table text and an
-// example of what the scale or PLC sends in that case, in two notations.
-struct ListErrorRow {
-    QString codigo;     // "ERROR_0001"
-    QString descricao;  // tableText()
-    QString label1;     // e.g. "CB1_Balanza = 0000000000000000000000 Peso = 12345g"
-    QString label2;     // e.g. "0000000000000000000000%12345g"
-};
-// The 30 rows in code order: ERROR_0001 to ERROR_0022, then ERROR_9992 to ERROR_9999.
-std::vector<ListErrorRow> listErrorRows();
-// Q_ListError's statement: one SELECT ... FROM DUAL per row joined by UNION
-// ALL, columns CODIGO, DESCRICAO, LABEL1, LABEL2, ordered by CODIGO.
-QString listErrorSql();
-
 }  // namespace ErrorCatalogue
+
+namespace capture {
+// The catalogue's event text for `code` (ErrorCatalogue::text): a box's vERRO.
+inline QString catalogueMessage(int code) {
+    return ErrorCatalogue::text(code);
+}
+}  // namespace capture

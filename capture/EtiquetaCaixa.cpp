@@ -11,7 +11,7 @@ namespace capture {
 using db::num;
 using db::txt;
 
-double roundTo3Decimals(double v) {
+double round3(double v) {
     const double scaled = std::abs(v) * 1000.0;
     // A hair over the scaled value so that 2.0005 (stored 2.000499...) rounds up.
     const double r = std::floor(scaled + 0.5 + 1e-9) / 1000.0;
@@ -22,11 +22,11 @@ LabelContext readLabelContext(db::Database& database, const LineContext& line,
                               const BoxState& box) {
     LabelContext c;
     c.codigoEmpresa = box.vEmpresa != 0 ? box.vEmpresa : line.codigoEmpresa;
-    const RowValues estacao = firstRow(
+    const RowValues station = firstRow(
         database, QString::fromUtf8(equipment::kQ_ParametrosProducao),
         {{"NOME_ESTACAO", txt(line.nomeEstacao)}, {"CODIGO_EMPRESA", num(line.codigoEmpresa)}});
-    c.portaImpressora = col(estacao, "PORTA_IMPRESSORA_1").toText().trimmed();
-    const RowValues empresa =
+    c.portaImpressora = col(station, "PORTA_IMPRESSORA_1").toText().trimmed();
+    const RowValues company =
         firstRow(database,
                  QStringLiteral("SELECT t.reprocessamento, t.reclassificacao,"
                                 " NVL(t.informar_layout_reprocesso, 0) informar_layout_reprocesso,"
@@ -36,17 +36,17 @@ LabelContext readLabelContext(db::Database& database, const LineContext& line,
                                 "    ON p.codigo_empresa = t.codigo_empresa"
                                 " WHERE t.codigo_empresa = :codigo_empresa"),
                  {{"codigo_empresa", num(line.codigoEmpresa)}});
-    c.reprocessamento = col(empresa, "reprocessamento");
-    c.reclassificacao = col(empresa, "reclassificacao");
-    c.informarLayoutReprocesso = col(empresa, "informar_layout_reprocesso").toFloat() == 1;
-    c.imprimeEmpresa = col(empresa, "imprime_empresa").toFloat() == 1;
+    c.reprocessamento = col(company, "reprocessamento");
+    c.reclassificacao = col(company, "reclassificacao");
+    c.informarLayoutReprocesso = col(company, "informar_layout_reprocesso").toFloat() == 1;
+    c.imprimeEmpresa = col(company, "imprime_empresa").toFloat() == 1;
     c.agruparProcesso = line.agruparProcesso;
     c.utilizaProcessoProducao = line.utilizaProcessoProducao;
     return c;
 }
 
-LabelMovement labelMovement(const BoxState& box, const LabelContext& c) {
-    LabelMovement m{box.tipo_movimento, box.v_especieMovimento};
+Movement movementOf(const BoxState& box, const LabelContext& c) {
+    Movement m{box.tipo_movimento, box.v_especieMovimento};
     if (box.operacao_lote == u"RP" || box.reprocessa) {
         m.especieMovimento = QStringLiteral("REP");
         if (!c.reprocessamento.isNull()) m.tipoMovimento = c.reprocessamento.toFloat();
@@ -59,8 +59,8 @@ LabelMovement labelMovement(const BoxState& box, const LabelContext& c) {
 
 double DefinirLayout(db::Database& database, const BoxState& box, const LabelContext& c) {
     if (box.Operacao != u"RE" && !box.detalhes.isEmpty()) {
-        const bool reprocesso = c.informarLayoutReprocesso && box.Operacao == u"RP";
-        const RowValues ordem =
+        const bool reprocessing = c.informarLayoutReprocesso && box.Operacao == u"RP";
+        const RowValues orderItem =
             firstRow(database,
                      QStringLiteral("SELECT lx.id_layout_exp, NVL(lx.ativo, 0) ativo"
                                     "  FROM zenir_pcp.item_tabela_pcp i"
@@ -70,12 +70,12 @@ double DefinirLayout(db::Database& database, const BoxState& box, const LabelCon
                                     " WHERE i.id_tabela_pcp = :id_tabela_pcp"
                                     "   AND i.id_item_tabela_pcp = :id_item_tabela_pcp"
                                     "   AND p.codigo_produto = :codigo_produto")
-                         .arg(reprocesso ? QStringLiteral("i.id_layout_exp_reprocesso")
-                                         : QStringLiteral("i.id_layout_exp")),
+                         .arg(reprocessing ? QStringLiteral("i.id_layout_exp_reprocesso")
+                                           : QStringLiteral("i.id_layout_exp")),
                      {{"id_tabela_pcp", col(box.detalhes, "id_tabela_pcp")},
                       {"id_item_tabela_pcp", col(box.detalhes, "id_item_tabela_pcp")},
                       {"codigo_produto", txt(box.FCodigoProduto)}});
-        if (!ordem.isEmpty()) return col(ordem, "id_layout_exp").toFloat();
+        if (!orderItem.isEmpty()) return col(orderItem, "id_layout_exp").toFloat();
     }
     const RowValues material = firstRow(
         database,
@@ -115,9 +115,9 @@ labels::TEtiqueta acceptedBoxLabel(const BoxState& box, const LineContext& line,
     e.utilizaRendimento = box.utiliza_rendimento.toInt() == 1;
     e.origemProcessoLinha = box.v_origem;
     e.operacaoProcessoTela = box.Operacao;
-    bool numeroOk = false;
-    const double lote = box.numero_lote.trimmed().toDouble(&numeroOk);
-    e.numeroLote = numeroOk ? lote : 0;
+    bool lotIsNumber = false;
+    const double lotNumber = box.numero_lote.trimmed().toDouble(&lotIsNumber);
+    e.numeroLote = lotIsNumber ? lotNumber : 0;
     e.pesoLiquido = box.Peso_Gravar;
     e.pesoPadraoReal = box.vPesoPadraoReal;
     e.pesoBruto = box.Peso_Gravar + box.taraAgregada;
@@ -132,15 +132,13 @@ labels::TEtiqueta acceptedBoxLabel(const BoxState& box, const LineContext& line,
     e.codigoSif = QString::number(box.codigoSIF);
     e.idParametroLote = box.parametro_lote;
     e.tipoEmbalagem = db::Value::integer(1);
-    const LabelMovement movimento = labelMovement(box, c);
-    e.tipoMovimento = movimento.tipoMovimento;
-    e.especieMovimento = movimento.especieMovimento;
-    e.tara = roundTo3Decimals(
-        roundTo3Decimals(roundTo3Decimals(roundTo3Decimals(roundTo3Decimals(box.p_tara) -
-                                                           roundTo3Decimals(box.p_pesoCarretilha)) -
-                                          roundTo3Decimals(box.p_pesoGancheira)) -
-                         roundTo3Decimals(box.peso_embalagem_agregado)) +
-        roundTo3Decimals(box.taraAgregada));
+    const Movement movement = movementOf(box, c);
+    e.tipoMovimento = movement.tipoMovimento;
+    e.especieMovimento = movement.especieMovimento;
+    e.tara = round3(round3(round3(round3(round3(box.p_tara) - round3(box.p_pesoCarretilha)) -
+                                  round3(box.p_pesoGancheira)) -
+                           round3(box.peso_embalagem_agregado)) +
+                    round3(box.taraAgregada));
     e.taraEmbalagem = box.tara_embalagem;
     e.taraCaixa = box.peso_embalagem_externa;
     e.idLinhaProducao = box.vLinhaProducao;
@@ -148,25 +146,26 @@ labels::TEtiqueta acceptedBoxLabel(const BoxState& box, const LineContext& line,
     e.reimpressao = box.reimpressao ? 1 : 0;
     e.reprocessamento = box.reprocessa ? 1 : 0;
     e.dataValidade = box.data_Validade;
-    const bool dadosDoItem = box.Operacao != u"RE" && box.Origem != u"T";
+    const bool fromOrderItem = box.Operacao != u"RE" && box.Origem != u"T";
     // The item's own slaughter date and sex, never a date filled in for the
     // entry: a reprocessed box or a box of a "T" line prints none.
-    const db::Value abate = col(d, "data_abate");
-    if (dadosDoItem && !abate.isNull()) e.dataAbate = db::Value::dateTime(abate.toDateTime());
-    const double diasCongelamento = col(d, "dias_congelamento").toFloat();
-    if (dadosDoItem && diasCongelamento > 0)
+    const db::Value slaughter = col(d, "data_abate");
+    if (fromOrderItem && !slaughter.isNull())
+        e.dataAbate = db::Value::dateTime(slaughter.toDateTime());
+    const double freezingDays = col(d, "dias_congelamento").toFloat();
+    if (fromOrderItem && freezingDays > 0)
         e.dataCongelamento =
-            db::Value::dateTime(box.p_data.addDays(static_cast<qint64>(diasCongelamento)));
-    const QString sexo = col(d, "sexo").toText();
-    if (dadosDoItem && !sexo.isEmpty()) e.sexo = db::Value::text(sexo);
+            db::Value::dateTime(box.p_data.addDays(static_cast<qint64>(freezingDays)));
+    const QString sex = col(d, "sexo").toText();
+    if (fromOrderItem && !sex.isEmpty()) e.sexo = db::Value::text(sex);
     e.idOrdemVenda = realOrNull(col(d, "id_ordem_venda"));
     e.idTabelaPcp = realOrNull(col(d, "id_tabela_pcp"));
     e.idItemTabelaPcp = realOrNull(col(d, "id_item_tabela_pcp"));
     e.sequencialProduto = col(d, "sequencial_produto").toFloat();
     e.codigoProduto = col(d, "codigo_produto").toText();
-    bool pecasOk = false;
-    const int pecas = box.FPecas.trimmed().toInt(&pecasOk);
-    e.qtdPC = pecasOk ? pecas : 0;  // the entry's pieces
+    bool piecesOk = false;
+    const int pieces = box.FPecas.trimmed().toInt(&piecesOk);
+    e.qtdPC = piecesOk ? pieces : 0;  // the entry's pieces
     e.validaPcPrdRastreabilidade = box.utilizaControlePC;
     e.nomeTerminal = line.nomeEstacao;
     e.idProcesso = box.vIdProcesso;
@@ -176,9 +175,8 @@ labels::TEtiqueta acceptedBoxLabel(const BoxState& box, const LineContext& line,
     return e;
 }
 
-labels::TEtiqueta rejectedBoxLabel(const LineContext& line, const LabelContext& c,
-                                   double idLayoutErro, int quantidade, const QString& numeroCaixa,
-                                   double idioma) {
+labels::TEtiqueta errorLabel(const LineContext& line, const LabelContext& c, double idLayoutErro,
+                             int quantidade, const QString& numeroCaixa, double idioma) {
     labels::TEtiqueta e;
     e.imprimeTesteira = true;
     e.portaImpressora = c.portaImpressora;

@@ -42,14 +42,14 @@ double DefinirLayout(db::Database& database, const BoxState& box, const LabelCon
 // company's reprocessing movement ("REP"), of a reclassification lot ("RC")
 // its reclassification movement ("RCL"); any other the entry's production
 // movement. A company without that movement type keeps the production one.
-struct LabelMovement {
+struct Movement {
     double tipoMovimento = 0;
     QString especieMovimento;
 };
-LabelMovement labelMovement(const BoxState& box, const LabelContext& c);
+Movement movementOf(const BoxState& box, const LabelContext& c);
 
 // Rounds to three decimals, half away from zero.
-double roundTo3Decimals(double v);
+double round3(double v);
 
 // The accepted box's record: one label of the registered entry (no
 // registration, no new box number, no checks).
@@ -58,8 +58,7 @@ labels::TEtiqueta acceptedBoxLabel(const BoxState& box, const LineContext& line,
 
 // The error label of a rejected box: the line's pre-label-error layout,
 // through the spooler, with `numeroCaixa` (the reject row's id) as box number.
-labels::TEtiqueta rejectedBoxLabel(const LineContext& line, const LabelContext& c,
-                                   double idLayoutErro, int quantidade, const QString& numeroCaixa,
-                                   double idioma);
+labels::TEtiqueta errorLabel(const LineContext& line, const LabelContext& c, double idLayoutErro,
+                             int quantidade, const QString& numeroCaixa, double idioma);
 
 }  // namespace capture

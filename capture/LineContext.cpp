@@ -1,34 +1,43 @@
 #include "capture/LineContext.h"
 
-#include "capture/StationWindowLink.h"
+#include "capture/CaptureStatements.h"
 #include "database/Query.h"
 
 namespace capture {
 
-LineContext LineContext::fromWindow(StationWindowLink& link) {
+LineContext LineContext::forLine(const equipment::StationLine& row) {
     LineContext c;
-    c.vEsteira = link.lineValue(QStringLiteral("FORNECEDOR_ESTEIRA_AUTOMAT")).toText();
-    c.supplier = supplierOf(c.vEsteira);
-    c.vImprimiEtiquetaErro =
-        static_cast<int>(link.lineValue(QStringLiteral("imprime_etiqueta_erro")).toInteger());
-    c.windowLine = link.lineValue(QStringLiteral("id_linha_producao")).toFloat();
-    c.codigoEmpresa = link.lineValue(QStringLiteral("codigo_empresa")).toFloat();
-    c.nomeEstacao = link.nomeEstacao();
-    if (link.hasStatement(QStringLiteral("Q_Processo"))) {
-        db::Query q(link.database());
-        q.setSql(link.statementText(QStringLiteral("Q_Processo")));
-        q.ParamByName(QStringLiteral("ID_LINHA_PRODUCAO")).setFloat(c.windowLine);
-        q.Open();
-        if (!q.Eof()) {
-            c.idProcesso = q.FieldByName(QStringLiteral("ID_PROCESSO")).AsFloat();
-            c.codigoAlmoxarifadoProcesso =
-                q.FieldByName(QStringLiteral("CODIGO_ALMOXARIFADO")).AsFloat();
-            c.agruparProcesso = q.FieldByName(QStringLiteral("AGRUPAR")).AsString();
-            c.utilizaProcessoProducao =
-                q.FieldByName(QStringLiteral("POSSUI_PROCESSO_IRMAO")).AsFloat() > 1;
-        }
-    }
+    c.vEsteira = row.fornecedor;
+    c.supplier = supplierOf(row.fornecedor);
+    c.windowLine = row.id_linha_producao;
+    c.codigoEmpresa = row.codigo_empresa;
+    c.descricao = row.descricao;
+    c.hostAutomatizacao = row.host_automatizacao;
+    c.portAutomatizacao = row.port_automatizacao;
     return c;
+}
+
+equipment::StationLine LineContext::stationLine() const {
+    equipment::StationLine line;
+    line.id_linha_producao = windowLine;
+    line.codigo_empresa = static_cast<std::int32_t>(codigoEmpresa);
+    line.descricao = descricao;
+    line.fornecedor = vEsteira;
+    line.host_automatizacao = hostAutomatizacao;
+    line.port_automatizacao = static_cast<std::int32_t>(portAutomatizacao);
+    return line;
+}
+
+void LineContext::readProcess(db::Database& database) {
+    db::Query q(database);
+    q.setSql(statements::Q_Processo());
+    q.ParamByName(QStringLiteral("ID_LINHA_PRODUCAO")).setFloat(windowLine);
+    q.Open();
+    if (q.Eof()) return;
+    idProcesso = q.FieldByName(QStringLiteral("ID_PROCESSO")).AsFloat();
+    codigoAlmoxarifadoProcesso = q.FieldByName(QStringLiteral("CODIGO_ALMOXARIFADO")).AsFloat();
+    agruparProcesso = q.FieldByName(QStringLiteral("AGRUPAR")).AsString();
+    utilizaProcessoProducao = q.FieldByName(QStringLiteral("POSSUI_PROCESSO_IRMAO")).AsFloat() > 1;
 }
 
 }  // namespace capture

@@ -10,7 +10,7 @@ namespace capture {
 LineControl::LineControl(ReadingThreads& threads, StationFlags& flags, LineControlView& view)
     : threads_(threads), flags_(flags), view_(view) {}
 
-QString LineControl::fornecedorAtual() const {
+QString LineControl::currentSupplier() const {
     if (auto* t = threads_.current()) return t->vEsteira();
     return view_.fornecedorDaLinha();
 }
@@ -34,18 +34,19 @@ void LineControl::btnInicioClick() {
             startPendingIsRestart_ = restartPress_;
             return;
         }
-        iniciar(restartPress_);
+        startThread(restartPress_);
     } else {
         flags_.setReiniciaThread(false);
         ControlaProcesso(0);
     }
 }
 
-void LineControl::iniciar(bool restart) {
+void LineControl::startThread(bool restart) {
     startPending_ = false;
     startPendingIsRestart_ = false;
     // The operator's start begins a new count of restarts.
     if (!restart) restarts_.recovered(Backoff::Clock::now());
+    view_.clearMonitoringLog();
     try {
         threads_.create(ThreadStart{.restart = restart, .retry = restart && restarts_.active()});
     } catch (const equipment::SetupAbandoned&) {
@@ -67,7 +68,7 @@ void LineControl::iniciar(bool restart) {
 }
 
 void LineControl::ControlaProcesso(int Iniciar) {
-    const bool asuan = supplierOf(fornecedorAtual()) == Supplier::Asuan;
+    const bool asuan = supplierOf(currentSupplier()) == Supplier::Asuan;
     if (restartPending_) {
         restartPending_ = false;
         view_.cancelRestart();
@@ -116,7 +117,7 @@ void LineControl::ExecutarDepoisThread(TThreadLeitura& ended) {
     view_.setProgressText(QStringLiteral("Parado"));
     if (startPending_) {
         // The stopped thread has ended: the start asked for meanwhile.
-        iniciar(startPendingIsRestart_);
+        startThread(startPendingIsRestart_);
         return;
     }
     // Stopped by the operator (or the window): it stays stopped.
@@ -152,7 +153,7 @@ void LineControl::restartDue() {
         startPendingIsRestart_ = true;
         return;
     }
-    iniciar(true);
+    startThread(true);
 }
 
 void LineControl::TimerThreadTimer() {

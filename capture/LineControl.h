@@ -53,6 +53,8 @@ public:
     virtual void scheduleRestart(std::chrono::milliseconds wait) = 0;
     virtual void cancelRestart() = 0;
     virtual void Monitoragem(const QString& message) = 0;
+    // Empties the monitoring log and its view: each new reading thread starts a fresh log.
+    virtual void clearMonitoringLog() = 0;
 };
 
 class LineControl {
@@ -91,12 +93,12 @@ public:
     static constexpr std::chrono::milliseconds kSteadyRun{60000};
 
 private:
-    QString fornecedorAtual() const;
+    QString currentSupplier() const;
     // The previous thread has not ended yet (its end handler has not run).
     bool previousThreadEnding() const;
     // Builds and starts a new thread; `restart`: the station's own restart
     // (periodic or after a thread ended by itself), not the operator's start.
-    void iniciar(bool restart = false);
+    void startThread(bool restart = false);
     // The current thread ended by itself: start again after the back-off.
     void restartLater();
 

@@ -5,6 +5,7 @@
 #include "capture/ReadingChecks.h"
 #include "database/QueryHelpers.h"
 #include "database/Database.h"
+#include "database/DatabaseError.h"
 #include "database/Session.h"
 
 #include <vector>
@@ -18,8 +19,8 @@ OrderResolution::OrderResolution(db::Database& database, const LineContext& line
     : database_(database), line_(line) {}
 
 QDate OrderResolution::productionDay(const QDateTime& at, const QString& horaInicioDia) {
-    const QString hora = at.time().toString(QStringLiteral("HH:mm"));
-    if (!horaInicioDia.isEmpty() && hora < horaInicioDia) return at.date().addDays(-1);
+    const QString time = at.time().toString(QStringLiteral("HH:mm"));
+    if (!horaInicioDia.isEmpty() && time < horaInicioDia) return at.date().addDays(-1);
     return at.date();
 }
 
@@ -61,7 +62,7 @@ void OrderResolution::BuscarOrdemProducao(BoxState& box) {
     if (!box.ok()) return;
     box.ordemProducao = col(box.ordem, "id_tabela_pcp").toFloat();
     if (box.ordemProducao == 0) {
-        box.vERRO = errorText(ErrorCatalogue::ERROR_0006);
+        box.vERRO = catalogueMessage(ErrorCatalogue::ERROR_0006);
         return;
     }
     box.numero_op = QString::number(box.ordemProducao, 'f', 0);
@@ -76,14 +77,14 @@ void OrderResolution::BuscarOrdemProducao(BoxState& box) {
     // A product without a details row (unknown product, or of another
     // origin) cannot be weighed against anything: the box is refused.
     if (box.detalhes.isEmpty()) {
-        box.vERRO = errorText(ErrorCatalogue::ERROR_0006);
+        box.vERRO = catalogueMessage(ErrorCatalogue::ERROR_0006);
         return;
     }
     // 4. The item's state now.
-    const RowValues item = firstRow(database_, statements::situacaoItem(),
+    const RowValues item = firstRow(database_, statements::itemState(),
                                     {{"id_item_tabela_pcp", num(box.idItemTabelaPcp)}});
     if (col(item, "situacao").toText() == u"C") {
-        box.vERRO = errorText(ErrorCatalogue::ERROR_0016);
+        box.vERRO = catalogueMessage(ErrorCatalogue::ERROR_0016);
         return;
     }
     // 5.
@@ -97,21 +98,21 @@ void OrderResolution::BuscarOrdemProducao(BoxState& box) {
         box.operacao_lote = col(d, "operacao_lote").toText();
         box.numero_lote = col(d, "numero_lote").toText();
     }
-    const double bruto = col(d, "peso_bruto").toFloat();
-    const double maximo = col(d, "limite_maximo_peso").toFloat();
-    const double minimo = col(d, "limite_minimo_peso").toFloat();
-    box.peso_maximo = maximo > 0 ? maximo : bruto * 1.7;
-    box.peso_minimo = minimo > 0 ? minimo : bruto * 0.7;
+    const double gross = col(d, "peso_bruto").toFloat();
+    const double maximum = col(d, "limite_maximo_peso").toFloat();
+    const double minimum = col(d, "limite_minimo_peso").toFloat();
+    box.peso_maximo = maximum > 0 ? maximum : gross * 1.7;
+    box.peso_minimo = minimum > 0 ? minimum : gross * 0.7;
     box.peca_minima = col(d, "qtd_minima_pecas").toFloat();
     box.peca_maxima = col(d, "qtd_maxima_pecas").toFloat();
     DefinirDatas(box);
-    const double dias = col(d, "dias_validade").toFloat();
+    const double validityDays = col(d, "dias_validade").toFloat();
     if (box.Operacao == u"RE" || box.Origem == u"T") {
-        box.data_Validade = box.p_data.addDays(static_cast<qint64>(dias));
+        box.data_Validade = box.p_data.addDays(static_cast<qint64>(validityDays));
     } else if (!col(d, "data_validade").isNull()) {
         box.data_Validade = col(d, "data_validade").toDateTime();
-    } else if (dias > 0) {
-        box.data_Validade = box.p_data.addDays(static_cast<qint64>(dias));
+    } else if (validityDays > 0) {
+        box.data_Validade = box.p_data.addDays(static_cast<qint64>(validityDays));
     } else {
         const RowValues p = firstRow(
             database_,
@@ -123,74 +124,74 @@ void OrderResolution::BuscarOrdemProducao(BoxState& box) {
     // 7.
     CalcularTara(box);
     // 8.
-    controlePecas(box);
+    pieceControl(box);
 }
 
 void OrderResolution::BuscarOrdemAtiva(BoxState& box) {
     // A reprocess line has no order search of its own; with a clean box it
     // has no order (it is never bound to the previous box's).
     if (box.Operacao == u"RE") return;
-    const QString produto = box.FCodigoProduto.isEmpty() ? QStringLiteral("0") : box.FCodigoProduto;
-    const QString horaInicio = col(parametros_, "hora_inicio_dia").toText();
-    const QDate dia = productionDay(box.agora, horaInicio);
-    const db::Value data = db::Value::dateTime(QDateTime(dia, QTime(0, 0)));
+    const QString product = box.FCodigoProduto.isEmpty() ? QStringLiteral("0") : box.FCodigoProduto;
+    const QString dayStart = col(parametros_, "hora_inicio_dia").toText();
+    const QDate day = productionDay(box.agora, dayStart);
+    const db::Value dayValue = db::Value::dateTime(QDateTime(day, QTime(0, 0)));
 
-    std::vector<double> candidatos;
+    std::vector<double> candidates;
     const auto collect = [&](db::Query& q) {
         for (q.First(); !q.Eof(); q.Next())
-            candidatos.push_back(q.FieldByName(QStringLiteral("id_tabela_pcp")).AsFloat());
+            candidates.push_back(q.FieldByName(QStringLiteral("id_tabela_pcp")).AsFloat());
     };
-    db::Query padrao(database_);
-    padrao.setSql(statements::Q_OrdemProducaoDefault());
-    bindAll(padrao, {{"codigo_produto", txt(produto)},
-                     {"id_linha_producao", num(box.vLinhaProducao)},
-                     {"codigo_empresa", num(line_.codigoEmpresa)},
-                     {"data", data},
-                     {"id_processo", num(line_.idProcesso)}});
-    padrao.Open();
-    if (!padrao.Eof() && padrao.FieldByName(QStringLiteral("id_tabela_pcp")).AsFloat() != 0 &&
+    db::Query byDefault(database_);
+    byDefault.setSql(statements::Q_OrdemProducaoDefault());
+    bindAll(byDefault, {{"codigo_produto", txt(product)},
+                        {"id_linha_producao", num(box.vLinhaProducao)},
+                        {"codigo_empresa", num(line_.codigoEmpresa)},
+                        {"data", dayValue},
+                        {"id_processo", num(line_.idProcesso)}});
+    byDefault.Open();
+    if (!byDefault.Eof() && byDefault.FieldByName(QStringLiteral("id_tabela_pcp")).AsFloat() != 0 &&
         col(linha_, "tipo_processo").toText() != u"I") {
-        box.generica = padrao.FieldByName(QStringLiteral("generica")).AsFloat();
-        collect(padrao);
+        box.generica = byDefault.FieldByName(QStringLiteral("generica")).AsFloat();
+        collect(byDefault);
     } else {
-        db::Query prioridade(database_);
-        prioridade.setSql(statements::Q_Prioridade_OP());
-        for (const QString& codigo : {produto, produto.trimmed()}) {
-            bindAll(prioridade, {{"codigo_produto", txt(codigo)},
+        db::Query byPriority(database_);
+        byPriority.setSql(statements::Q_Prioridade_OP());
+        for (const QString& code : {product, product.trimmed()}) {
+            bindAll(byPriority, {{"codigo_produto", txt(code)},
                                  {"id_linha_producao", num(box.vLinhaProducao)},
                                  {"id_processo", num(line_.idProcesso)}});
-            prioridade.Open();
-            if (!prioridade.Eof()) break;
+            byPriority.Open();
+            if (!byPriority.Eof()) break;
         }
-        if (!prioridade.Eof())
-            box.generica = prioridade.FieldByName(QStringLiteral("generica")).AsFloat();
-        collect(prioridade);
+        if (!byPriority.Eof())
+            box.generica = byPriority.FieldByName(QStringLiteral("generica")).AsFloat();
+        collect(byPriority);
     }
 
     // The key-9 list holds this box's candidates only while they are read:
     // rewritten and read in one transaction that is rolled back.
     {
-        db::Transaction lista(*database_.session());
+        db::Transaction candidateList(*database_.session());
         execute(database_, QStringLiteral("DELETE zenir.clausula_in WHERE chave = 9"), {});
-        for (double id : candidatos)
+        for (double id : candidates)
             execute(
                 database_,
                 QStringLiteral("INSERT INTO zenir.clausula_in (chave, numero) VALUES (9, :numero)"),
                 {{"numero", num(id)}});
         box.ordem = firstRow(
             database_, statements::Q_OrdemProducao(),
-            {{"codigo_produto", txt(produto)},
+            {{"codigo_produto", txt(product)},
              {"permite_selecionar_op", num(col(linha_, "permite_selecionar_op").toFloat())}});
     }
     if (col(box.ordem, "id_tabela_pcp").toFloat() == 0)
-        box.vERRO = errorText(ErrorCatalogue::ERROR_0006);
+        box.vERRO = catalogueMessage(ErrorCatalogue::ERROR_0006);
 }
 
 void OrderResolution::DefinirDatas(BoxState& box) {
     const RowValues& d = box.detalhes;
     box.tipo_movimento = col(parametros_, "producao").toFloat();
-    const QDate dia = productionDay(box.agora, col(parametros_, "hora_inicio_dia").toText());
-    box.data_producao = QDateTime(dia, QTime(0, 0));
+    const QDate day = productionDay(box.agora, col(parametros_, "hora_inicio_dia").toText());
+    box.data_producao = QDateTime(day, QTime(0, 0));
     if (!col(d, "data_producao").isNull()) box.data_producao = col(d, "data_producao").toDateTime();
     box.data_abate = col(d, "data_abate").isNull() ? box.agora : col(d, "data_abate").toDateTime();
     if (!col(d, "data_etiqueta").isNull())
@@ -238,19 +239,24 @@ void OrderResolution::CalcularTara(BoxState& box) {
     box.p_tara = box.p_tara + box.p_pesoCarretilha + box.p_pesoGancheira;
 }
 
-void OrderResolution::controlePecas(BoxState& box) {
+void OrderResolution::pieceControl(BoxState& box) {
     box.utilizaControlePC = false;
     if (col(box.detalhes, "operacao").toText() != u"P") return;
     try {
-        const db::Value ov = col(box.detalhes, "id_ordem_venda");
-        const RowValues destino = ov.isNull()
-                                      ? firstRow(database_, statements::destinoMercadoInterno(), {})
-                                      : firstRow(database_, statements::destinoPorOrdemVenda(),
-                                                 {{"id_ordem_venda", num(ov.toFloat())}});
-        box.utilizaControlePC = col(destino, "utiliza_controle_peca").toInteger() == 1 &&
+        const db::Value salesOrder = col(box.detalhes, "id_ordem_venda");
+        const RowValues destination =
+            salesOrder.isNull() ? firstRow(database_, statements::homeMarketDestination(), {})
+                                : firstRow(database_, statements::destinationBySalesOrder(),
+                                           {{"id_ordem_venda", num(salesOrder.toFloat())}});
+        box.utilizaControlePC = col(destination, "utiliza_controle_peca").toInteger() == 1 &&
                                 col(linha_, "desativar_controle_pc_produz").toInteger() == 0;
-    } catch (const std::exception&) {
-        // The destination lookup is advisory: without it the piece control stays off.
+    } catch (const db::DatabaseError& e) {
+        // The destination lookup is advisory: a statement the database
+        // refuses (a plant without the destination tables) leaves the piece
+        // control off. A database that takes no statements fails the box, as
+        // in any other step, so the line is told of the outage.
+        using Kind = db::DatabaseError::Kind;
+        if (e.kind() != Kind::Statement && e.kind() != Kind::Unsupported) throw;
         box.utilizaControlePC = false;
     }
 }

@@ -41,7 +41,7 @@ public:
     void CalcularTara(BoxState& box);
 
 private:
-    void controlePecas(BoxState& box);
+    void pieceControl(BoxState& box);
 
     db::Database& database_;
     const LineContext line_;

@@ -45,9 +45,9 @@ public:
     const QString TagWrite, TagIdent, TagRead;
 
     // --- set-up (window's thread, before the reading thread starts) --------
-    // Connects to the server and adds the item group; reads the server's item
-    // names as the station always did (nothing uses them). The connection
-    // handle, -1 when the server refused.
+    // Connects to the server, adds the item group and reads the server's
+    // item names, the library's connection sequence (nothing uses the names).
+    // The connection handle, -1 when the server refused.
     std::int32_t connect(const QByteArray& server);
     // Registers the tag under its index. Throws OpcLibraryError.
     void addItem(int tagIndex, const QByteArray& name);

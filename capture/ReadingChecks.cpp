@@ -11,10 +11,6 @@ namespace capture {
 using db::num;
 using db::txt;
 
-QString errorText(int code) {
-    return ErrorCatalogue::text(code);
-}
-
 ReadingChecks::ReadingChecks(db::Database& database, const LineContext& line)
     : database_(database), line_(line) {}
 
@@ -36,12 +32,12 @@ void ReadingChecks::beforeOrder(BoxState& box) {
     const QString produto = box.FRetorno.mid(0, 9).trimmed();
     double codigo = 0;
     if (!produto.isEmpty() && !wholeNumber(produto, codigo)) {
-        box.vERRO = errorText(ErrorCatalogue::ERROR_0001);
+        box.vERRO = catalogueMessage(ErrorCatalogue::ERROR_0001);
         return;
     }
     box.FCodigoProduto = produto.isEmpty() ? QString() : QString::number(codigo, 'f', 0);
     if (box.FCodigoProduto.isEmpty() || box.FCodigoProduto == u"0") {
-        box.vERRO = errorText(ErrorCatalogue::ERROR_0001);
+        box.vERRO = catalogueMessage(ErrorCatalogue::ERROR_0001);
         return;
     }
     // 2. Pre-label id: positions 10-19.
@@ -49,14 +45,14 @@ void ReadingChecks::beforeOrder(BoxState& box) {
     double id = 0;
     if (box.FNumeroCaixa.isEmpty() || box.FNumeroCaixa == u"0000000000" ||
         !wholeNumber(box.FNumeroCaixa, id) || id == 0) {
-        box.vERRO = errorText(ErrorCatalogue::ERROR_0001);
+        box.vERRO = catalogueMessage(ErrorCatalogue::ERROR_0001);
         return;
     }
     box.idPreEtiqueta = id;
     // 3. Box already used.
-    if (!firstRow(database_, statements::caixaUtilizada(), {{"id_pre_etiqueta", num(id)}})
+    if (!firstRow(database_, statements::preLabelUsed(), {{"id_pre_etiqueta", num(id)}})
              .isEmpty()) {
-        box.vERRO = errorText(ErrorCatalogue::ERROR_0005);
+        box.vERRO = catalogueMessage(ErrorCatalogue::ERROR_0005);
         // The pre-label exists (it has an accepted row), so the row may name it.
         box.preEtiquetaExiste = true;
         return;
@@ -66,7 +62,7 @@ void ReadingChecks::beforeOrder(BoxState& box) {
     if (!box.ok()) return;
     // 5. Company SIF.
     const RowValues sif =
-        firstRow(database_, statements::sifEmpresa(), {{"codigo_empresa", num(box.vEmpresa)}});
+        firstRow(database_, statements::companySif(), {{"codigo_empresa", num(box.vEmpresa)}});
     box.codigoSIF = sif.isEmpty() ? 0 : static_cast<int>(col(sif, "sif").toInteger());
     // 6. Carried flags and the weight in grams.
     box.FTemperatura = box.FRetorno.mid(19, 1);
@@ -76,30 +72,30 @@ void ReadingChecks::beforeOrder(BoxState& box) {
     double gramas = 0;
     if (!wholeNumber(box.FPeso, gramas)) {
         box.Peso_Gravar = 0;
-        box.vERRO = errorText(ErrorCatalogue::ERROR_0002);
+        box.vERRO = catalogueMessage(ErrorCatalogue::ERROR_0002);
         return;
     }
     box.Peso_Gravar = gramas / 1000;
     if (box.Peso_Gravar <= 0) {
-        box.vERRO = errorText(ErrorCatalogue::ERROR_0002);
+        box.vERRO = catalogueMessage(ErrorCatalogue::ERROR_0002);
         return;
     }
     // 7. Pieces.
     box.FPecas = box.FRetorno.mid(22, 2);
     if (line_.supplier == Supplier::Asuan && (box.FPecas.isEmpty() || box.FPecas == u"00")) {
-        box.vERRO = errorText(ErrorCatalogue::ERROR_0010);
+        box.vERRO = catalogueMessage(ErrorCatalogue::ERROR_0010);
         return;
     }
     double pecas = 0;
     if (!box.FPecas.trimmed().isEmpty() && !wholeNumber(box.FPecas, pecas))
-        box.vERRO = errorText(ErrorCatalogue::ERROR_0001);
+        box.vERRO = catalogueMessage(ErrorCatalogue::ERROR_0001);
 }
 
 void ReadingChecks::preLabelAndLine(BoxState& box) {
-    const RowValues pre = firstRow(database_, statements::preEtiquetaPorId(),
+    const RowValues pre = firstRow(database_, statements::preLabelById(),
                                    {{"id_pre_etiqueta", num(box.idPreEtiqueta)}});
     if (pre.isEmpty()) {
-        box.vERRO = errorText(ErrorCatalogue::ERROR_0004);
+        box.vERRO = catalogueMessage(ErrorCatalogue::ERROR_0004);
         return;
     }
     box.preEtiquetaExiste = true;
@@ -110,7 +106,7 @@ void ReadingChecks::preLabelAndLine(BoxState& box) {
     const RowValues linha = firstRow(database_, statements::Q_LinhaProducao(),
                                      {{"id_linha_producao", num(box.vLinhaProducao)}});
     if (linha.isEmpty()) {
-        box.vERRO = errorText(ErrorCatalogue::ERROR_0014);
+        box.vERRO = catalogueMessage(ErrorCatalogue::ERROR_0014);
     } else {
         box.vImprimiEtiquetaErro =
             static_cast<int>(col(linha, "imprime_etiqueta_erro").toInteger());
@@ -118,7 +114,7 @@ void ReadingChecks::preLabelAndLine(BoxState& box) {
     }
     // A sample that was not collected overrides whatever came before.
     if (box.amostra == u"S" && !box.data_coleta_amostra.isValid())
-        box.vERRO = errorText(ErrorCatalogue::ERROR_0018);
+        box.vERRO = catalogueMessage(ErrorCatalogue::ERROR_0018);
 }
 
 void ReadingChecks::afterOrder(BoxState& box) {
@@ -128,11 +124,11 @@ void ReadingChecks::afterOrder(BoxState& box) {
     double pecas = 0;
     wholeNumber(box.FPecas, pecas);
     if (pecas < box.peca_minima) {
-        box.vERRO = errorText(ErrorCatalogue::ERROR_0011);
+        box.vERRO = catalogueMessage(ErrorCatalogue::ERROR_0011);
         return;
     }
     if (box.peca_maxima > 0 && pecas > box.peca_maxima) {
-        box.vERRO = errorText(ErrorCatalogue::ERROR_0012);
+        box.vERRO = catalogueMessage(ErrorCatalogue::ERROR_0012);
         return;
     }
     // 10. Net weight.
@@ -145,15 +141,15 @@ void ReadingChecks::afterOrder(BoxState& box) {
         const double minimo = liquido - col(d, "variacao_peso_padrao_minimo").toFloat();
         const double maximo = liquido + col(d, "variacao_peso_padrao_maximo").toFloat();
         if (box.Peso_Gravar < minimo || box.Peso_Gravar > maximo) {
-            box.vERRO = errorText(ErrorCatalogue::ERROR_0015);
+            box.vERRO = catalogueMessage(ErrorCatalogue::ERROR_0015);
             return;
         }
         box.Peso_Gravar = liquido;
     } else if (box.Peso_Gravar < box.peso_minimo) {
-        box.vERRO = errorText(ErrorCatalogue::ERROR_0008);
+        box.vERRO = catalogueMessage(ErrorCatalogue::ERROR_0008);
         return;
     } else if (box.Peso_Gravar > box.peso_maximo) {
-        box.vERRO = errorText(ErrorCatalogue::ERROR_0009);
+        box.vERRO = catalogueMessage(ErrorCatalogue::ERROR_0009);
         return;
     }
     // 11. Remaining pieces of the order item.
@@ -162,7 +158,7 @@ void ReadingChecks::afterOrder(BoxState& box) {
                                      {{"codigo_produto", txt(box.FCodigoProduto.trimmed())},
                                       {"id_item_tabela_pcp", num(box.idItemTabelaPcp)}});
         if (pecas > col(r, "quantidade_pc_restante").toFloat())
-            box.vERRO = errorText(ErrorCatalogue::ERROR_0017);
+            box.vERRO = catalogueMessage(ErrorCatalogue::ERROR_0017);
     }
 }
 

@@ -39,7 +39,4 @@ private:
     const LineContext line_;
 };
 
-// The ERROR_nnnn text of the catalogue.
-QString errorText(int code);
-
 }  // namespace capture

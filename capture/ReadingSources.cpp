@@ -41,7 +41,7 @@ bool reportLost(ReceiveBuffers& buffers, ReceiveBuffers::Channel channel, BoxSta
     box.FRetorno = lost.first;
     box.conexao = lost.connection;
     box.vERRO =
-        errorText(ErrorCatalogue::ERROR_0001) +
+        catalogueMessage(ErrorCatalogue::ERROR_0001) +
         QStringLiteral(": fila de leituras cheia, %1 leitura(s) descartada(s)").arg(lost.count);
     return true;
 }
@@ -53,7 +53,7 @@ bool reportRefused(ReceiveBuffers& buffers, ReceiveBuffers::Channel channel, Box
     if (refused.count == 0) return false;
     box.leiturasRecusadas = refused.count;
     box.vERRO =
-        errorText(ErrorCatalogue::ERROR_0001) +
+        catalogueMessage(ErrorCatalogue::ERROR_0001) +
         QStringLiteral(": %1, %2 leituras descartadas").arg(refused.source).arg(refused.count);
     return true;
 }
@@ -63,14 +63,14 @@ void lineOfPreLabel(db::Database& database, BoxState& box, const RowValues& pre)
     box.preEtiquetaExiste = true;
     box.idPreEtiqueta = col(pre, "id_pre_etiqueta").toFloat();
     box.vLinhaProducao = col(pre, "id_linha_producao").toFloat();
-    const RowValues linha = firstRow(database, statements::Q_LinhaProducao(),
-                                     {{"id_linha_producao", num(box.vLinhaProducao)}});
-    if (linha.isEmpty()) {
-        box.vERRO = errorText(ErrorCatalogue::ERROR_0014);
+    const RowValues lineRow = firstRow(database, statements::Q_LinhaProducao(),
+                                       {{"id_linha_producao", num(box.vLinhaProducao)}});
+    if (lineRow.isEmpty()) {
+        box.vERRO = catalogueMessage(ErrorCatalogue::ERROR_0014);
         return;
     }
-    box.vLimite = static_cast<int>(col(linha, "timeout_pesagem").toInteger());
-    box.vImprimiEtiquetaErro = static_cast<int>(col(linha, "imprime_etiqueta_erro").toInteger());
+    box.vLimite = static_cast<int>(col(lineRow, "timeout_pesagem").toInteger());
+    box.vImprimiEtiquetaErro = static_cast<int>(col(lineRow, "imprime_etiqueta_erro").toInteger());
 }
 
 // ---------------------------------------------------------------- reader and scale
@@ -102,7 +102,7 @@ public:
         // 2. Exactly 25 characters.
         if (code.size() != 25) {
             box.FRetorno = QStringLiteral("00000000000000000000000000000g");
-            box.vERRO = errorText(ErrorCatalogue::ERROR_0019) + QStringLiteral(": ") + code;
+            box.vERRO = catalogueMessage(ErrorCatalogue::ERROR_0019) + QStringLiteral(": ") + code;
             return box;
         }
         box.FRetorno = code;
@@ -110,38 +110,38 @@ public:
         // reader's fault (ERROR_0019), not the line's.
         const QString id = code.mid(9, 10);
         if (id.isEmpty() || id == u"0000000000") {
-            box.vERRO = errorText(ErrorCatalogue::ERROR_0001);
+            box.vERRO = catalogueMessage(ErrorCatalogue::ERROR_0001);
             return box;
         }
-        double numero = 0;
-        if (!ReadingChecks::wholeNumber(id, numero)) {
-            box.vERRO = errorText(ErrorCatalogue::ERROR_0019) + QStringLiteral(": ") + code;
+        double preLabelId = 0;
+        if (!ReadingChecks::wholeNumber(id, preLabelId)) {
+            box.vERRO = catalogueMessage(ErrorCatalogue::ERROR_0019) + QStringLiteral(": ") + code;
             return box;
         }
         // 4. Pre-label and line.
-        const RowValues pre = firstRow(c_.database, statements::preEtiquetaPorId(),
-                                       {{"id_pre_etiqueta", num(numero)}});
+        const RowValues pre = firstRow(c_.database, statements::preLabelById(),
+                                       {{"id_pre_etiqueta", num(preLabelId)}});
         if (pre.isEmpty()) {
-            box.vERRO = errorText(ErrorCatalogue::ERROR_0004);
+            box.vERRO = catalogueMessage(ErrorCatalogue::ERROR_0004);
             return box;
         }
         lineOfPreLabel(c_.database, box, pre);
         if (!box.ok()) return box;
         // 5. The weighing window.
-        const QString peso = pesar(box.vLimite, stop);
-        if (peso.isEmpty()) {
-            box.vERRO = errorText(ErrorCatalogue::ERROR_0002);
+        const QString weight = weigh(box.vLimite, stop);
+        if (weight.isEmpty()) {
+            box.vERRO = catalogueMessage(ErrorCatalogue::ERROR_0002);
             return box;
         }
-        box.FRetorno += peso + QLatin1Char('g');
+        box.FRetorno += weight + QLatin1Char('g');
         return box;
     }
 
 private:
     // The weight, in grams as number text, last read from the frames since
-    // the box started, within `limite` ms of real elapsed time (a steady
+    // the box started, within `windowMs` ms of real elapsed time (a steady
     // clock: midnight changes nothing); empty when no frame gave a weight.
-    QString pesar(int limite, const std::atomic<bool>& stop) {
+    QString weigh(int windowMs, const std::atomic<bool>& stop) {
         equipment::PeripheralSetup* d = c_.devices;
         if (!d || !d->objBalanca) return {};
         const bool ip = d->parametroPeriferico.balancaComunicacao == u"I";
@@ -151,7 +151,7 @@ private:
         // 0 ms is one pass over it, a longer one follows the frames as they
         // come and keeps the last weight.
         const auto start = std::chrono::steady_clock::now();
-        const auto window = std::chrono::milliseconds(std::max(0, limite));
+        const auto window = std::chrono::milliseconds(std::max(0, windowMs));
         QString kg;
         for (;;) {
             const std::uint64_t seen = c_.buffers.generation();
@@ -204,10 +204,10 @@ public:
             const QString message =
                 c_.buffers.takeVendorMessage(ReceiveBuffers::ssServerAutomatizacao, &box.conexao);
             if (!message.isEmpty()) {
-                static const char* const kErros[] = {"ERRO1", "ERRO2", "ERRO3", "ERRO4"};
+                static const char* const kLineFailures[] = {"ERRO1", "ERRO2", "ERRO3", "ERRO4"};
                 for (int i = 0; i < 4; ++i) {
-                    if (message.contains(QLatin1String(kErros[i]))) {
-                        box.vERRO = errorText(ErrorCatalogue::ERROR_0024 + i);
+                    if (message.contains(QLatin1String(kLineFailures[i]))) {
+                        box.vERRO = catalogueMessage(ErrorCatalogue::ERROR_0024 + i);
                         // A line failure repeated is a failure of another box:
                         // the next one is taken too. The messages queued after
                         // it stay.
@@ -223,10 +223,10 @@ public:
                 // the reply: it is handled, so the vendor gets an answer (the
                 // box already registered gives ERROR_0005).
                 const bool repeat =
-                    message == FStringAnterior &&
-                    (box.conexao == 0 || conexaoAnterior_ == 0 || box.conexao == conexaoAnterior_);
+                    message == FStringAnterior && (box.conexao == 0 || previousConnection_ == 0 ||
+                                                   box.conexao == previousConnection_);
                 box.FRetorno = repeat ? QString() : message;
-                conexaoTomada_ = box.conexao;
+                takenConnection_ = box.conexao;
                 return box;
             }
             c_.buffers.waitForChange(seen, stop, kWaitSlice);
@@ -234,14 +234,15 @@ public:
     }
     void consumed(const QString& reading) override {
         FStringAnterior = reading;
-        conexaoAnterior_ = conexaoTomada_;
+        previousConnection_ = takenConnection_;
     }
 
 private:
     ReadingSourceContext c_;
     QString FStringAnterior;
-    std::uint64_t conexaoTomada_ = 0;    // the connection of the message last taken
-    std::uint64_t conexaoAnterior_ = 0;  // the connection FStringAnterior came from (0: not known)
+    std::uint64_t takenConnection_ = 0;  // the connection of the message last taken
+    std::uint64_t previousConnection_ =
+        0;  // the connection FStringAnterior came from (0: not known)
 };
 
 // ---------------------------------------------------------------- Aplipack
@@ -266,39 +267,39 @@ public:
         c_.log.Monitoragem(monitor::retornoPlc(message));
         // The message is vControleValor now: the vendor repeating it gives no second box.
         if (message.contains(QLatin1String("NO LEIDO"))) {
-            box.vERRO = errorText(ErrorCatalogue::ERROR_0023);
+            box.vERRO = catalogueMessage(ErrorCatalogue::ERROR_0023);
             return box;
         }
-        const QString alfa = message.mid(2, 7);
+        const QString alphaId = message.mid(2, 7);
         // Weight in kilograms with "." as the decimal point.
-        QString peso = message.mid(20, 5);
-        if (alfa.isEmpty() || alfa == u"000000") {
-            box.vERRO = errorText(ErrorCatalogue::ERROR_0001);
+        QString weight = message.mid(20, 5);
+        if (alphaId.isEmpty() || alphaId == u"000000") {
+            box.vERRO = catalogueMessage(ErrorCatalogue::ERROR_0001);
             return box;
         }
-        if (peso.isEmpty() || peso == u"00000" || peso == u"000000") {
-            box.vERRO = errorText(ErrorCatalogue::ERROR_0002);
+        if (weight.isEmpty() || weight == u"00000" || weight == u"000000") {
+            box.vERRO = catalogueMessage(ErrorCatalogue::ERROR_0002);
             return box;
         }
-        const double kg = equipment::TextoParaReal(QString(peso).replace(u'.', u','), -1, u',');
+        const double kg = equipment::TextoParaReal(QString(weight).replace(u'.', u','), -1, u',');
         if (kg < 0) {  // not a number: a garbled message has no weight
-            box.vERRO = errorText(ErrorCatalogue::ERROR_0002);
+            box.vERRO = catalogueMessage(ErrorCatalogue::ERROR_0002);
             return box;
         }
-        const RowValues pre = firstRow(c_.database, statements::preEtiquetaPorAlfa(),
-                                       {{"vIdAlfanumerico", txt(alfa)}});
+        const RowValues pre = firstRow(c_.database, statements::preLabelByAlphaId(),
+                                       {{"vIdAlfanumerico", txt(alphaId)}});
         if (pre.isEmpty()) {
-            box.vERRO = errorText(ErrorCatalogue::ERROR_0004);
+            box.vERRO = catalogueMessage(ErrorCatalogue::ERROR_0004);
             return box;
         }
         lineOfPreLabel(c_.database, box, pre);
         if (!box.ok()) return box;
-        double produto = 0;
-        if (!ReadingChecks::wholeNumber(message.mid(10, 6), produto)) {
-            box.vERRO = errorText(ErrorCatalogue::ERROR_0001);
+        double product = 0;
+        if (!ReadingChecks::wholeNumber(message.mid(10, 6), product)) {
+            box.vERRO = catalogueMessage(ErrorCatalogue::ERROR_0001);
             return box;
         }
-        box.FRetorno = CompletarZeros(QString::number(produto, 'f', 0), 9) +
+        box.FRetorno = CompletarZeros(QString::number(product, 'f', 0), 9) +
                        CompletarZeros(QString::number(box.idPreEtiqueta, 'f', 0), 10) +
                        QStringLiteral("R1") + message.mid(16, 3) + QLatin1Char('%') +
                        QString::number(std::llround(kg * 1000)) + QLatin1Char('g');

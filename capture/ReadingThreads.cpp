@@ -6,8 +6,8 @@
 
 namespace capture {
 
-ReadingThreads::ReadingThreads(StationWindowLink& link)
-    : link_(link), self_(std::make_shared<ReadingThreads*>(this)) {}
+ReadingThreads::ReadingThreads(StationServices station)
+    : station_(std::move(station)), self_(std::make_shared<ReadingThreads*>(this)) {}
 
 ReadingThreads::~ReadingThreads() {
     self_.reset();  // end work still queued no longer reaches this holder
@@ -32,7 +32,7 @@ TThreadLeitura& ReadingThreads::create(ThreadStart start) {
         std::erase(threads_, current_);
         current_.reset();
     }
-    std::shared_ptr<TThreadLeitura> t(new TThreadLeitura(link_, self_, start));
+    std::shared_ptr<TThreadLeitura> t(new TThreadLeitura(station_, self_, start));
     t->construct();
     threads_.push_back(t);
     current_ = t;

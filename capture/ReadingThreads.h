@@ -3,8 +3,8 @@
 // any older one still ending (replaced by the periodic restart or forgotten
 // when the window closed). Window's thread only.
 //
-// The window owns it and declares it after the objects its StationWindowLink
-// returns: destroying it stops and waits for every thread it still holds.
+// The window owns it and declares it after the objects its StationServices
+// refer to: destroying it stops and waits for every thread it still holds.
 #pragma once
 
 #include "capture/TThreadLeitura.h"
@@ -16,7 +16,8 @@ namespace capture {
 
 class ReadingThreads {
 public:
-    explicit ReadingThreads(StationWindowLink& link);
+    // Each thread is built with `station` (its chosen line read then).
+    explicit ReadingThreads(StationServices station);
     // Asks every thread still held to stop and waits for it, then releases
     // its devices, so nothing runs against the window afterwards.
     ~ReadingThreads();
@@ -38,7 +39,7 @@ private:
     friend class TThreadLeitura;
     void ended(const std::shared_ptr<TThreadLeitura>& thread);
 
-    StationWindowLink& link_;
+    const StationServices station_;
     std::shared_ptr<ReadingThreads*> self_;  // threads hold it weakly
     std::shared_ptr<TThreadLeitura> current_;
     std::vector<std::shared_ptr<TThreadLeitura>> threads_;

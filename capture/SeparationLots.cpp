@@ -124,7 +124,7 @@ void SeparationLots::run(BoxState& box) {
     // 3. Orders control.
     if (flag("controle_lote_por_op")) {
         if (idLote != 0 && totais.pesoLiquido + net > quantidadeProduzir) {
-            box.vERRO = errorText(ErrorCatalogue::ERROR_0021);
+            box.vERRO = catalogueMessage(ErrorCatalogue::ERROR_0021);
             return;
         }
         db::Query ativas(database_);
@@ -138,7 +138,7 @@ void SeparationLots::run(BoxState& box) {
             const double op = ativas.FieldByName(QStringLiteral("id_tabela_pcp")).AsFloat();
             const double restante = ativas.FieldByName(QStringLiteral("restante")).AsFloat();
             if (op == box.ordemProducao && restante - net < 0) {
-                box.vERRO = errorText(ErrorCatalogue::ERROR_0021);
+                box.vERRO = catalogueMessage(ErrorCatalogue::ERROR_0021);
                 return;
             }
         }
@@ -165,15 +165,15 @@ void SeparationLots::run(BoxState& box) {
         parado <= col(destino, "tempo_parada_lote").toFloat()) {
         posicao = totais.ultimaSequencia + 1;
         ultima = limite < total + media;
-        execute(database_, statements::atualizaLote(),
+        execute(database_, statements::updateLot(),
                 {{"peso", num(net)},
                  {"situacao", txt(ultima ? QStringLiteral("F") : QStringLiteral("A"))},
                  {"id_lote_separacao", num(idLote)}});
     } else {
         if (idLote != 0)
-            execute(database_, statements::fechaLote(), {{"id_lote_separacao", num(idLote)}});
+            execute(database_, statements::closeLot(), {{"id_lote_separacao", num(idLote)}});
         const double numero =
-            col(firstRow(database_, statements::proximaSequenciaLote(), {{"data_lote", dia}}),
+            col(firstRow(database_, statements::nextLotPosition(), {{"data_lote", dia}}),
                 "sequencia_lote")
                 .toFloat();
         idLote =
@@ -237,7 +237,7 @@ void SeparationLots::run(BoxState& box) {
             dataSeparacao = db::Value::dateTime(box.agora);
             userSeparacao = firstRow(database_, QStringLiteral("SELECT USER usuario FROM DUAL"), {})
                                 .value(QStringLiteral("USUARIO"));
-            box.vERRO = errorText(ErrorCatalogue::ERROR_0020);
+            box.vERRO = catalogueMessage(ErrorCatalogue::ERROR_0020);
         }
     }
 

@@ -1,35 +1,30 @@
-// StationWindowLink: everything the reading thread (TThreadLeitura) reaches of
-// its station window, and nothing more. The station window implements it;
-// tests implement it with a plain object.
+// StationWindowLink: what a reading thread (TThreadLeitura) tells its station
+// window, as a few structured events; and StationServices, the objects and
+// services the window hands each thread once, when it builds it. The station
+// window implements the link; tests implement it with a plain object.
 //
-// Threads, method by method:
-//   - "construction" methods are called only while the thread is being built,
-//     on the window's thread (inside the start press), and never afterwards;
-//   - flags(), receiveBuffers(), monitoringLog() and queue() may be called from
-//     any thread (the objects they return do their own locking);
-//   - "window's thread" methods are called only from work the thread hands to
-//     queue(), i.e. on the window's thread, in the order queued.
+// Threads: every call on the link is made on the window's thread (the thread
+// queues it there through StationServices::queue, or makes it while it is
+// built, inside the start press). StationFlags, the receive buffers and the
+// monitoring log may be used from any thread (they do their own locking);
+// the rest of StationServices on the window's thread only.
 //
-// Ownership and lifetime: the window owns the link, the flags, the receive
-// buffers and the monitoring log. It must outlive every reading thread it
+// Ownership and lifetime: the window owns the link and everything
+// StationServices refers to. It must outlive every reading thread it
 // created: the window's ReadingThreads (ReadingThreads.h) stops and waits for
-// its threads when it is destroyed, so the window declares it after the
-// objects returned here.
+// its threads when it is destroyed, so the window declares it after them.
 #pragma once
 
+#include "capture/LineContext.h"
 #include "equipment/LinkThread.h"
-#include "equipment/PeripheralSetup.h"  // equipment::StationLine
 #include "equipment/ReceiveBuffers.h"
 #include "equipment/SerialPortNames.h"
-#include "database/Value.h"
 
 #include <QString>
 
 #include <cstdint>
 #include <functional>
 #include <mutex>
-#include <optional>
-#include <stdexcept>
 
 class QObject;
 
@@ -80,84 +75,90 @@ private:
     std::int32_t codigoSIF_ = 0;    // guarded by mutex_
 };
 
+// A device the running line goes without, or that is back.
+struct DeviceEvent {
+    enum class Kind { Missing, Restored };
+    Kind kind = Kind::Missing;
+    // Its port or endpoint as configured ("COM3", "10.0.0.5:4001"); empty for
+    // a warning that names no device (no scale found, an unknown device).
+    QString device;
+    // Missing: the warning as the operator was shown it.
+    QString warning;
+};
+
+// A box the thread has finished with (or what stands for one): its event row
+// is in the database, or kept while the database is out of reach.
+struct BoxOutcome {
+    enum class Kind {
+        Accepted,     // registered, labelled, answered
+        Rejected,     // the reject path (refused readings included)
+        Failure,      // the thread's loop failed on it; the thread ends
+        RowsWritten,  // the rows kept while the database was out of reach were written
+    };
+    Kind kind = Kind::Accepted;
+    QString vERRO;  // Rejected, Failure: the event text
+};
+
+// Why a reading thread ended, as far as the thread knows it.
+struct LineStop {
+    // The PLC link could not be set up: its event text (ERROR_9993 to
+    // ERROR_9996); empty otherwise.
+    QString configurationError;
+    // The loop ended with an exception: its text, line breaks kept; empty otherwise.
+    QString exception;
+};
+
 class StationWindowLink {
 public:
     virtual ~StationWindowLink() = default;
 
-    // --- construction (window's thread) ---------------------------------
-    // The module's database component (Data_Base); every statement of the
-    // thread runs on its session.
-    virtual db::Database& database() = 0;
-    // A column of the line row chosen in the line list (Q_Empresa's current
-    // row): FORNECEDOR_ESTEIRA_AUTOMAT, imprime_etiqueta_erro, codigo_empresa,
-    // id_linha_producao, descricao, timeout_pesagem, host_automatizacao,
-    // port_automatizacao. Null for a column the row leaves empty (the
-    // "TODAS" row). Unknown column: throws db::DatabaseError.
-    virtual db::Value lineValue(const QString& column) const = 0;
-    // The first row of Q_ValidaTodasLinhasAplipack ("Aplipack") or
-    // Q_ValidaTodasLinhasTorfresma ("Torfresma"); nullopt when it has none.
-    // The device set-up uses it when the chosen row is "TODAS".
-    virtual std::optional<equipment::StationLine> firstActiveLine(
-        const QString& fornecedor) const = 0;
-    // The SQL text of the window's statement template of that name
-    // (Q_InsereProducao_Automatica, Q_ParametrosPLC, Q_Aux, ...), which the
-    // thread copies into its own query. Unknown name: throws
-    // std::invalid_argument naming it.
-    virtual QString statementText(const QString& queryName) const = 0;
-    // Whether the window has a template of that name (the per-box templates
-    // join the window as the box steps are built; the thread copies those
-    // that exist).
-    virtual bool hasStatement(const QString& queryName) const {
-        try {
-            statementText(queryName);
-            return true;
-        } catch (const std::invalid_argument&) {
-            return false;
-        }
-    }
-    // The station name shown in edtestacao.
-    virtual QString nomeEstacao() const = 0;
-    // Where the device set-up shows its messages, and the owner (living on
-    // the window's thread) of the ports and sockets it creates.
-    virtual equipment::EquipmentMessages& equipmentMessages() = 0;
-    virtual QObject* deviceOwner() = 0;
-    // Where the station's serial port names lead (the ports the set-up creates get a copy).
-    virtual const equipment::SerialPortNames& serialPortNames() const = 0;
-    // The thread the vendor links are handed to once set up (LinkThread.h);
-    // null: they stay on the device owner's thread.
-    virtual equipment::LinkThread* linkThread() { return nullptr; }
-    // Clears the monitoring log and its memo (mmMonitorar).
-    virtual void clearMonitoringLog() = 0;
-
-    // --- any thread -------------------------------------------------------
-    virtual StationFlags& flags() = 0;
-    // The window's receive buffers and vControleValor.
-    virtual equipment::ReceiveBuffers& receiveBuffers() = 0;
-    // Monitoragem: the log keeps a line only while "Monitorar" is on.
-    virtual equipment::MonitoringLog& monitoringLog() = 0;
-    // Runs `work` later on the window's thread, after the work queued before
-    // it, without waiting (the thread's Queue). Work queued after the window
-    // has begun to close is dropped.
-    virtual void queue(std::function<void()> work) = 0;
-
-    // --- window's thread (from queued work only) -------------------------
-    // Writes the progress text edtprogresso (the thread's FEdit).
+    // The progress text edtprogresso (the thread's FEdit).
     virtual void setProgressText(const QString& text) = 0;
-    // The grid refresh of the button btnatualizar (btnatualizarClick).
-    virtual void btnatualizarClick() = 0;
-    // The grid refresh the thread asks for after each box. A window may space
-    // these out (a fast line asks far more often than anyone can look).
-    virtual void refreshGridAfterBox() { btnatualizarClick(); }
+    // A box is done: the grid shows its row (a window may space these
+    // refreshes out: a fast line asks far more often than anyone can look).
+    virtual void boxHandled(const BoxOutcome& outcome) = 0;
+    // The device set-up or a link found a device missing (before its warning
+    // box shows), or a device is back.
+    virtual void deviceChanged(const DeviceEvent& event) = 0;
     // ExibirMensagemSincronizada: a message of a label job (an inactive or
     // missing layout, a printer port that does not open, ...) in the standard
     // message window with the error sound, at font size `tamanhoFonte`;
-    // returns when the operator has closed it. The label job waits meanwhile
-    // (a stop or the window's close releases that wait).
+    // returns when the operator has closed it.
     virtual void ExibirMensagemSincronizada(const QString& texto, int tamanhoFonte) = 0;
     // The end handler: runs once per thread after its Execute has returned
-    // and its devices were closed. `ended` may no longer be the window's
-    // current thread (periodic restart).
-    virtual void ExecutarDepoisThread(TThreadLeitura& ended) = 0;
+    // and its devices were closed, with why it ended. `ended` may no longer
+    // be the window's current thread (periodic restart).
+    virtual void ExecutarDepoisThread(TThreadLeitura& ended, const LineStop& stop) = 0;
+};
+
+// What the window hands each reading thread when it builds it.
+struct StationServices {
+    // The module's database component (Data_Base); every statement of the
+    // thread runs on its session.
+    db::Database& database;
+    StationFlags& flags;
+    // The window's receive buffers and vControleValor.
+    equipment::ReceiveBuffers& buffers;
+    // Monitoragem: the log keeps a line only while "Monitorar" is on.
+    equipment::MonitoringLog& log;
+    // The warning boxes of the device set-up (and its log lines).
+    equipment::EquipmentMessages& messages;
+    // The owner, living on the window's thread, of the ports and sockets the
+    // device set-up creates; label jobs run their window work there.
+    QObject* deviceOwner = nullptr;
+    // The thread the vendor links are handed to once set up (LinkThread.h);
+    // null: they stay on the device owner's thread.
+    equipment::LinkThread* links = nullptr;
+    // What the serial port names (COM1, ...) lead to on this machine.
+    const equipment::SerialPortNames& portNames;
+    // Runs `work` later on the window's thread, after the work queued before
+    // it, without waiting. Work queued after the window has begun to close
+    // is dropped. Any thread.
+    std::function<void(std::function<void()> work)> queue;
+    // The line chosen in the window, read each time a thread is built.
+    std::function<LineContext()> chosenLine;
+    // Where the thread's events go.
+    StationWindowLink& window;
 };
 
 }  // namespace capture

@@ -10,15 +10,15 @@
 //   - Start() (window's thread, once) runs Execute() on a worker thread: for
 //     each box the source's reading goes through the CaptureCycle (which
 //     registers an accepted box through RegistroCaixa and commits it); an
-//     accepted box then gets its label from a label job the worker waits for
-//     (woken by its end or the stop), and one outcome: label printed ->
+//     accepted box then gets its label from a label job (BoxLabelJobs) the
+//     worker waits for (woken by its end or the stop), and one outcome: label printed ->
 //     Torfresma's "200: Transação OK"; not printed, or a rejected box -> the
 //     reject path (event row, error label where the line asks for one,
 //     Torfresma's "400: "), each reply on the box's own connection;
 //   - while the plant database takes no writes (out of reach, locked by
 //     another program, read-only, full), boxes are rejected with ERROR_9999
 //     and the reason, and their event rows kept, then written in order once
-//     it takes them again (DatabaseOutage); the line goes on by itself;
+//     it takes them again (OutagePolicy); the line goes on by itself;
 //   - Terminate() (any thread) asks it to stop; a wait for a reading ends at
 //     once;
 //   - when Execute() has returned, the devices are closed and the window's end
@@ -34,9 +34,10 @@
 #pragma once
 
 #include "capture/BoxState.h"
-#include "capture/DatabaseOutage.h"
+#include "capture/DeviceReport.h"
 #include "capture/EventLog.h"
 #include "capture/LineContext.h"
+#include "capture/OutagePolicy.h"
 #include "capture/StationWindowLink.h"
 #include "capture/Supplier.h"
 
@@ -44,26 +45,19 @@
 #include <QVariant>
 
 #include <atomic>
-#include <map>
 #include <memory>
 #include <stop_token>
 #include <thread>
 
 class QObject;
 
-namespace db {
-class Query;
-}
 namespace equipment {
 class PeripheralSetup;
 }
-namespace labels {
-struct TEtiqueta;
-class TGeraEtiquetaTesteira;
-}  // namespace labels
 
 namespace capture {
 
+class BoxLabelJobs;
 class CaptureCycle;
 class RegistroCaixa;
 
@@ -122,6 +116,11 @@ public:
     bool configurationFailed() const { return configurationFailed_; }
     // Its event text (ERROR_9993 to ERROR_9996); empty when the set-up succeeded.
     const QString& configurationError() const { return configurationError_; }
+    // Why the thread ended, for its end handler: the PLC set-up's failure or
+    // the exception that ended the loop. Read once Execute() has returned.
+    LineStop stopReason() const {
+        return {.configurationError = configurationError_, .exception = failure_};
+    }
     // OPC state ("Asuan"): -1 while not connected.
     int myconnectionhandle() const;
 
@@ -131,88 +130,72 @@ public:
 
 private:
     friend class ReadingThreads;
-    TThreadLeitura(StationWindowLink& link, std::weak_ptr<ReadingThreads*> holder,
+    TThreadLeitura(const StationServices& station, std::weak_ptr<ReadingThreads*> holder,
                    ThreadStart start);
     void construct();  // the construction steps (window's thread)
 
+    // The thread's own statement: the event row writer.
     void CriaQuerys();
-    void LiberaQuerys();
-    void configurarPlc();  // "Asuan": library, PLC parameters, tags
+    void setUpPlc();  // "Asuan": library, PLC parameters, tags
     void ConectaServidorOPC(const QString& serverName);
     // Registers one tag; false (the cause in `why`) when it failed.
     bool AdicionaItemOPC(const QString& tagName, int tagIndex, QString& why);
     // A PLC set-up failure (ERROR_9993 to ERROR_9996): its one event row,
     // the cause in the monitoring log, and the line stopped for good (or,
     // `retryable`, started again later by the window).
-    void falhaConfiguracao(int code, const QString& cause, bool retryable = false);
+    void plcSetUpFailed(int code, const QString& cause, bool retryable = false);
     double writeEvent(const EventRow& row);
 
     void Execute();  // worker
     void mainLoop();
-    void caminhoRejeicao();
+    // A rejected box: its event row, its error label where the line prints
+    // them, Torfresma's "400: " reply.
+    void rejectBox();
     // The accepted box's label; on return box_.vERRO is ERROR_9992 when no
     // label was printed for it.
     void GerarEtiqueta();
     // The error label of a rejected box (window ImpressaoErro); best effort.
     bool ImpressaoErro(int quantidade, const QString& numeroCaixa, double idioma);
-    // Starts a label job for `etq` and waits for its end or the line's stop;
-    // null when the job could not be started.
-    std::shared_ptr<labels::TGeraEtiquetaTesteira> imprimir(const labels::TEtiqueta& etq);
     // The loop ended with an exception: `message` is its text (event row and
     // log), `cause` the same on one line without the statement (the reply).
-    void falha(const QString& message, const QString& cause);
-    // Database out of reach (DatabaseOutage): before a box, waits for the
+    void loopFailed(const QString& message, const QString& cause);
+    // Database out of reach (OutagePolicy): before a box, waits for the
     // next attempt's turn (unless `waitForTurn` is false) and writes the rows
     // kept so far; false (the box's vERRO set) while the database is still
     // out of reach.
     bool databaseReachable(bool waitForTurn = true);
-    // The box's statements failed (`error`): the entry of a rolled-back box
-    // is forgotten.
-    void boxFailedInDatabase(const std::exception& error);
-    // The box's statements found the database taking no writes.
-    void boxLostToOutage(const std::exception& error);
-    // One failed attempt to reach the database: counted, and one monitoring line.
-    void outageAttemptFailed(const std::exception& error);
-    void outageAttemptLogged();                                  // the attempt's monitoring line
-    void outageRecovered(const DatabaseOutage::FlushResult& r);  // its monitoring line
-    // The kept rows in the station's spool file (KeptRowsSpool), and written
-    // while the line waits for a box.
-    void useStationSpool();
-    void writeKeptRowsWhileIdle();
-    // The rejected box's event row: written now, or kept while the database
-    // is out of reach. Its id, or 0 when kept.
-    double recordRejectRow(const EventRow& row);
-    void limpezaFinal();
+    // After the loop: a last attempt for the kept rows, the end's monitoring lines.
+    void cleanUpAtEnd();
 
     // Queued to the window's thread.
     void Aguardando();
     void Sincronizar();
-    void ExecutaBotaoAtualizar();
+    // The box is done: the window refreshes its grid.
+    void ExecutaBotaoAtualizar(const BoxOutcome& outcome);
     // On the connection the box's message came from (the latest one when not known).
-    void enviarTorfresma(const QString& reply, std::uint64_t conexao);
+    void replyToTorfresma(const QString& reply, std::uint64_t conexao);
 
-    StationWindowLink& link_;
+    const StationServices station_;
+    // The device set-up's messages, passed on to the window (outlives devices_).
+    DeviceReport deviceReport_{station_};
     std::weak_ptr<ReadingThreads*> holder_;  // expires when the window's holder is gone
 
     std::thread worker_;
     bool started_ = false;  // window's thread
     std::atomic<bool> terminated_{false};
-    std::stop_source stop_;  // requested with terminated_: ends a wait for a label job
+    // Requested with terminated_: ends a wait for a label job or for the
+    // database's next attempt.
+    std::stop_source stop_;
     const ThreadStart start_;
     bool configurationFailed_ = false;  // written at construction only
     bool retryConfiguration_ = false;   // the failure may pass: the window starts a new thread
     QString configurationError_;        // the PLC set-up's event text
+    QString failure_;                   // the exception that ended the loop (worker)
 
-    LineContext line_;           // fixed at construction
-    QObject* janela_ = nullptr;  // the window's device owner: label jobs run its work there
-    // Set while a label message of this line is open in the window; shared with
-    // the queued call that shows it, which may run after the thread ended.
-    const std::shared_ptr<std::atomic<bool>> labelMessageOpen_ =
-        std::make_shared<std::atomic<bool>>(false);
+    LineContext line_;  // fixed at construction
+    std::unique_ptr<BoxLabelJobs> labelJobs_;
 
-    // The thread's own queries (copies of the window's templates) and the event row writer.
-    std::map<QString, std::unique_ptr<db::Query>> queries_;
-    std::unique_ptr<EventLogWriter> eventLog_;
+    std::unique_ptr<EventLogWriter> eventLog_;             // the thread's own statement
     std::unique_ptr<equipment::PeripheralSetup> devices_;  // not "Asuan"
     std::unique_ptr<ReadingSource> source_;
     std::unique_ptr<CaptureCycle> cycle_;
@@ -226,11 +209,8 @@ private:
 
     // The box in hand (worker).
     BoxState box_;
-    // While the database is out of reach: the rows to write once it is back
-    // (worker); the production entry of the box in hand whose transaction's
-    // outcome is unknown (0 = none).
-    DatabaseOutage outage_;
-    double uncertainEntry_ = 0;
+    // While the database is out of reach: the rows to write once it is back (worker).
+    OutagePolicy outage_;
 };
 
 }  // namespace capture

@@ -11,6 +11,7 @@
 
 #include "capture/ErrorCatalogue.h"
 #include "capture/AsuanSource.h"
+#include "capture/CaptureStatements.h"
 #include "capture/OpcClientLibrary.h"
 #include "capture/PlcLink.h"
 #include "database/Query.h"
@@ -22,24 +23,18 @@
 
 namespace capture {
 
-namespace {
-QString catalogue(int code) {
-    return ErrorCatalogue::text(code);
-}
-}  // namespace
-
 int TThreadLeitura::myconnectionhandle() const {
     return plc_ ? plc_->myconnectionhandle() : -1;
 }
 
-void TThreadLeitura::falhaConfiguracao(int code, const QString& cause, bool retryable) {
+void TThreadLeitura::plcSetUpFailed(int code, const QString& cause, bool retryable) {
     qWarning().noquote() << "PLC link set-up:" << cause;
-    configurationError_ = catalogue(code);
-    link_.flags().setErroThread(true);
-    link_.flags().setReiniciaThread(retryable);
+    configurationError_ = catalogueMessage(code);
+    station_.flags.setErroThread(true);
+    station_.flags.setReiniciaThread(retryable);
     configurationFailed_ = true;
     retryConfiguration_ = retryable;
-    link_.monitoringLog().Monitoragem(configurationError_ + QStringLiteral(" - ") + cause);
+    station_.log.Monitoragem(configurationError_ + QStringLiteral(" - ") + cause);
     // One row per stop: the restarts that follow a failed one write none.
     if (retryable && start_.retry) return;
     // No box's line is known while the thread is built: the row takes the
@@ -47,20 +42,20 @@ void TThreadLeitura::falhaConfiguracao(int code, const QString& cause, bool retr
     writeEvent(constructionRow(line_.windowLine, configurationError_));
 }
 
-void TThreadLeitura::configurarPlc() {
+void TThreadLeitura::setUpPlc() {
     QtdeTagLeitura = 31;
     OpcClientLibrary* library = nullptr;
     try {
         library = &loadOpcClientLibrary(opcLibraryPath());
-        db::Query q(link_.database());
-        q.setSql(link_.statementText(QStringLiteral("Q_ParametrosPLC")));
+        db::Query q(station_.database);
+        q.setSql(statements::Q_ParametrosPLC());
         q.ParamByName(QStringLiteral("codigo_empresa")).setFloat(line_.codigoEmpresa);
-        q.ParamByName(QStringLiteral("estacao")).setText(link_.nomeEstacao());
+        q.ParamByName(QStringLiteral("estacao")).setText(line_.nomeEstacao);
         q.Open();
         if (q.Eof())
             throw std::runtime_error("no PLC parameters for company " +
                                      QString::number(line_.codigoEmpresa, 'f', 0).toStdString() +
-                                     " and station " + link_.nomeEstacao().toStdString());
+                                     " and station " + line_.nomeEstacao.toStdString());
         TagServer = q.FieldByName(QStringLiteral("PLC_TAG_SERVER")).AsString().trimmed();
         TagIdent = q.FieldByName(QStringLiteral("PLC_TAG_IDENTIFICADOR")).AsString().trimmed();
         TagRead = q.FieldByName(QStringLiteral("PLC_TAG_READ_ITEM1")).AsString().trimmed();
@@ -72,14 +67,14 @@ void TThreadLeitura::configurarPlc() {
         if (TagWrite.isEmpty()) missing << QStringLiteral("PLC_TAG_WRITE_ITEM1");
         if (!missing.isEmpty())
             throw std::runtime_error("PLC parameters of station " +
-                                     link_.nomeEstacao().toStdString() + " without " +
+                                     line_.nomeEstacao.toStdString() + " without " +
                                      missing.join(QStringLiteral(", ")).toStdString());
     } catch (const std::exception& e) {
         // The station's own restart with the database taking no statements:
         // the window tries the whole start again later.
         if (start_.restart && DatabaseOutage::isOutage(e)) throw;
         // Nothing can be connected or registered without them.
-        falhaConfiguracao(ErrorCatalogue::ERROR_9994, QString::fromUtf8(e.what()));
+        plcSetUpFailed(ErrorCatalogue::ERROR_9994, QString::fromUtf8(e.what()));
         return;
     }
     plc_ = std::make_shared<PlcLink>(*library, TagWrite, TagIdent, TagRead);
@@ -94,11 +89,10 @@ void TThreadLeitura::configurarPlc() {
     for (int i = 0; i <= QtdeTagLeitura; ++i)
         if (!AdicionaItemOPC(TagRead + QStringLiteral("[%1]").arg(i), i, why)) failed << why;
     if (!failed.isEmpty()) {
-        for (const QString& f : std::as_const(failed)) link_.monitoringLog().Monitoragem(f);
-        falhaConfiguracao(ErrorCatalogue::ERROR_9993,
-                          QStringLiteral("%1 de %2 tags não registradas")
-                              .arg(failed.size())
-                              .arg(mynumselecteditems));
+        for (const QString& f : std::as_const(failed)) station_.log.Monitoragem(f);
+        plcSetUpFailed(ErrorCatalogue::ERROR_9993, QStringLiteral("%1 de %2 tags não registradas")
+                                                       .arg(failed.size())
+                                                       .arg(mynumselecteditems));
     }
 }
 
@@ -114,11 +108,11 @@ void TThreadLeitura::ConectaServidorOPC(const QString& serverName) {
     if (start_.restart) {
         // The station's own restart: the PLC out of reach is an outage, as
         // during a run; the window tries again with its back-off.
-        falhaConfiguracao(ErrorCatalogue::ERROR_9995, cause, true);
+        plcSetUpFailed(ErrorCatalogue::ERROR_9995, cause, true);
         return;
     }
-    link_.equipmentMessages().warningBox(catalogue(ErrorCatalogue::ERROR_9995));
-    falhaConfiguracao(ErrorCatalogue::ERROR_9995, cause);
+    deviceReport_.warningBox(catalogueMessage(ErrorCatalogue::ERROR_9995));
+    plcSetUpFailed(ErrorCatalogue::ERROR_9995, cause);
 }
 
 bool TThreadLeitura::AdicionaItemOPC(const QString& tagName, int tagIndex, QString& why) {
@@ -139,7 +133,7 @@ void TThreadLeitura::EscreveItemOPC(int tagIndex, const QString& value) {
         plc_->write(tagIndex, value);
     } catch (const std::exception& e) {
         // The window's own write (the stop's DSR = 0): the line stops anyway.
-        link_.monitoringLog().Monitoragem(monitor::falhaEscritaPlc(QString::fromUtf8(e.what())));
+        station_.log.Monitoragem(monitor::falhaEscritaPlc(QString::fromUtf8(e.what())));
     }
 }
 

@@ -89,8 +89,12 @@ void ClientSocket::onConnected() {
     connectTimer_.stop();
     prepareStationSocket(socket_);
     nextRetry_ = firstRetry_;
-    if (reportedDown_) log(QStringLiteral("Conexão com %1 restabelecida").arg(endpoint()));
+    const bool restored = reportedDown_;
     reportedDown_ = false;
+    if (restored) {
+        log(QStringLiteral("Conexão com %1 restabelecida").arg(endpoint()));
+        if (onRestored_) onRestored_(endpoint());
+    }
     everUp_ = true;
 }
 

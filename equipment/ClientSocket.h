@@ -32,6 +32,7 @@ public:
     using ReadHandler = std::function<void(const QByteArray& data)>;
     using ErrorHandler = std::function<void(const QString& error)>;
     using LogHandler = std::function<void(const QString& line)>;
+    using RestoredHandler = std::function<void(const QString& endpoint)>;
 
     static constexpr std::chrono::milliseconds kFirstRetry{250};
     static constexpr std::chrono::milliseconds kLastRetry{5000};
@@ -60,6 +61,8 @@ public:
     void setErrorHandler(ErrorHandler h) { onError_ = std::move(h); }
     // Monitoring lines: the link dropped, could not be made, is back.
     void setLogHandler(LogHandler h) { onLog_ = std::move(h); }
+    // The link is back after a drop or failure that was logged; gets "Host:Port".
+    void setRestoredHandler(RestoredHandler h) { onRestored_ = std::move(h); }
 
 private:
     void connectNow();
@@ -81,6 +84,7 @@ private:
     ReadHandler onRead_;
     ErrorHandler onError_;
     LogHandler onLog_;
+    RestoredHandler onRestored_;
 };
 
 }  // namespace equipment

@@ -68,6 +68,7 @@ void PeripheralSetup::watchSerialPort(SerialPort* port) {
     portWatches_.push_back(QObject::connect(port, &SerialPort::reopened, port, [this, port] {
         messages_.monitor(QStringLiteral("Porta serial \"%1\" (%2) reaberta")
                               .arg(port->settings.port, port->devicePath()));
+        messages_.deviceRestored(port->settings.port);
     }));
 }
 
@@ -138,6 +139,8 @@ void PeripheralSetup::VerificarPerifericos(const StationLine& line,
         [this](const QByteArray& d) { buffers_.ssClientBalancaRead(d); });
     ssClientBalanca->setLogHandler(
         [this](const QString& line) { messages_.monitor(QStringLiteral("Balança IP: ") + line); });
+    ssClientBalanca->setRestoredHandler(
+        [this](const QString& endpoint) { messages_.deviceRestored(endpoint); });
     objBalanca = std::make_unique<TBalanca>(hostDecimalSeparator());
 
     parametroPeriferico = CarregaParametrosPeriferico(database_, line.codigo_empresa, nomeEstacao_,

@@ -193,6 +193,17 @@ public:
     virtual void errorMessage(const QString& text) = 0;
     // A monitoring log line.
     virtual void monitor(const QString& text) = 0;
+    // The warning box about one device the line goes on without: `device` is
+    // its port or endpoint as configured ("COM3", "10.0.0.5:4001"). Shown as
+    // warningBox unless the receiver keeps track of devices.
+    virtual void deviceWarning(const QString& device, const QString& text) {
+        (void)device;
+        warningBox(text);
+    }
+    // A device is back (a serial port reopened, a connection restored after
+    // a drop); `device` names it as deviceWarning does. The log line is
+    // written as well, through monitor().
+    virtual void deviceRestored(const QString& device) { (void)device; }
 };
 
 }  // namespace equipment

@@ -23,7 +23,7 @@ bool AbrePortaBalanca(SerialPort& port, const TParametrizacaoPeriferico& r,
     // A record not found names no port: the settings are loaded, nothing opens.
     if (r.PortaComunicacao.isEmpty()) return false;
     if (!PortaSerialExiste(r.PortaComunicacao, port.portNames())) {
-        messages.warningBox(textoPortaNaoExiste(r.PortaComunicacao));
+        messages.deviceWarning(r.PortaComunicacao, textoPortaNaoExiste(r.PortaComunicacao));
         return false;
     }
     try {
@@ -46,7 +46,7 @@ bool AbrePortaLeitor(SerialPort& port, PacketSplitter& splitter, const TParametr
         portName = port.settings.port;
     }
     if (!PortaSerialExiste(portName, port.portNames())) {
-        messages.warningBox(textoPortaNaoExiste(portName));
+        messages.deviceWarning(portName, textoPortaNaoExiste(portName));
         return false;
     }
     try {

@@ -29,9 +29,9 @@ bool AbrePortaBalanca(ClientSocket& socket, const TParametrizacaoPeriferico& r,
     QThread::msleep(250);
     socket.Host = r.balancaIP;
     socket.Port = static_cast<quint16>(r.balancaIpPorta);  // the 16 bits are the port
+    const QString endpoint = socket.Host + u':' + QString::number(socket.Port);
     if (!socket.open())
-        messages.warningBox(textoNaoFoiPossivelAbrir(
-            socket.Host + u':' + QString::number(socket.Port), socket.lastError()));
+        messages.deviceWarning(endpoint, textoNaoFoiPossivelAbrir(endpoint, socket.lastError()));
     return false;
 }
 
@@ -39,7 +39,8 @@ bool SocketConectado(ClientSocket& socket, EquipmentMessages& messages) {
     QDeadlineTimer deadline(600);
     while (!socket.active() && !deadline.hasExpired()) waitHandlingEvents(10);
     if (socket.active()) return true;
-    messages.warningBox(textoPortaNaoExiste(socket.Host + u':' + QString::number(socket.Port)));
+    const QString endpoint = socket.Host + u':' + QString::number(socket.Port);
+    messages.deviceWarning(endpoint, textoPortaNaoExiste(endpoint));
     return false;
 }
 

@@ -26,7 +26,11 @@ void abreSocketAplipack(ClientSocket& socket, const QString& host, int port,
         socket.setLogHandler([&messages](const QString& line) {
             messages.monitor(QStringLiteral("Aplipack: ") + line);
         });
-        if (!socket.open()) messages.warningBox(textoNaoFoiPossivelAbrirVendor(socket.lastError()));
+        socket.setRestoredHandler(
+            [&messages](const QString& endpoint) { messages.deviceRestored(endpoint); });
+        if (!socket.open())
+            messages.deviceWarning(socket.Host + u':' + QString::number(socket.Port),
+                                   textoNaoFoiPossivelAbrirVendor(socket.lastError()));
     }
     SocketConectado(socket, messages);
 }
@@ -43,7 +47,8 @@ void abreSocketTorfresma(ServerSocket& server, int port, const QString& host,
     try {
         server.open();
     } catch (const std::exception& e) {
-        messages.warningBox(textoNaoFoiPossivelAbrirVendor(QString::fromStdString(e.what())));
+        messages.deviceWarning(QStringLiteral("Torfresma:%1").arg(port),
+                               textoNaoFoiPossivelAbrirVendor(QString::fromStdString(e.what())));
         return;
     }
     // A host name is looked up in the background; its answer usually comes at once.

@@ -8,13 +8,11 @@
 #include "schema/DemoPlant.h"
 #include "schema/PlantSchema.h"
 #include "database/Query.h"
-#include "window/StationStatements.h"
 #include "capture/ReadingThreads.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
-#include <QHash>
 #include <QThread>
 #include <QTimer>
 
@@ -34,35 +32,15 @@ double processCpuSeconds() {
 // The station window reduced to what its reading thread uses.
 class BenchWindow : public QObject, public StationWindowLink, public equipment::EquipmentMessages {
 public:
-    BenchWindow(db::Database& database, double line) : database_(database) {
-        db::Query q(database_);
-        q.setSql(StationStatements::text(QStringLiteral("Q_Empresa")));
-        q.Open();
-        for (; !q.Eof(); q.Next())
-            if (q.FieldByName(QStringLiteral("id_linha_producao")).AsFloat() == line) break;
-        for (int i = 0; i < q.FieldCount(); ++i)
-            row_[q.Fields(i).name().toUpper()] = q.Fields(i).value();
-    }
-    db::Database& database() override { return database_; }
-    db::Value lineValue(const QString& c) const override { return row_.value(c.toUpper()); }
-    std::optional<equipment::StationLine> firstActiveLine(const QString&) const override {
-        return std::nullopt;
-    }
-    QString statementText(const QString& n) const override { return StationStatements::text(n); }
-    QString nomeEstacao() const override { return QString::fromLatin1(plant::kDemoStation); }
-    equipment::EquipmentMessages& equipmentMessages() override { return *this; }
-    QObject* deviceOwner() override { return this; }
-    const equipment::SerialPortNames& serialPortNames() const override { return portNames_; }
-    void clearMonitoringLog() override { log_.clear(); }
-    StationFlags& flags() override { return flags_; }
-    equipment::ReceiveBuffers& receiveBuffers() override { return buffers_; }
-    equipment::MonitoringLog& monitoringLog() override { return log_; }
-    void queue(std::function<void()> work) override {
-        QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
+    BenchWindow(db::Database& database, double line)
+        : database_(database),
+          line_(LineContext::forLine(equipment::loadStationLine(database, line))) {
+        line_.nomeEstacao = QString::fromLatin1(plant::kDemoStation);
     }
     void setProgressText(const QString& t) override { progress_ = t; }
-    void btnatualizarClick() override {}
-    void ExecutarDepoisThread(TThreadLeitura&) override {}
+    void boxHandled(const BoxOutcome&) override {}
+    void deviceChanged(const DeviceEvent&) override {}
+    void ExecutarDepoisThread(TThreadLeitura&, const LineStop&) override {}
     void ExibirMensagemSincronizada(const QString& t, int) override { warningBox(t); }
     void warningBox(const QString& t) override { std::fprintf(stderr, "%s\n", qPrintable(t)); }
     void warningDialog(const QString& t) override { warningBox(t); }
@@ -73,14 +51,28 @@ public:
 
 private:
     db::Database& database_;
-    QHash<QString, db::Value> row_;
+    LineContext line_;
     StationFlags flags_;
     equipment::ReceiveBuffers buffers_;
     equipment::MonitoringLog log_;
     const equipment::SerialPortNames portNames_ = equipment::SerialPortNames::fromEnvironment();
 
 public:
-    ReadingThreads threads{*this};
+    ReadingThreads threads{StationServices{.database = database_,
+                                           .flags = flags_,
+                                           .buffers = buffers_,
+                                           .log = log_,
+                                           .messages = *this,
+                                           .deviceOwner = this,
+                                           .links = nullptr,
+                                           .portNames = portNames_,
+                                           .queue =
+                                               [this](std::function<void()> work) {
+                                                   QMetaObject::invokeMethod(this, std::move(work),
+                                                                             Qt::QueuedConnection);
+                                               },
+                                           .chosenLine = [this] { return line_; },
+                                           .window = *this}};
 };
 
 }  // namespace

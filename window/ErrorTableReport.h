@@ -8,7 +8,7 @@
 // rendering fills it (beforePrint, the logo's "tag"), later ones reuse it.
 #pragma once
 
-#include "capture/ErrorCatalogue.h"
+#include "capture/ErrorTable.h"
 #include "dialogs/Report.h"
 
 #include <QDateTime>
@@ -26,8 +26,8 @@ public:
     explicit ErrorTableReport(LogoSource logoSource);
 
     // The rows to print (the window reopens Q_ListError and hands them over).
-    void setRows(std::vector<ErrorCatalogue::ListErrorRow> rows) { rows_ = std::move(rows); }
-    const std::vector<ErrorCatalogue::ListErrorRow>& rows() const { return rows_; }
+    void setRows(std::vector<ErrorTable::Row> rows) { rows_ = std::move(rows); }
+    const std::vector<ErrorTable::Row>& rows() const { return rows_; }
 
     QString title() const override;
     QPageLayout pageLayout() const override;
@@ -49,7 +49,7 @@ private:
     LogoSource logoSource_;
     std::optional<QImage> logo_;
     int logoTag_ = 0;
-    std::vector<ErrorCatalogue::ListErrorRow> rows_;
+    std::vector<ErrorTable::Row> rows_;
     std::vector<int> firstRowOfPage_;  // computed by pageCount
     std::vector<double> rowHeights_;   // device pixels
     QDateTime printedAt_;

@@ -4,19 +4,21 @@
 //
 // - A stop caused by the reading thread (vErroThread) gives the stop reason:
 //   the configuration error of the PLC link (ERROR_9993 to ERROR_9996), or
-//   "ERROR_9999: Erro geral" with the exception the thread logged. It stays
-//   until the next start press.
+//   "ERROR_9999: Erro geral" with the exception that ended the thread. It
+//   stays until the next start press.
 // - A device warning shown while the line starts or runs ("Porta de
 //   Comunicação parametrizada ... não existe", "Balança não localizada!")
-//   marks that device missing until the monitoring log tells that a port was
-//   reopened or a connection restored, or the line stops.
+//   marks that device missing until the thread tells that it is back (a
+//   warning that names no device goes with any device coming back), or the
+//   line stops.
 //
-// A plain value fed by the window (window's thread only); the window draws
-// text() and detail() in its progress panel.
+// A plain value fed by the window with the reading thread's events (window's
+// thread only); the window draws text() and detail() in its progress panel.
 #pragma once
 
+#include "capture/StationWindowLink.h"
+
 #include <QString>
-#include <QStringList>
 
 #include <vector>
 
@@ -33,13 +35,10 @@ public:
     // The line is stopped (by the operator, the end handler or an abandoned
     // start): the device marks go, a stop reason stays.
     void lineStopped();
-    // A warning of the device set-up or the equipment links, as shown in its box.
-    void deviceWarning(const QString& text);
-    // A line of the monitoring log ("dd/mm/yyyy hh:mm:ss:zzz: message").
-    void monitoringLine(const QString& line);
-    // The reading thread ended; erroThread is vErroThread, configurationError
-    // the event text of a PLC link that could not be set up (empty otherwise).
-    void threadEnded(bool erroThread, const QString& configurationError);
+    // A device missing (its warning, as shown in its box) or back.
+    void deviceChanged(const capture::DeviceEvent& event);
+    // The reading thread ended; erroThread is vErroThread.
+    void threadEnded(bool erroThread, const capture::LineStop& stop);
 
     Level level() const;
     // One line: what happened ("Linha parada: ERROR_9999: Erro geral",
@@ -51,11 +50,10 @@ public:
 
 private:
     struct DeviceMark {
-        QString text;   // the warning, on one line
-        QString token;  // the quoted port or endpoint it names, if any
+        QString text;    // the warning, on one line
+        QString device;  // the port or endpoint it is about; empty: none named
     };
     std::vector<DeviceMark> devices_;
     QString stopReason_;
     QString stopDetail_;
-    QString lastException_;  // of the running thread, from its log line
 };

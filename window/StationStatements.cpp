@@ -1,6 +1,7 @@
 #include "window/StationStatements.h"
 
-#include "capture/ErrorCatalogue.h"
+#include "capture/CaptureStatements.h"
+#include "capture/ErrorTable.h"
 #include "equipment/PeripheralParameters.h"
 
 #include <QHash>
@@ -85,25 +86,6 @@ QString qValidaTodasLinhas(const char* fornecedor) {
                .arg(QLatin1String(fornecedor));
 }
 
-QString qProcesso() {
-    return QStringLiteral(
-        "SELECT LP.ID_LINHA_PRODUCAO_PROCESSO, LP.ID_LINHA_PRODUCAO, LP.ID_PROCESSO,\n"
-        "       P.DESCRICAO_PROCESSO, LP.SEQUENCIA, LP.PESAGEM_ENTRADA,\n"
-        "       CASE WHEN LP.PESAGEM_ENTRADA = 'A' THEN 'Automática' ELSE 'Manual' END "
-        "DESCRICAO_ENTRADA,\n"
-        "       CASE WHEN LP.PESAGEM_SAIDA = 'A' THEN 'Automática' ELSE 'Manual' END "
-        "DESCRICAO_SAIDA,\n"
-        "       LP.PESAGEM_SAIDA, LP.AGRUPAR, LP.IMPRIMIR_ETIQUETA, LP.CODIGO_ALMOXARIFADO,\n"
-        "       (SELECT COUNT(*) FROM ZENIR_PCP.LINHA_PRODUCAO_PROCESSO X\n"
-        "         WHERE X.ID_LINHA_PRODUCAO = LP.ID_LINHA_PRODUCAO\n"
-        "           AND X.AGRUPAR = LP.AGRUPAR) POSSUI_PROCESSO_IRMAO\n"
-        "  FROM ZENIR_PCP.LINHA_PRODUCAO_PROCESSO LP\n"
-        " INNER JOIN ZENIR_PCP.PROCESSO P ON P.ID_PROCESSO = LP.ID_PROCESSO\n"
-        " WHERE LP.ID_LINHA_PRODUCAO = :ID_LINHA_PRODUCAO\n"
-        "   AND LP.PESAGEM_SAIDA = 'M'\n"
-        " ORDER BY LP.SEQUENCIA");
-}
-
 }  // namespace
 
 QString mainTablePage() {
@@ -157,30 +139,9 @@ QString text(const QString& queryName) {
          QString::fromUtf8(equipment::kQ_ParametrosProducao)},
         {QStringLiteral("Q_ValidaTodasLinhasAplipack"), qValidaTodasLinhas("Aplipack")},
         {QStringLiteral("Q_ValidaTodasLinhasTorfresma"), qValidaTodasLinhas("Torfresma")},
-        {QStringLiteral("Q_Processo"), qProcesso()},
+        {QStringLiteral("Q_Processo"), capture::statements::Q_Processo()},
         {QStringLiteral("MainTable"), mainTablePage()},
-        {QStringLiteral("Q_ListError"), ErrorCatalogue::listErrorSql()},
-        // Templates the reading thread copies.
-        {QStringLiteral("Q_InsereProducao_Automatica"),
-         QStringLiteral("insert into zenir_pcp.producao_automatica\n"
-                        "  (id_producao_automatica, id_linha_producao, id_pre_etiqueta,\n"
-                        "   id_lote_entrada, data_producao, data_criacao, usuario_criacao,\n"
-                        "   string_plc, mensagem_erro, id_tabela_pcp)\n"
-                        "values\n"
-                        "  (:id_producao_automatica, :id_linha_producao, :id_pre_etiqueta,\n"
-                        "   :id_lote_entrada, :data_producao, sysdate, user,\n"
-                        "   :string_plc, :mensagem_erro, :id_tabela_pcp)")},
-        {QStringLiteral("Q_Aux"),
-         QStringLiteral("select zenir_pcp.sq_producao_automatica.nextval id_producao_automatica "
-                        "from dual")},
-        {QStringLiteral("Q_ParametrosPLC"),
-         QStringLiteral("SELECT plc_comunicacao, plc_tag_server, plc_tag_identificador,\n"
-                        "       plc_tag_read_item1, plc_tag_write_item1\n"
-                        "  FROM ZENIR_PCP.PARAMETRO_BALANCA\n"
-                        " WHERE codigo_empresa = :codigo_empresa\n"
-                        "   AND estacao = :estacao")},
-        {QStringLiteral("Q_Balanca"), QString::fromUtf8(equipment::kQ_Balanca)},
-        {QStringLiteral("Q_ListaBalanca"), QString::fromUtf8(equipment::kQ_ListaBalanca)},
+        {QStringLiteral("Q_ListError"), ErrorTable::sql()},
     };
     const auto it = statements.constFind(queryName);
     if (it == statements.constEnd())
@@ -206,12 +167,7 @@ QStringList names() {
             QStringLiteral("Q_ValidaTodasLinhasTorfresma"),
             QStringLiteral("Q_Processo"),
             QStringLiteral("MainTable"),
-            QStringLiteral("Q_ListError"),
-            QStringLiteral("Q_InsereProducao_Automatica"),
-            QStringLiteral("Q_Aux"),
-            QStringLiteral("Q_ParametrosPLC"),
-            QStringLiteral("Q_Balanca"),
-            QStringLiteral("Q_ListaBalanca")};
+            QStringLiteral("Q_ListError")};
 }
 
 }  // namespace StationStatements

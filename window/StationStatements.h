@@ -1,14 +1,13 @@
 // The statements of the station window (TF_ProducaoAutomatizada): the queries
 // the window opens itself (Q_Empresa, Q_Parametros, Q_ParametrosProducao,
 // Q_ValidaTodasLinhasAplipack, Q_ValidaTodasLinhasTorfresma, Q_Processo,
-// MainTable, Q_ListError) and the statement templates the reading thread
-// copies into its own query objects (Q_InsereProducao_Automatica, Q_Aux,
-// Q_ParametrosPLC, Q_Balanca, Q_ListaBalanca). All are written in Oracle's
-// dialect, with ANSI joins, and run unchanged on both backends.
+// MainTable, Q_ListError). All are written in Oracle's dialect, with ANSI
+// joins, and run unchanged on both backends. The reading thread's statements
+// are its own (capture/CaptureStatements.h); Q_Processo is the same text as
+// the thread's.
 //
-// Use: StationStatements::text("Q_ParametrosPLC") gives the SQL text of that
-// query; names() lists every name known. The per-box templates of the capture
-// cycle join this table as their steps are built.
+// Use: StationStatements::text("Q_Empresa") gives the SQL text of that query;
+// names() lists every name known.
 //
 // Pure functions over constant texts; safe from any thread. Qt Core only.
 #pragma once

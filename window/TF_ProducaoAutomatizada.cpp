@@ -1,19 +1,11 @@
 #include "window/TF_ProducaoAutomatizada.h"
 
 #include "plant/DataModule.h"
-#include "database/DatabaseError.h"
-#include "window/EventGridDelegate.h"
-#include "window/EventGridModel.h"
 #include "support/ExceptionHandler.h"
 #include "support/JournalStream.h"
-#include "window/LastLabelPicture.h"
 #include "window/LineChoice.h"
-#include "database/Query.h"
 #include "plant/SharedRoutines.h"
 #include "plant/SharedRoutinesGui.h"
-#include "window/StationStatements.h"
-#include "dialogs/TF_MensagemPadrao.h"
-#include "dialogs/TF_Preview.h"
 #include "window/WindowLook.h"
 #include "capture/LineControl.h"
 #include "capture/ReadingThreads.h"
@@ -24,26 +16,12 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFrame>
-#include <QGridLayout>
-#include <QHBoxLayout>
-#include <QHeaderView>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
-#include <QScrollBar>
-#include <QStyle>
-#include <QTableView>
-#include <QThread>
 #include <QTimer>
-#include <QToolButton>
-#include <QVBoxLayout>
 #include <QWindow>
-
-#include <algorithm>
 
 namespace {
 
@@ -56,22 +34,11 @@ using namespace window_look;
 
 TF_ProducaoAutomatizada::TF_ProducaoAutomatizada(zenir::TDataModule_Library& dataModule,
                                                  QWidget* parent)
-    : QDialog(parent), dataModule_(dataModule) {
+    : QDialog(parent),
+      dataModule_(dataModule),
+      queries_(dataModule.Database1),
+      boxes_(*this, [this](const QString& text) { Monitoragem(text); }) {
     // The creation handler does no work of its own: the queries open at show.
-    db::Database& base = dataModule_.Database1;
-    auto make = [&](const char* name) {
-        auto q = std::make_unique<db::Query>(base);
-        q->setSql(StationStatements::text(QString::fromLatin1(name)));
-        return q;
-    };
-    Q_Empresa = make("Q_Empresa");
-    Q_Parametros = make("Q_Parametros");
-    Q_ParametrosProducao = make("Q_ParametrosProducao");
-    Q_ValidaTodasLinhasAplipack = make("Q_ValidaTodasLinhasAplipack");
-    Q_ValidaTodasLinhasTorfresma = make("Q_ValidaTodasLinhasTorfresma");
-    Q_Processo = make("Q_Processo");
-    Q_ListError = make("Q_ListError");
-
     errorReport_ = std::make_unique<ErrorTableReport>(
         [this] { return zenir::LogotipoEmpresa(dataModule_.Database1); });
 
@@ -85,7 +52,18 @@ TF_ProducaoAutomatizada::TF_ProducaoAutomatizada(zenir::TDataModule_Library& dat
         if (!memoSyncPending_.exchange(true)) queue([this] { memoSync_->request(); });
     });
     qApp->installEventFilter(this);
-    threads_ = std::make_unique<capture::ReadingThreads>(*this);
+    threads_ = std::make_unique<capture::ReadingThreads>(capture::StationServices{
+        .database = dataModule_.Database1,
+        .flags = flags_,
+        .buffers = buffers_,
+        .log = log_,
+        .messages = boxes_,
+        .deviceOwner = this,
+        .links = &links_,
+        .portNames = portNames_,
+        .queue = [this](std::function<void()> work) { queue(std::move(work)); },
+        .chosenLine = [this] { return queries_.chosenLine(edtestacao->text()); },
+        .window = *this});
     control_ = std::make_unique<capture::LineControl>(*threads_, flags_, *this);
 }
 
@@ -127,18 +105,13 @@ void TF_ProducaoAutomatizada::FormShow() {
     cbMonitorar->setChecked(true);
     cbMonitorarClick();
     // 3. The line list on its first row, then the vendor line lists.
-    Q_Empresa->Close();
-    Q_Empresa->Open();
     fillLineList();
-    Q_Empresa->First();
     empresaRow_ = 0;
     Q_EmpresaAfterScroll();
-    Q_ValidaTodasLinhasAplipack->Close();
-    Q_ValidaTodasLinhasAplipack->Open();
-    Q_ValidaTodasLinhasTorfresma->Close();
-    Q_ValidaTodasLinhasTorfresma->Open();
+    queries_.openVendorLines();
     // 4. Title from the first row's supplier (not changed afterwards).
-    setWindowTitle(lineValue(QStringLiteral("FORNECEDOR_ESTEIRA_AUTOMAT")).toText() == kAsuan
+    setWindowTitle(queries_.lineValue(QStringLiteral("FORNECEDOR_ESTEIRA_AUTOMAT")).toText() ==
+                           kAsuan
                        ? QStringLiteral("Produção Automática - Asuan")
                        : QStringLiteral("Produção Automática - Conexão Balança/Leitor Serial"));
     // 5.
@@ -148,14 +121,8 @@ void TF_ProducaoAutomatizada::FormShow() {
     // 7.
     edtestacao->setText(zenir::NomeEstacao());
     // 8. The company's parameters, of the row current now.
-    const std::int64_t empresa = lineValue(QStringLiteral("codigo_empresa")).toInteger();
-    Q_Parametros->Close();
-    Q_Parametros->ParamByName(QStringLiteral("codigo_empresa")).setInteger(empresa);
-    Q_Parametros->Open();
-    Q_ParametrosProducao->Close();
-    Q_ParametrosProducao->ParamByName(QStringLiteral("CODIGO_EMPRESA")).setInteger(empresa);
-    Q_ParametrosProducao->ParamByName(QStringLiteral("NOME_ESTACAO")).setText(edtestacao->text());
-    Q_ParametrosProducao->Open();
+    queries_.openCompanyParameters(queries_.lineValue(QStringLiteral("codigo_empresa")).toInteger(),
+                                   edtestacao->text());
     // 9-11.
     setProgressText(QStringLiteral("Aguardando iniciar o processo..."));
     timerThread_->stop();
@@ -172,12 +139,7 @@ void TF_ProducaoAutomatizada::fillLineList() {
     // have lines of the same description.
     std::vector<LineListEntry> entries;
     std::vector<double> ids;
-    for (Q_Empresa->First(); !Q_Empresa->Eof(); Q_Empresa->Next()) {
-        entries.push_back({Q_Empresa->FieldByName(QStringLiteral("DESCRICAO")).AsString(),
-                           Q_Empresa->FieldByName(QStringLiteral("CODIGO_EMPRESA")).AsInteger(),
-                           {}});
-        ids.push_back(Q_Empresa->FieldByName(QStringLiteral("ID_LINHA_PRODUCAO")).AsFloat());
-    }
+    queries_.openLines(entries, ids);
     QStringList captions = lineListCaptions(entries);
     bool named = false;
     for (size_t i = 0; i < entries.size(); ++i) {
@@ -196,7 +158,7 @@ void TF_ProducaoAutomatizada::fillLineList() {
 }
 
 void TF_ProducaoAutomatizada::chooseLine(int row) {
-    if (row < 0 || !Q_Empresa->Active() || row >= Q_Empresa->RecordCount()) {
+    if (row < 0 || row >= queries_.lineCount()) {
         const QSignalBlocker block(DBLookupComboBox1);
         DBLookupComboBox1->setCurrentIndex(-1);
         HabilitaBotaoInicio();
@@ -206,8 +168,6 @@ void TF_ProducaoAutomatizada::chooseLine(int row) {
         const QSignalBlocker block(DBLookupComboBox1);
         DBLookupComboBox1->setCurrentIndex(row);
     }
-    Q_Empresa->First();
-    for (int i = 0; i < row; ++i) Q_Empresa->Next();
     empresaRow_ = row;
     Q_EmpresaAfterScroll();
     // The grid follows the line chosen.
@@ -216,10 +176,7 @@ void TF_ProducaoAutomatizada::chooseLine(int row) {
 
 void TF_ProducaoAutomatizada::Q_EmpresaAfterScroll() {
     HabilitaBotaoInicio();
-    Q_Processo->Close();
-    Q_Processo->ParamByName(QStringLiteral("ID_LINHA_PRODUCAO"))
-        .setInteger(lineValue(QStringLiteral("ID_LINHA_PRODUCAO")).toInteger());
-    Q_Processo->Open();
+    queries_.chooseLine(empresaRow_);
 }
 
 void TF_ProducaoAutomatizada::HabilitaBotaoInicio() {
@@ -260,8 +217,8 @@ bool TF_ProducaoAutomatizada::running() const {
 }
 
 QString TF_ProducaoAutomatizada::fornecedorDaLinha() const {
-    return Q_Empresa->Active() && !Q_Empresa->Eof()
-               ? lineValue(QStringLiteral("FORNECEDOR_ESTEIRA_AUTOMAT")).toText()
+    return queries_.hasLine()
+               ? queries_.lineValue(QStringLiteral("FORNECEDOR_ESTEIRA_AUTOMAT")).toText()
                : QString();
 }
 
@@ -317,12 +274,7 @@ void TF_ProducaoAutomatizada::btnInicioClick() {
     const QString question = futureProductionDateQuestion(
         cxDateEdit1->date(), zenir::DataHoraServidor(dataModule_.Database1).date());
     if (!question.isEmpty()) {
-        const bool start =
-            ask_ ? ask_(question)
-                 : QMessageBox::question(this, QString::fromUtf16(equipment::kCaptionAdvertencia),
-                                         question, QMessageBox::Yes | QMessageBox::No,
-                                         QMessageBox::No) == QMessageBox::Yes;
-        if (!start) return;
+        if (!(ask_ ? ask_(question) : boxes_.question(question))) return;
     }
     notice_.startPressed();
     showNotice();
@@ -343,21 +295,17 @@ void TF_ProducaoAutomatizada::ControlaProcesso(int Iniciar) {
     control_->ControlaProcesso(Iniciar);
 }
 
-void TF_ProducaoAutomatizada::ExecutarDepoisThread(capture::TThreadLeitura& ended) {
-    // The thread's last log lines (its exception) reach the notice first.
+void TF_ProducaoAutomatizada::ExecutarDepoisThread(capture::TThreadLeitura& ended,
+                                                   const capture::LineStop& stop) {
+    // The thread's last log lines show in the memo first.
     syncMemo();
     const bool current = currentThread() == &ended;
     const bool erro = flags_.vErroThread();
     control_->ExecutarDepoisThread(ended);
     if (current) {
-        notice_.threadEnded(erro, ended.configurationError());
+        notice_.threadEnded(erro, stop);
         showNotice();
     }
-}
-
-void TF_ProducaoAutomatizada::ExibirMensagemSincronizada(const QString& texto, int tamanhoFonte) {
-    // The label thread's messages always sound the error.
-    ExibeMensagemPadrao(texto, tamanhoFonte, true);
 }
 
 void TF_ProducaoAutomatizada::TimerThreadTimer() {
@@ -403,175 +351,11 @@ void TF_ProducaoAutomatizada::FormClose() {
     threads_->forget();
 }
 
-// --- progress text, log, grid ------------------------------------------------------
-
-void TF_ProducaoAutomatizada::setProgressText(const QString& text) {
-    edtprogresso->setText(text);
-}
-
-void TF_ProducaoAutomatizada::edtprogressoChange(const QString& text) {
-    QPalette p = edtprogresso->palette();
-    p.setColor(QPalette::Text, text == kParado ? QColor(Qt::red) : QColor(Qt::black));
-    edtprogresso->setPalette(p);
-}
-
-void TF_ProducaoAutomatizada::cbMonitorarClick() {
-    log_.setEnabled(cbMonitorar->isChecked());
-    clearMonitoringLog();
-}
-
-void TF_ProducaoAutomatizada::Monitoragem(const QString& FMsg) {
-    log_.Monitoragem(FMsg);
-}
-
-void TF_ProducaoAutomatizada::clearMonitoringLog() {
-    log_.clear();
-    mmMonitorar->clear();
-}
-
-void TF_ProducaoAutomatizada::syncMemo() {
-    memoSyncPending_ = false;
-    // Only the lines not shown yet are appended; the memo drops its oldest itself.
-    const QStringList added = log_.linesSince(memoCursor_);
-    if (added.isEmpty()) return;
-    const LineNotice::Level before = notice_.level();
-    const QString beforeText = notice_.text();
-    for (const QString& line : added) notice_.monitoringLine(line);
-    if (notice_.level() != before || notice_.text() != beforeText) showNotice();
-    mmMonitorar->appendPlainText(added.join(QLatin1Char('\n')));
-    mmMonitorar->verticalScrollBar()->setValue(mmMonitorar->verticalScrollBar()->maximum());
-}
-
-void TF_ProducaoAutomatizada::btnatualizarClick() {
-    // Runs now unless a refresh is under way (its error box may be showing):
-    // that one then runs again once it has succeeded.
-    if (refreshGate_.request()) runGridRefresh();
-}
-
-void TF_ProducaoAutomatizada::runGridRefresh() {
-    if (!refreshGate_.begin()) return;
-    bool succeeded = true;
-    try {
-        // Close, bind the date and the line, reopen.
-        mainTable_->clear();
-        if (cxDateEdit1->date() != cxDateEdit1->minimumDate())
-            mainTable_->refresh(cxDateEdit1->date(), gridLine());
-    } catch (...) {
-        succeeded = false;
-        module::handleApplicationException(std::current_exception());
-    }
-    if (refreshGate_.end(succeeded))
-        QTimer::singleShot(0, this, module::guarded([this] { runGridRefresh(); }));
-}
-
-qint64 TF_ProducaoAutomatizada::gridLine() const {
-    if (DBLookupComboBox1->currentIndex() < 0) return 0;
-    return lineValue(QStringLiteral("id_linha_producao")).toInteger();
-}
-
-void TF_ProducaoAutomatizada::showEventMessage(int row) {
-    if (row < 0 || row >= mainTable_->rowCount()) return;
-    const QString message = mainTable_->value(row, "mensagem").toString();
-    if (message.isEmpty()) return;
-    QMessageBox box(QMessageBox::Information, QStringLiteral("Mensagem"), message, QMessageBox::Ok,
-                    this);
-    box.setTextInteractionFlags(Qt::TextSelectableByMouse);
-    box.exec();
-}
-
-void TF_ProducaoAutomatizada::showNotice() {
-    const QString text = notice_.text();
-    if (text.isEmpty()) {
-        lblAvisoLinha->clear();
-        lblAvisoLinha->hide();
-        return;
-    }
-    const bool stopped = notice_.level() == LineNotice::Level::Stopped;
-    QString html =
-        QStringLiteral("<span style=\"color:%1; font-size:16px; font-weight:bold\">%2</span>")
-            .arg(stopped ? QStringLiteral("#cc0000") : QStringLiteral("#b35900"),
-                 text.toHtmlEscaped());
-    QString detail = notice_.detail();
-    if (!detail.isEmpty()) {
-        lblAvisoLinha->setToolTip(detail);
-        if (detail.size() > 400) detail = detail.left(400) + QStringLiteral("…");
-        html += QStringLiteral("<br><span style=\"color:#404040\">%1</span>")
-                    .arg(detail.toHtmlEscaped().replace(u'\n', QStringLiteral("<br>")));
-    } else {
-        lblAvisoLinha->setToolTip({});
-    }
-    lblAvisoLinha->setText(html);
-    lblAvisoLinha->show();
-}
-
-QColor TF_ProducaoAutomatizada::swatchColour(GridColours::RowColour colour) const {
-    const QFrame* s =
-        colour == GridColours::RowColour::BoxAlreadyUsed ? pnERROR_0005 : pnERROR_9999;
-    return s->palette().color(QPalette::Window);
-}
-
-void TF_ProducaoAutomatizada::btnTabelaErrosClick() {
-    Q_ListError->Close();
-    Q_ListError->Open();
-    std::vector<ErrorCatalogue::ListErrorRow> rows;
-    for (Q_ListError->First(); !Q_ListError->Eof(); Q_ListError->Next())
-        rows.push_back({Q_ListError->FieldByName(QStringLiteral("CODIGO")).AsString(),
-                        Q_ListError->FieldByName(QStringLiteral("DESCRICAO")).AsString(),
-                        Q_ListError->FieldByName(QStringLiteral("LABEL1")).AsString(),
-                        Q_ListError->FieldByName(QStringLiteral("LABEL2")).AsString()});
-    errorReport_->setRows(std::move(rows));
-    // The preview is released when it closes, also when showing it failed.
-    auto preview = std::make_unique<TF_Preview>(this);
-    preview->Execute(*errorReport_);
-}
-
 // --- the reading thread's link ----------------------------------------------------
 
-db::Database& TF_ProducaoAutomatizada::database() {
-    return dataModule_.Database1;
-}
-
 std::int64_t TF_ProducaoAutomatizada::shownLineId() const {
-    if (!Q_Empresa || !Q_Empresa->Active() || Q_Empresa->Eof()) return 0;
-    return lineValue(QStringLiteral("ID_LINHA_PRODUCAO")).toInteger();
-}
-
-db::Value TF_ProducaoAutomatizada::lineValue(const QString& column) const {
-    if (!Q_Empresa->Active() || Q_Empresa->Eof())
-        throw db::DatabaseError(db::DatabaseError::Kind::Misuse,
-                                QStringLiteral("Q_Empresa: no line row to read ") + column);
-    return Q_Empresa->FieldByName(column).value();
-}
-
-std::optional<equipment::StationLine> TF_ProducaoAutomatizada::firstActiveLine(
-    const QString& fornecedor) const {
-    db::Query* q = fornecedor == QLatin1String("Aplipack")    ? Q_ValidaTodasLinhasAplipack.get()
-                   : fornecedor == QLatin1String("Torfresma") ? Q_ValidaTodasLinhasTorfresma.get()
-                                                              : nullptr;
-    if (!q || !q->Active() || q->RecordCount() == 0) return std::nullopt;
-    q->First();
-    equipment::StationLine line;
-    line.id_linha_producao = q->FieldByName(QStringLiteral("id_linha_producao")).AsFloat();
-    line.codigo_empresa =
-        static_cast<std::int32_t>(q->FieldByName(QStringLiteral("codigo_empresa")).AsInteger());
-    line.descricao = q->FieldByName(QStringLiteral("descricao")).AsString();
-    line.fornecedor = fornecedor;
-    line.host_automatizacao = q->FieldByName(QStringLiteral("host_automatizacao")).AsString();
-    line.port_automatizacao =
-        static_cast<std::int32_t>(q->FieldByName(QStringLiteral("port_automatizacao")).AsInteger());
-    return line;
-}
-
-QString TF_ProducaoAutomatizada::statementText(const QString& queryName) const {
-    return StationStatements::text(queryName);
-}
-
-bool TF_ProducaoAutomatizada::hasStatement(const QString& queryName) const {
-    return StationStatements::contains(queryName);
-}
-
-QString TF_ProducaoAutomatizada::nomeEstacao() const {
-    return edtestacao->text();
+    if (!queries_.hasLine()) return 0;
+    return queries_.lineValue(QStringLiteral("ID_LINHA_PRODUCAO")).toInteger();
 }
 
 void TF_ProducaoAutomatizada::queue(std::function<void()> work) {
@@ -579,39 +363,4 @@ void TF_ProducaoAutomatizada::queue(std::function<void()> work) {
     if (closing_) return;
     QMetaObject::invokeMethod(this, module::guarded([work = std::move(work)] { work(); }),
                               Qt::QueuedConnection);
-}
-
-// --- operator messages of the equipment code ------------------------------------------
-
-void TF_ProducaoAutomatizada::onWindowThread(const std::function<void()>& f) {
-    if (QThread::currentThread() == thread())
-        f();
-    else
-        QMetaObject::invokeMethod(this, f, Qt::BlockingQueuedConnection);
-}
-
-void TF_ProducaoAutomatizada::warningBox(const QString& text) {
-    onWindowThread([&] {
-        notice_.deviceWarning(text);
-        showNotice();
-        QMessageBox box(QMessageBox::Warning, QString::fromUtf16(equipment::kCaptionAdvertencia),
-                        text, QMessageBox::Ok, this);
-        box.exec();
-    });
-}
-
-void TF_ProducaoAutomatizada::warningDialog(const QString& text) {
-    onWindowThread([&] {
-        notice_.deviceWarning(text);
-        showNotice();
-        QMessageBox::warning(this, QStringLiteral("Aviso"), text);
-    });
-}
-
-void TF_ProducaoAutomatizada::errorMessage(const QString& text) {
-    onWindowThread([&] {
-        notice_.deviceWarning(text);
-        showNotice();
-        QMessageBox::critical(this, QStringLiteral("Erro"), text);
-    });
 }

@@ -3,9 +3,10 @@
 // production date, starts and stops the line ("Iniciar"/"Parar", or F10 from
 // any control), watches the progress text and the event grid (MainTable),
 // and opens the printable table of event codes. Starting creates the reading
-// thread (capture::TThreadLeitura), which reaches the window only through the
-// StationWindowLink this window implements; on "Asuan" lines a 25-minute
-// timer stops the thread and starts a fresh one.
+// thread (capture::TThreadLeitura), built with the window's StationServices
+// (the chosen line as a LineContext, the shared objects) and telling the
+// window what happens through the StationWindowLink it implements; on "Asuan"
+// lines a 25-minute timer stops the thread and starts a fresh one.
 //
 // What the operator is told: under the progress text, why the line stopped
 // and which device it runs without (LineNotice); the grid refreshes at
@@ -13,22 +14,26 @@
 // (RefreshGate); a start on a production date after the server's asks first.
 //
 // Threads: the window and all its handlers live on the user-interface thread.
-// What the reading thread may use from any thread is the link's flags()
-// (vErroThread, vReiniciaThread, codigoSIF under one lock), receiveBuffers(),
-// monitoringLog() and queue(); everything else is the window's thread only.
+// What the reading thread may use from any thread are the flags (vErroThread,
+// vReiniciaThread, codigoSIF under one lock), the receive buffers, the
+// monitoring log, queue() and the message boxes; everything else is the
+// window's thread only.
 //
 // Ownership: created by the module (Ex_F_ProducaoAutomatizada), which owns
 // it; it borrows the data module and runs every query on its Database1. It
-// owns its queries, the receive buffers, the monitoring log, the shared
-// flags, the equipment objects the device set-up parents to it, and its
-// reading threads (ReadingThreads), which it stops and waits for when it is
-// destroyed, before anything they use goes away.
+// owns its queries (StationQueries), its message boxes, the receive buffers,
+// the monitoring log, the shared flags, the equipment objects the device
+// set-up parents to it, and its reading threads (ReadingThreads), which it
+// stops and waits for when it is destroyed, before anything they use goes
+// away.
 #pragma once
 
 #include "window/ErrorTableReport.h"
 #include "window/GridColours.h"
 #include "window/LineNotice.h"
 #include "window/RefreshGate.h"
+#include "window/StationMessageBoxes.h"
+#include "window/StationQueries.h"
 #include "window/UpdatePacer.h"
 #include "capture/LineControl.h"
 #include "capture/StationWindowLink.h"
@@ -60,9 +65,6 @@ class EventGridModel;
 namespace zenir {
 class TDataModule_Library;
 }
-namespace db {
-class Query;
-}
 namespace capture {
 class LineControl;
 class ReadingThreads;
@@ -71,8 +73,7 @@ class TThreadLeitura;
 
 class TF_ProducaoAutomatizada : public QDialog,
                                 public capture::StationWindowLink,
-                                public capture::LineControlView,
-                                public equipment::EquipmentMessages {
+                                public capture::LineControlView {
     Q_OBJECT
 public:
     explicit TF_ProducaoAutomatizada(zenir::TDataModule_Library& dataModule,
@@ -83,6 +84,9 @@ public:
     void ControlaProcesso(int Iniciar);
     void HabilitaBotaoInicio();
     void Monitoragem(const QString& FMsg) override;  // any thread
+    // Runs `work` later on the window's thread (StationServices::queue); any thread.
+    void queue(std::function<void()> work);
+    equipment::MonitoringLog& monitoringLog() { return log_; }
 
     // Event handlers, each behind the application's error handler.
     void FormShow();
@@ -122,27 +126,18 @@ public:
     // Shows an event's message whole (double-click on a grid row).
     void showEventMessage(int row);
 
+    // The grid refresh of the button btnatualizar.
+    void btnatualizarClick();
+
     // --- capture::StationWindowLink -----------------------------------------
-    db::Database& database() override;
-    db::Value lineValue(const QString& column) const override;
-    std::optional<equipment::StationLine> firstActiveLine(const QString& fornecedor) const override;
-    QString statementText(const QString& queryName) const override;
-    bool hasStatement(const QString& queryName) const override;
-    QString nomeEstacao() const override;
-    equipment::EquipmentMessages& equipmentMessages() override { return *this; }
-    QObject* deviceOwner() override { return this; }
-    equipment::LinkThread* linkThread() override { return &links_; }
-    const equipment::SerialPortNames& serialPortNames() const override { return portNames_; }
-    void clearMonitoringLog() override;
-    capture::StationFlags& flags() override { return flags_; }
-    equipment::ReceiveBuffers& receiveBuffers() override { return buffers_; }
-    equipment::MonitoringLog& monitoringLog() override { return log_; }
-    void queue(std::function<void()> work) override;
     void setProgressText(const QString& text) override;
-    void btnatualizarClick() override;
-    void refreshGridAfterBox() override { gridAfterBox_->request(); }
-    void ExecutarDepoisThread(capture::TThreadLeitura& ended) override;
-    void ExibirMensagemSincronizada(const QString& texto, int tamanhoFonte) override;
+    void boxHandled(const capture::BoxOutcome&) override { gridAfterBox_->request(); }
+    void deviceChanged(const capture::DeviceEvent& event) override;
+    void ExibirMensagemSincronizada(const QString& texto, int tamanhoFonte) override {
+        boxes_.labelMessage(texto, tamanhoFonte);
+    }
+    void ExecutarDepoisThread(capture::TThreadLeitura& ended,
+                              const capture::LineStop& stop) override;
 
     // --- capture::LineControlView (the start and stop live in LineControl) --
     QString fornecedorDaLinha() const override;
@@ -152,13 +147,8 @@ public:
     void stopRestartTimer() override;
     void scheduleRestart(std::chrono::milliseconds wait) override;
     void cancelRestart() override;
+    void clearMonitoringLog() override;
     // Monitoragem (above) is the view's log too.
-
-    // --- equipment::EquipmentMessages ---------------------------------------
-    void warningBox(const QString& text) override;
-    void warningDialog(const QString& text) override;
-    void errorMessage(const QString& text) override;
-    void monitor(const QString& text) override { Monitoragem(text); }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -181,8 +171,6 @@ private:
     qint64 gridLine() const;
     void fillLineList();
     void showNotice();
-    // Runs f on the window's thread and waits (message boxes asked from another thread).
-    void onWindowThread(const std::function<void()>& f);
 
     zenir::TDataModule_Library& dataModule_;
 
@@ -201,10 +189,10 @@ private:
     std::atomic<bool> memoSyncPending_{false};
     std::uint64_t memoCursor_ = 0;  // window's thread: the log's lines shown so far
 
-    // Window queries (open while the window shows; read by the reading thread
-    // while it is built).
-    std::unique_ptr<db::Query> Q_Empresa, Q_Parametros, Q_ParametrosProducao,
-        Q_ValidaTodasLinhasAplipack, Q_ValidaTodasLinhasTorfresma, Q_Processo, Q_ListError;
+    // The window's queries (open while the window shows; the chosen line is
+    // read when a reading thread is built) and its message boxes.
+    StationQueries queries_;
+    StationMessageBoxes boxes_;
     int empresaRow_ = 0;
     bool shown_ = false;
     // Cleared while the line runs (the close button's absence): closes are refused.

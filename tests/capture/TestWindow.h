@@ -1,29 +1,26 @@
-// The station window as the capture tests see it: a StationWindowLink whose
-// start, stop and end handler are the window's own LineControl, with the line
-// row chosen from the window's line list (Q_Empresa) on the demo plant. Lives
-// on the test's thread, which runs the queued work through its event loop
-// (waitFor).
+// The station window as the capture tests see it: the StationServices and
+// StationWindowLink of a reading thread, whose start, stop and end handler
+// are the window's own LineControl, with the line chosen as the window's line
+// list gives it, on the demo plant. Lives on the test's thread, which runs the
+// queued work through its event loop (waitFor).
 #pragma once
 
-#include "database/Database.h"
-#include "schema/DemoPlant.h"
-#include "database/Query.h"
-#include "window/StationStatements.h"
 #include "capture/LineControl.h"
 #include "capture/ReadingThreads.h"
+#include "database/Database.h"
+#include "database/Query.h"
+#include "schema/DemoPlant.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QHash>
 #include <QThread>
 #include <QTimer>
 
 #include <chrono>
-#include <vector>
-
 #include <functional>
+#include <vector>
 
 namespace capturetests {
 
@@ -38,29 +35,30 @@ inline bool waitFor(const std::function<bool()>& done, int ms = 10000) {
     return done();
 }
 
-// The station window as the reading thread sees it; its start, stop and end
-// handler are the window's own LineControl.
 class TestWindow : public QObject,
                    public StationWindowLink,
                    public LineControlView,
                    public equipment::EquipmentMessages {
 public:
-    explicit TestWindow(db::Database& database) : database_(database) {
+    // `links`: the vendor links' thread, as the station window's (it must
+    // outlive the window); none: they stay on the test's thread.
+    explicit TestWindow(db::Database& database, equipment::LinkThread* links = nullptr)
+        : database_(database), links_(links) {
         restartTimer_.setSingleShot(true);
         QObject::connect(&restartTimer_, &QTimer::timeout, this, [this] { control.restartDue(); });
     }
 
-    // Positions the line list (Q_Empresa) on the line.
+    // Chooses the line in the line list, as the window reads its row.
     void chooseLine(double id) {
+        line_ = LineContext::forLine(equipment::loadStationLine(database_, id));
+        line_.nomeEstacao = QString::fromLatin1(plant::kDemoStation);
         db::Query q(database_);
-        q.setSql(StationStatements::text(QStringLiteral("Q_Empresa")));
+        q.setSql(
+            QStringLiteral("SELECT imprime_etiqueta_erro FROM ZENIR_PCP.LINHA_PRODUCAO"
+                           " WHERE id_linha_producao = :id"));
+        q.ParamByName(QStringLiteral("id")).setFloat(id);
         q.Open();
-        for (; !q.Eof(); q.Next())
-            if (q.FieldByName(QStringLiteral("id_linha_producao")).AsFloat() == id) break;
-        ASSERT_FALSE(q.Eof()) << "line " << id << " is not in the line list";
-        row_.clear();
-        for (int i = 0; i < q.FieldCount(); ++i)
-            row_[q.Fields(i).name().toUpper()] = q.Fields(i).value();
+        line_.vImprimiEtiquetaErro = static_cast<int>(q.Fields(0).AsInteger());
     }
     // The start button while stopped.
     TThreadLeitura& start() {
@@ -70,11 +68,11 @@ public:
     // The start button while running.
     void stop() { control.btnInicioClick(); }
     bool running() const { return control.running(); }
+    StationFlags& flags() { return flags_; }
+    equipment::ReceiveBuffers& receiveBuffers() { return buffers_; }
 
     // LineControlView.
-    QString fornecedorDaLinha() const override {
-        return row_.value(QStringLiteral("FORNECEDOR_ESTEIRA_AUTOMAT")).toText();
-    }
+    QString fornecedorDaLinha() const override { return line_.vEsteira; }
     QVariant utilizaRendimento() override { return 0; }
     void showRunning(bool) override {}
     void startRestartTimer() override {}
@@ -85,36 +83,12 @@ public:
     }
     void cancelRestart() override { restartTimer_.stop(); }
     void Monitoragem(const QString& m) override { log_.Monitoragem(m); }
-
-    db::Database& database() override { return database_; }
-    db::Value lineValue(const QString& column) const override {
-        return row_.value(column.toUpper());
-    }
-    std::optional<equipment::StationLine> firstActiveLine(const QString&) const override {
-        return std::nullopt;
-    }
-    QString statementText(const QString& name) const override {
-        return StationStatements::text(name);
-    }
-    QString nomeEstacao() const override { return QString::fromLatin1(plant::kDemoStation); }
-    equipment::EquipmentMessages& equipmentMessages() override { return *this; }
-    // As the station window's, when the test gives one (it must outlive the window).
-    equipment::LinkThread* linkThread() override { return links; }
-    QObject* deviceOwner() override { return this; }
-    const equipment::SerialPortNames& serialPortNames() const override { return portNames; }
     void clearMonitoringLog() override { log_.clear(); }
-    StationFlags& flags() override { return flags_; }
-    equipment::ReceiveBuffers& receiveBuffers() override { return buffers_; }
-    equipment::MonitoringLog& monitoringLog() override { return log_; }
-    void queue(std::function<void()> work) override {
-        QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
-    }
+
+    // StationWindowLink.
     void setProgressText(const QString& text) override { progress << text; }
-    void btnatualizarClick() override { ++refreshes; }
-    void ExecutarDepoisThread(TThreadLeitura& ended) override {
-        ++endHandlers;
-        control.ExecutarDepoisThread(ended);
-    }
+    void boxHandled(const BoxOutcome&) override { ++refreshes; }
+    void deviceChanged(const DeviceEvent& event) override { devices.push_back(event); }
     // The standard message window: kept, with the thread it was shown on; an
     // `onMessage` hook runs while it is "open".
     void ExibirMensagemSincronizada(const QString& texto, int tamanhoFonte) override {
@@ -123,7 +97,13 @@ public:
         messagesOnWindowThread = messagesOnWindowThread && QThread::currentThread() == thread();
         if (onMessage) onMessage();
     }
+    void ExecutarDepoisThread(TThreadLeitura& ended, const LineStop& stop) override {
+        ++endHandlers;
+        stops.push_back(stop);
+        control.ExecutarDepoisThread(ended);
+    }
 
+    // EquipmentMessages: the device set-up's boxes.
     void warningBox(const QString& t) override { boxes << t; }
     void warningDialog(const QString& t) override { boxes << t; }
     void errorMessage(const QString& t) override { boxes << t; }
@@ -141,22 +121,38 @@ public:
     bool messagesOnWindowThread = true;
     std::function<void()> onMessage;
     std::vector<std::chrono::milliseconds> restartWaits;
+    std::vector<DeviceEvent> devices;
+    std::vector<LineStop> stops;
     int refreshes = 0, endHandlers = 0;
-    // The vendor links' thread; none: they stay on the test's thread.
-    equipment::LinkThread* links = nullptr;
     // Where the serial ports of the lines started from now on lead their names.
     equipment::SerialPortNames portNames;
 
 private:
     db::Database& database_;
-    QHash<QString, db::Value> row_;
+    equipment::LinkThread* links_;
+    LineContext line_;
     StationFlags flags_;
     equipment::ReceiveBuffers buffers_;
     equipment::MonitoringLog log_;
     QTimer restartTimer_;  // single shot: LineControl::restartDue
 
 public:
-    ReadingThreads threads{*this};  // stops its threads before the rest goes
+    // Stops its threads before the rest goes.
+    ReadingThreads threads{StationServices{.database = database_,
+                                           .flags = flags_,
+                                           .buffers = buffers_,
+                                           .log = log_,
+                                           .messages = *this,
+                                           .deviceOwner = this,
+                                           .links = links_,
+                                           .portNames = portNames,
+                                           .queue =
+                                               [this](std::function<void()> work) {
+                                                   QMetaObject::invokeMethod(this, std::move(work),
+                                                                             Qt::QueuedConnection);
+                                               },
+                                           .chosenLine = [this] { return line_; },
+                                           .window = *this}};
     LineControl control{threads, flags_, *this};
 };
 

@@ -188,6 +188,10 @@ TEST_F(AsuanTest, ASetUpThatFailsWritesOneRowAndLeavesTheLineStopped) {
         ASSERT_EQ(rows.size(), 1u) << s(messagesOf(rows));
         EXPECT_EQ(rows[0].message, code(c.code));
         EXPECT_EQ(!w.boxes.isEmpty(), c.warningBox);
+        // The window hears of the PLC missing with its box, and why the line stopped.
+        EXPECT_EQ(!w.devices.empty(), c.warningBox);
+        ASSERT_EQ(w.stops.size(), 1u);
+        EXPECT_EQ(w.stops[0].configurationError, code(c.code));
         // The cause is in the monitoring log.
         EXPECT_FALSE(w.messages().filter(code(c.code) + QStringLiteral(" - ")).isEmpty())
             << s(w.messages().join(u'\n'));

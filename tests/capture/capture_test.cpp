@@ -6,10 +6,10 @@
 
 #include "database/Database.h"
 #include "schema/DemoPlant.h"
+#include "capture/CaptureStatements.h"
 #include "capture/ErrorCatalogue.h"
 #include "capture/EventLog.h"
 #include "database/Query.h"
-#include "window/StationStatements.h"
 #include "capture/LineControl.h"
 #include "capture/PlcOutage.h"
 #include "capture/ReadingThreads.h"
@@ -283,6 +283,11 @@ TEST_F(CaptureTest, ExceptionWritesOneGeneralErrorRowAndTheLineIsStartedAgain) {
     EXPECT_TRUE(reply.startsWith("500: ERROR_9999: Erro geral-")) << reply.toStdString();
     EXPECT_FALSE(reply.contains('\n')) << reply.toStdString();
     EXPECT_FALSE(reply.contains("Statement")) << reply.toStdString();
+    // The end handler is told the exception whole, statement and line breaks kept.
+    ASSERT_EQ(w.stops.size(), 1u);
+    EXPECT_TRUE(w.stops[0].configurationError.isEmpty());
+    EXPECT_TRUE(w.stops[0].exception.contains(QLatin1String("Statement")))
+        << w.stops[0].exception.toStdString();
 
     const auto rows = newEvents();
     ASSERT_EQ(rows.size(), 1u);
@@ -462,8 +467,7 @@ TEST_F(CaptureTest, EventRowsFollowEachWritersNullRules) {
          null, null, null, null, false, QStringLiteral("ERROR_9999: Erro geral-x")},
     };
 
-    EventLogWriter writer(database,
-                          StationStatements::text(QStringLiteral("Q_InsereProducao_Automatica")));
+    EventLogWriter writer(database, capture::statements::Q_InsereProducao_Automatica());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.writer);
         const double id = writer.write(c.row);

@@ -2,11 +2,12 @@
 // fault per case, on the demo plant (both backends): on SQLite another
 // program holding the file's write lock longer than the busy time limit and
 // the database turned read-only; on PostgreSQL another session holding the
-// production-entry table locked past the lock time limit and the server
-// taking no writes. Boxes during the fault are answered "400: ERROR_9999:
-// Erro geral-" and the reason on one line, the line answers again once the
-// fault is gone, and every box's row is written once, in order; with no box
-// after the fault, the rows kept during it are written while the line waits.
+// production-entry table locked past the lock time limit, the server taking
+// no writes, and the connection lost while a box's order is resolved. Boxes
+// during the fault are answered "400: ERROR_9999: Erro geral-" and the reason
+// on one line, the line answers again once the fault is gone, and every box's
+// row is written once, in order; with no box after the fault, the rows kept
+// during it are written while the line waits.
 #include "tests/schema/PlantFixture.h"
 #include "tests/capture/TestWindow.h"
 
@@ -72,6 +73,8 @@ public:
 
     // The station's own session.
     db::Session& station() { return *session; }
+
+    void playThrough(const Fault& fault);
 
     QTemporaryDir dir;
     std::shared_ptr<db::Session> holder;
@@ -179,8 +182,10 @@ const Fault& faultOf(int i) {
     return testsupport::onPostgres() ? kPostgresFaults[i] : kSqliteFaults[i];
 }
 
-TEST_P(DatabaseFaultLine, BoxesDuringTheFaultAreAnsweredOnOneLineAndTheLineGoesOnAfterIt) {
-    const Fault& fault = faultOf(GetParam());
+// A good box, two boxes during the fault (each told the fault's reason), the
+// same two after it (through), every row once and in order, the line never
+// stopped.
+void DatabaseFaultLine::playThrough(const Fault& fault) {
     SCOPED_TRACE(fault.name);
     const qint64 entriesBefore =
         one(QStringLiteral("SELECT COUNT(*) FROM zenir_pcp.lote_entrada")).toInteger();
@@ -245,6 +250,33 @@ TEST_P(DatabaseFaultLine, RowsKeptDuringTheFaultAreWrittenWhileTheLineWaitsForAB
     w.stop();
     ASSERT_TRUE(waitFor([&] { return w.endHandlers == 1; }));
     EXPECT_EQ(newMessages(), (QStringList{failed, failed}));
+}
+
+TEST_P(DatabaseFaultLine, BoxesDuringTheFaultAreAnsweredOnOneLineAndTheLineGoesOnAfterIt) {
+    playThrough(faultOf(GetParam()));
+}
+
+// The server's connection breaks while a box's order is resolved, in the
+// advisory lookup of the order's destination: the box is turned away as any
+// box during an outage (not accepted on the next connection as if the lookup
+// had found nothing), and its row is written once the session is back.
+TEST_F(DatabaseFaultLine, AConnectionLostWhileTheOrderIsResolvedIsAnOutage) {
+    if (!testsupport::onPostgres()) GTEST_SKIP() << "an embedded database has no server to lose";
+    // The destinations become a view whose reading ends the reading session.
+    const Fault lostInLookup{
+        "ConnectionLostInTheDestinationLookup", "Banco de dados inacessível",
+        [](DatabaseFaultLine& t) {
+            t.other()->executeScript(QStringLiteral(
+                "ALTER TABLE zenir_pec.destino_abate RENAME TO destino_abate_kept;"
+                "CREATE VIEW zenir_pec.destino_abate AS SELECT * FROM zenir_pec.destino_abate_kept"
+                " WHERE pg_terminate_backend(pg_backend_pid())"));
+        },
+        [](DatabaseFaultLine& t) {
+            t.other()->executeScript(
+                QStringLiteral("DROP VIEW zenir_pec.destino_abate;"
+                               "ALTER TABLE zenir_pec.destino_abate_kept RENAME TO destino_abate"));
+        }};
+    playThrough(lostInLookup);
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, DatabaseFaultLine, ::testing::Values(0, 1),

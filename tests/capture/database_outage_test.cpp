@@ -7,6 +7,7 @@
 // session is back.
 #include "tests/schema/PlantFixture.h"
 
+#include "capture/CaptureStatements.h"
 #include "capture/CaptureCycle.h"
 #include "capture/DatabaseOutage.h"
 #include "capture/KeptRowsSpool.h"
@@ -16,7 +17,6 @@
 #include "database/Session.h"
 #include "equipment/ReceiveBuffers.h"
 #include "tests/capture/DemoReadings.h"
-#include "window/StationStatements.h"
 
 #include <gtest/gtest.h>
 
@@ -478,7 +478,7 @@ protected:
         DemoPlantTest::SetUp();
         database.adopt(session);
         events = std::make_unique<EventLogWriter>(
-            database, StationStatements::text(QStringLiteral("Q_InsereProducao_Automatica")));
+            database, capture::statements::Q_InsereProducao_Automatica());
     }
     qint64 count(const QString& sql, const testsupport::Bindings& b = {}) {
         return one(sql, b).toInteger();

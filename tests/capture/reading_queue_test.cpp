@@ -221,8 +221,7 @@ TEST_F(ReadingQueueTest, TorfresmaConnectionsResetWithRepliesPendingLeaveTheStat
                        " HOST_AUTOMATIZACAO = '127.0.0.1' WHERE ID_LINHA_PRODUCAO = 3"),
         {{"p", db::Value::integer(port)}});
     equipment::LinkThread links;
-    TestWindow w(database);
-    w.links = &links;
+    TestWindow w(database, &links);
     w.chooseLine(3);
     w.start();
     ASSERT_TRUE(waitFor([&] { return w.messages().contains(monitor::inicioGetValue()); }));
@@ -276,8 +275,7 @@ TEST_F(ReadingQueueTest, TorfresmaFloodOfRandomBytesWritesBoundedEventRows) {
                        " HOST_AUTOMATIZACAO = '127.0.0.1' WHERE ID_LINHA_PRODUCAO = 3"),
         {{"p", db::Value::integer(port)}});
     equipment::LinkThread links;
-    TestWindow w(database);
-    w.links = &links;
+    TestWindow w(database, &links);
     w.chooseLine(3);
     w.start();
     ASSERT_TRUE(waitFor([&] { return w.messages().contains(monitor::inicioGetValue()); }));

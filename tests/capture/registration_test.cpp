@@ -3,6 +3,7 @@
 // closing and the standard-weight entry, all in the box's transaction.
 #include "tests/schema/PlantFixture.h"
 
+#include "capture/CaptureStatements.h"
 #include "capture/CaptureCycle.h"
 #include "capture/ErrorCatalogue.h"
 #include "capture/EtiquetaCaixa.h"
@@ -16,7 +17,6 @@
 #include "schema/DemoPlant.h"
 #include "tests/capture/DemoReadings.h"
 #include "schema/PlantSchema.h"
-#include "window/StationStatements.h"
 
 #include <gtest/gtest.h>
 
@@ -36,7 +36,7 @@ namespace {
 // One station: its event writer, registration and cycle on one session.
 struct Station {
     explicit Station(db::Database& database, double line = 3)
-        : events(database, StationStatements::text(QStringLiteral("Q_InsereProducao_Automatica"))),
+        : events(database, capture::statements::Q_InsereProducao_Automatica()),
           registration(lineContext(line), events, &log),
           cycle(database, lineContext(line), &registration) {}
     equipment::MonitoringLog log;
@@ -279,7 +279,7 @@ TEST(MovementRule, LotOperationChoosesTheLabelsMovement) {
         b.reprocessa = k.reprocessa;
         LabelContext company = c;
         if (!k.companyHasTypes) company.reprocessamento = company.reclassificacao = db::Value();
-        const LabelMovement m = labelMovement(b, company);
+        const Movement m = movementOf(b, company);
         EXPECT_EQ(m.tipoMovimento, k.tipo) << k.operacaoLote << k.reprocessa;
         EXPECT_EQ(m.especieMovimento, QLatin1String(k.especie)) << k.operacaoLote << k.reprocessa;
     }
@@ -289,7 +289,7 @@ TEST(TareRounding, ThreeDecimalsHalfAwayFromZero) {
     const struct {
         double in, out;
     } cases[] = {{0.9305, 0.931}, {0.9304, 0.93}, {-0.0005, -0.001}, {2.0005, 2.001}, {0, 0}};
-    for (const auto& c : cases) EXPECT_DOUBLE_EQ(roundTo3Decimals(c.in), c.out) << c.in;
+    for (const auto& c : cases) EXPECT_DOUBLE_EQ(round3(c.in), c.out) << c.in;
 }
 
 // Two stations on one plant database register the same boxes at once: each

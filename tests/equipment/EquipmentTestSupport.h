@@ -66,7 +66,13 @@ public:
     void warningDialog(const QString& t) override { dialogs << t; }
     void errorMessage(const QString& t) override { errors << t; }
     void monitor(const QString& t) override { log << t; }
+    void deviceWarning(const QString& device, const QString& t) override {
+        missing << device;
+        warningBox(t);
+    }
+    void deviceRestored(const QString& device) override { restored << device; }
     QStringList boxes, dialogs, errors, log;
+    QStringList missing, restored;  // the devices named by deviceWarning and deviceRestored
 };
 
 }  // namespace testsupport

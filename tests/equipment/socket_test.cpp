@@ -131,6 +131,8 @@ TEST(Sockets, AplipackLinkComesBackAfterTheVendorRestarts) {
     abreSocketAplipack(socket, QStringLiteral("127.0.0.1"), port, m);
     EXPECT_FALSE(socket.active());
     EXPECT_EQ(m.boxes.size(), 1);  // the set-up's warning, as before
+    const QString endpoint = QStringLiteral("127.0.0.1:%1").arg(port);
+    EXPECT_EQ(m.missing, QStringList{endpoint});  // and the device it is about
     ASSERT_TRUE(waitFor([&] { return m.log.size() == 1; }));
     EXPECT_TRUE(m.log[0].contains(QStringLiteral("não estabelecida"))) << m.log[0].toStdString();
 
@@ -146,6 +148,8 @@ TEST(Sockets, AplipackLinkComesBackAfterTheVendorRestarts) {
         buffers.take(ReceiveBuffers::ssClientAutomatizacao);  // the capture takes it
         EXPECT_TRUE(m.log[lines].contains(QStringLiteral("restabelecida")))
             << m.log.join(u'\n').toStdString();
+        ASSERT_FALSE(m.restored.isEmpty());
+        EXPECT_EQ(m.restored.last(), endpoint);
         vendor.finish();  // sends its messages, closes and exits
         ASSERT_TRUE(waitFor([&] { return !socket.active(); }));
         ASSERT_TRUE(waitFor([&] { return m.log.size() == lines + 2; }));

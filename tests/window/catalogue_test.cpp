@@ -1,6 +1,8 @@
 // The event-code catalogue: row colouring from a message, the composed
 // ERROR_0022 text, and the rows of the error table.
 #include "capture/ErrorCatalogue.h"
+#include "capture/ErrorTable.h"
+#include "capture/ThousandsFormat.h"
 #include "window/GridColours.h"
 
 #include <gtest/gtest.h>
@@ -55,11 +57,10 @@ TEST(ErrorCatalogue, ComposedError0022UsesTheStationNumberFormat) {
               QStringLiteral("ERROR_0022: Operação não permitida! A O.P ( 123 ), falta pesar "
                              "1.234,50 Kg, é necessário concluir a mesma!"));
     QLocale::setDefault(saved);
-    EXPECT_EQ(ErrorCatalogue::formatThousands2(1234567.125, ',', '.'),
-              QStringLiteral("1,234,567.13"));
-    EXPECT_EQ(ErrorCatalogue::formatThousands2(0.004, ',', '.'), QStringLiteral("0.00"));
-    EXPECT_EQ(ErrorCatalogue::formatThousands2(-12.5, '.', ','), QStringLiteral("-12,50"));
-    EXPECT_EQ(ErrorCatalogue::formatThousands2(999.999, '.', ','), QStringLiteral("1.000,00"));
+    EXPECT_EQ(capture::formatThousands2(1234567.125, ',', '.'), QStringLiteral("1,234,567.13"));
+    EXPECT_EQ(capture::formatThousands2(0.004, ',', '.'), QStringLiteral("0.00"));
+    EXPECT_EQ(capture::formatThousands2(-12.5, '.', ','), QStringLiteral("-12,50"));
+    EXPECT_EQ(capture::formatThousands2(999.999, '.', ','), QStringLiteral("1.000,00"));
 }
 
 TEST(ErrorCatalogue, TextsAndTheErrorTable) {
@@ -71,7 +72,7 @@ TEST(ErrorCatalogue, TextsAndTheErrorTable) {
     EXPECT_THROW(ErrorCatalogue::text(28), std::invalid_argument);
     EXPECT_THROW(ErrorCatalogue::tableText(0), std::invalid_argument);
 
-    const auto rows = ErrorCatalogue::listErrorRows();
+    const auto rows = ErrorTable::rows();
     ASSERT_EQ(rows.size(), 30u);
     EXPECT_EQ(rows.front().codigo, QStringLiteral("ERROR_0001"));
     EXPECT_EQ(rows[21].codigo, QStringLiteral("ERROR_0022"));

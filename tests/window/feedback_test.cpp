@@ -7,19 +7,13 @@
 #include "window/RefreshGate.h"
 #include "window/UpdatePacer.h"
 #include "capture/ErrorCatalogue.h"
-#include "capture/EventLog.h"
-#include "equipment/ReceiveBuffers.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-// A line as the monitoring log writes it (time stamp, control characters escaped).
-QString logLine(const QString& message) {
-    equipment::MonitoringLog log;
-    log.Monitoragem(message, QDateTime(QDate(2026, 12, 14), QTime(8, 15, 2, 123)));
-    return log.lines().constLast();
-}
+using capture::DeviceEvent;
+using capture::LineStop;
 
 const QString kPortaCom3 =
     QStringLiteral("Porta de Comunicação parametrizada \"COM3\" não existe ou está indisponível.");
@@ -27,21 +21,26 @@ const QString kBalancaNaoLocalizada = QStringLiteral(
     "Atenção! Balança não localizada! Verifique se a Balança está ligada e conectada na Estação "
     "de Trabalho!!");
 
+DeviceEvent missing(const QString& device, const QString& warning) {
+    return {.kind = DeviceEvent::Kind::Missing, .device = device, .warning = warning};
+}
+DeviceEvent restored(const QString& device) {
+    return {.kind = DeviceEvent::Kind::Restored, .device = device, .warning = {}};
+}
+
 TEST(LineNotice, AThreadFailureShowsErrorGeralWithTheExceptionUntilTheNextStart) {
     LineNotice n;
     n.startPressed();
-    n.monitoringLine(logLine(QStringLiteral("Valor de Retorno Válido: 123")));
-    n.monitoringLine(
-        logLine(capture::monitor::excecao(QStringLiteral("connection lost\nStatement: SELECT 1"))));
     EXPECT_EQ(n.level(), LineNotice::Level::None);  // the thread has not ended yet
-    n.threadEnded(true, {});
+    n.threadEnded(true, {.configurationError = {},
+                         .exception = QStringLiteral("connection lost\r\nStatement: SELECT 1\n")});
     n.lineStopped();  // the end handler stops the window
     EXPECT_EQ(n.level(), LineNotice::Level::Stopped);
     EXPECT_EQ(n.text(), QStringLiteral("Linha parada: ERROR_9999: Erro geral"));
-    // The log escaped the line break; the operator sees it as one again.
+    // The exception's lines, whatever ended them, are lines for the operator.
     EXPECT_EQ(n.detail(), QStringLiteral("connection lost\nStatement: SELECT 1"));
-    // Kept through later lines, gone at the next start.
-    n.monitoringLine(logLine(QStringLiteral("Finally do execute \"Terminate\"")));
+    // Kept through a device coming back, gone at the next start.
+    n.deviceChanged(restored(QStringLiteral("COM1")));
     EXPECT_EQ(n.level(), LineNotice::Level::Stopped);
     n.startPressed();
     EXPECT_EQ(n.level(), LineNotice::Level::None);
@@ -51,43 +50,43 @@ TEST(LineNotice, AThreadFailureShowsErrorGeralWithTheExceptionUntilTheNextStart)
 TEST(LineNotice, ConfigurationErrorIsTheReasonAndANormalEndSaysNothing) {
     LineNotice n;
     n.startPressed();
-    n.threadEnded(true, ErrorCatalogue::text(ErrorCatalogue::ERROR_9994));
+    n.threadEnded(true, {.configurationError = ErrorCatalogue::text(ErrorCatalogue::ERROR_9994),
+                         .exception = {}});
     EXPECT_EQ(n.text(),
               QStringLiteral("Linha parada: ") + ErrorCatalogue::text(ErrorCatalogue::ERROR_9994));
     EXPECT_TRUE(n.detail().isEmpty());
 
     LineNotice stopped;
     stopped.startPressed();
-    stopped.monitoringLine(logLine(capture::monitor::excecao(QStringLiteral("old"))));
-    stopped.threadEnded(false, {});  // the operator's stop
-    EXPECT_EQ(stopped.level(), LineNotice::Level::None);
+    stopped.threadEnded(false, {.configurationError = {}, .exception = QStringLiteral("old")});
+    EXPECT_EQ(stopped.level(), LineNotice::Level::None);  // the operator's stop
 }
 
-TEST(LineNotice, AMissingDeviceShowsUntilItsPortComesBackOrTheLineStops) {
+TEST(LineNotice, AMissingDeviceShowsUntilItComesBackOrTheLineStops) {
     LineNotice n;
     n.startPressed();
-    n.deviceWarning(kPortaCom3);
-    n.deviceWarning(kPortaCom3);  // shown twice, marked once
-    n.deviceWarning(
-        QStringLiteral("Não foi possível abrir a porta de comunicação \"10.0.0.5:4001\r"
-                       "Connection refused"));
+    n.deviceChanged(missing(QStringLiteral("COM3"), kPortaCom3));
+    n.deviceChanged(missing(QStringLiteral("COM3"), kPortaCom3));  // shown twice, marked once
+    n.deviceChanged(missing(QStringLiteral("10.0.0.5:4001"),
+                            QStringLiteral("Não foi possível abrir a porta de comunicação "
+                                           "\"10.0.0.5:4001\rConnection refused")));
     EXPECT_EQ(n.level(), LineNotice::Level::Device);
     EXPECT_EQ(n.text(), QStringLiteral("Dispositivo ausente: ") + kPortaCom3 +
                             QStringLiteral(" | Não foi possível abrir a porta de comunicação "
                                            "\"10.0.0.5:4001 Connection refused"));
     // Another port coming back leaves both; this one's return clears it.
-    n.monitoringLine(logLine(QStringLiteral("Porta serial \"COM5\" (/dev/ttyS4) reaberta")));
+    n.deviceChanged(restored(QStringLiteral("COM5")));
     EXPECT_TRUE(n.text().contains(QLatin1String("COM3")));
-    n.monitoringLine(logLine(QStringLiteral("Porta serial \"COM3\" (/dev/ttyS2) reaberta")));
+    n.deviceChanged(restored(QStringLiteral("COM3")));
     EXPECT_FALSE(n.text().contains(QLatin1String("COM3")));
-    n.monitoringLine(logLine(QStringLiteral("Conexão com 10.0.0.5:4001 restabelecida")));
+    n.deviceChanged(restored(QStringLiteral("10.0.0.5:4001")));
     EXPECT_EQ(n.level(), LineNotice::Level::None);
 
-    // A warning that names no port goes with any device coming back, or with the stop.
-    n.deviceWarning(kBalancaNaoLocalizada);
-    n.monitoringLine(logLine(QStringLiteral("Porta serial \"COM1\" (/dev/ttyS0) reaberta")));
+    // A warning that names no device goes with any device coming back, or with the stop.
+    n.deviceChanged(missing({}, kBalancaNaoLocalizada));
+    n.deviceChanged(restored(QStringLiteral("COM1")));
     EXPECT_EQ(n.level(), LineNotice::Level::None);
-    n.deviceWarning(kBalancaNaoLocalizada);
+    n.deviceChanged(missing({}, kBalancaNaoLocalizada));
     n.lineStopped();
     EXPECT_EQ(n.level(), LineNotice::Level::None);
 }
@@ -95,9 +94,8 @@ TEST(LineNotice, AMissingDeviceShowsUntilItsPortComesBackOrTheLineStops) {
 TEST(LineNotice, AStopReasonOutranksTheDeviceMarks) {
     LineNotice n;
     n.startPressed();
-    n.deviceWarning(kBalancaNaoLocalizada);
-    n.monitoringLine(logLine(capture::monitor::excecao(QStringLiteral("boom"))));
-    n.threadEnded(true, {});
+    n.deviceChanged(missing({}, kBalancaNaoLocalizada));
+    n.threadEnded(true, {.configurationError = {}, .exception = QStringLiteral("boom")});
     EXPECT_EQ(n.level(), LineNotice::Level::Stopped);
     EXPECT_EQ(n.detail(), QStringLiteral("boom"));
 }

@@ -4,6 +4,7 @@
 // and the error table.
 #include "tests/schema/PlantFixture.h"
 #include "window/StationStatements.h"
+#include "capture/CaptureStatements.h"
 
 #include <QDate>
 
@@ -141,8 +142,10 @@ TEST_F(StationStatementsTest, CompanyLineAndErrorTableQueriesRun) {
     EXPECT_EQ(errors[29][0].toText(), QStringLiteral("ERROR_9999"));
     EXPECT_EQ(errors[29][1].toText(), QStringLiteral("Erro geral"));
 
-    const auto plc = run(sql("Q_ParametrosPLC"), {{"codigo_empresa", Value::integer(1)},
-                                                  {"estacao", Value::text("LINHA01")}});
+    // The reading thread's own statement for the PLC's tags.
+    const auto plc =
+        run(capture::statements::Q_ParametrosPLC(),
+            {{"codigo_empresa", Value::integer(1)}, {"estacao", Value::text("LINHA01")}});
     ASSERT_EQ(plc.size(), 1u);
     EXPECT_FALSE(plc[0][1].isNull());
     EXPECT_THROW(StationStatements::text("Q_Inexistente"), std::invalid_argument);

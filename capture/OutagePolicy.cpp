@@ -1,0 +1,155 @@
+#include "capture/OutagePolicy.h"
+
+#include "capture/CaptureStatements.h"
+#include "capture/KeptRowsSpool.h"
+#include "capture/StationWindowLink.h"
+#include "database/Database.h"
+#include "database/Session.h"
+#include "database/DatabaseError.h"
+
+#include <QDebug>
+
+#include <condition_variable>
+#include <mutex>
+
+namespace capture {
+
+OutagePolicy::OutagePolicy(const StationServices& station, WriteRow writeRow,
+                           std::function<EventLogWriter&()> writer)
+    : station_(station), writeRow_(std::move(writeRow)), writer_(std::move(writer)) {}
+
+void OutagePolicy::useStationSpool(const QString& nomeEstacao) {
+    try {
+        outage_.useSpool(
+            KeptRowsSpool::forStation(nomeEstacao, station_.database.session()->params()));
+    } catch (const SpoolError& e) {
+        // The line runs all the same; its kept rows stay in memory.
+        const QString text =
+            QStringLiteral("Eventos pendentes mantidos só em memória: %1").arg(e.what());
+        station_.log.Monitoragem(text);
+        qWarning().noquote() << text;
+    }
+}
+
+void OutagePolicy::writeWhileIdle(std::function<void()> onRecovered) {
+    // The thread's writer belongs to the thread: the idle writer has its own.
+    db::Database& database = station_.database;
+    outage_.writeWhileIdle(
+        [&database] {
+            return DatabaseOutage::plantStore(
+                database, std::make_shared<EventLogWriter>(
+                              database, statements::Q_InsereProducao_Automatica()));
+        },
+        [this, onRecovered = std::move(onRecovered)](const DatabaseOutage::FlushResult& r) {
+            if (r.recovered) {
+                recovered(r);
+                if (onRecovered) onRecovered();
+            } else if (outage_.active()) {
+                attemptLogged();
+            }
+        });
+}
+
+void OutagePolicy::waitForTurn(const std::stop_token& stop) const {
+    // A box that comes sooner than the back-off waits for its turn (the line
+    // waits for its reply), so the server is not hammered and the first box
+    // after it is back goes through instead of being turned away.
+    const auto wait = outage_.untilNextTry(DatabaseOutage::Clock::now());
+    if (wait.count() <= 0) return;
+    std::mutex m;
+    std::condition_variable_any wakeUp;
+    std::unique_lock lock(m);
+    wakeUp.wait_for(lock, stop, wait, [] { return false; });
+}
+
+bool OutagePolicy::writeKept() {
+    const auto now = DatabaseOutage::Clock::now();
+    const DatabaseOutage::FlushResult r =
+        outage_.flush(DatabaseOutage::plantStore(station_.database, writer_()), now);
+    if (r.recovered) {
+        recovered(r);
+        return true;
+    }
+    // The idle writer ended the outage while this attempt waited for it.
+    if (!outage_.active()) return true;
+    attemptLogged();
+    return false;
+}
+
+void OutagePolicy::recovered(const DatabaseOutage::FlushResult& r) {
+    const QString text =
+        QStringLiteral("Banco de dados acessível de novo após %1 s: %2 eventos gravados%3")
+            .arg(std::chrono::duration<double>(*r.recovered).count(), 0, 'f', 1)
+            .arg(r.written)
+            .arg(r.registered > 0 ? QStringLiteral(" (%1 caixas sem resposta do banco estavam "
+                                                   "registradas)")
+                                        .arg(r.registered)
+                                  : QString());
+    station_.log.Monitoragem(text);
+    qInfo().noquote() << text;
+}
+
+void OutagePolicy::boxFailedInDatabase(const std::exception& error, BoxState& box) {
+    // The box's transaction was rolled back: its production entry is gone,
+    // and no row may name it. Only a connection lost on the way leaves the
+    // outcome open (it broke as late as the COMMIT): the database tells once
+    // it is back (boxLostToOutage).
+    const auto* e = dynamic_cast<const db::DatabaseError*>(&error);
+    if (e && e->kind() == db::DatabaseError::Kind::ConnectionLost) return;
+    box.vIdLoteEntrada = 0;
+}
+
+void OutagePolicy::boxLostToOutage(const std::exception& error, BoxState& box) {
+    attemptFailed(error);
+    box.vERRO = boxError();
+    if (box.vIdLoteEntrada > 0) uncertainEntry_ = box.vIdLoteEntrada;
+}
+
+void OutagePolicy::attemptFailed(const std::exception& error) {
+    if (outage_.failed(DatabaseOutage::Clock::now(), DatabaseOutage::causeOf(error),
+                       DatabaseOutage::reasonOf(error)))
+        qWarning().noquote() << "plant database takes no writes:" << outage_.cause();
+    attemptLogged();
+}
+
+void OutagePolicy::attemptLogged() {
+    const QString text =
+        QStringLiteral("%1 (tentativa %2, próxima em %3 ms, %4 eventos pendentes): %5")
+            .arg(outage_.reason())
+            .arg(outage_.failures())
+            .arg(outage_.nextWait().count())
+            .arg(outage_.kept())
+            .arg(outage_.cause());
+    station_.log.Monitoragem(text);
+}
+
+double OutagePolicy::recordRejectRow(const EventRow& row, const BoxState& box) {
+    if (uncertainEntry_ > 0) {
+        EventRow notRegistered = row;
+        notRegistered.id_lote_entrada.reset();
+        outage_.keepUnresolved(uncertainEntry_, labelFailureRow(box), notRegistered);
+        uncertainEntry_ = 0;
+        return 0;
+    }
+    if (!outage_.active()) {
+        try {
+            return writeRow_(row);
+        } catch (const db::DatabaseError& e) {
+            if (!DatabaseOutage::isOutage(e)) throw;
+            attemptFailed(e);
+        }
+    }
+    outage_.keep(row);
+    return 0;
+}
+
+void OutagePolicy::reportUnwritten() {
+    if (outage_.kept() == 0) return;
+    const QString text = QStringLiteral("%1 eventos não gravados ao parar: %2 (%3)")
+                             .arg(outage_.kept())
+                             .arg(outage_.reason(), outage_.cause());
+    station_.log.Monitoragem(text);
+    qWarning().noquote() << text;
+}
+
+}  // namespace capture

@@ -1,0 +1,137 @@
+// The station window's panels: the progress text and its colour, the
+// monitoring memo, the notice under the progress text, the event grid with its
+// refreshes, and the printable error table.
+#include "window/TF_ProducaoAutomatizada.h"
+
+#include "dialogs/TF_Preview.h"
+#include "support/ExceptionHandler.h"
+#include "window/EventGridModel.h"
+#include "window/WindowLook.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTimer>
+
+using namespace window_look;
+
+void TF_ProducaoAutomatizada::setProgressText(const QString& text) {
+    edtprogresso->setText(text);
+}
+
+void TF_ProducaoAutomatizada::edtprogressoChange(const QString& text) {
+    QPalette p = edtprogresso->palette();
+    p.setColor(QPalette::Text, text == kParado ? QColor(Qt::red) : QColor(Qt::black));
+    edtprogresso->setPalette(p);
+}
+
+void TF_ProducaoAutomatizada::cbMonitorarClick() {
+    log_.setEnabled(cbMonitorar->isChecked());
+    clearMonitoringLog();
+}
+
+void TF_ProducaoAutomatizada::Monitoragem(const QString& FMsg) {
+    log_.Monitoragem(FMsg);
+}
+
+void TF_ProducaoAutomatizada::clearMonitoringLog() {
+    log_.clear();
+    mmMonitorar->clear();
+}
+
+void TF_ProducaoAutomatizada::syncMemo() {
+    memoSyncPending_ = false;
+    // Only the lines not shown yet are appended; the memo drops its oldest itself.
+    const QStringList added = log_.linesSince(memoCursor_);
+    if (added.isEmpty()) return;
+    mmMonitorar->appendPlainText(added.join(QLatin1Char('\n')));
+    mmMonitorar->verticalScrollBar()->setValue(mmMonitorar->verticalScrollBar()->maximum());
+}
+
+void TF_ProducaoAutomatizada::btnatualizarClick() {
+    // Runs now unless a refresh is under way (its error box may be showing):
+    // that one then runs again once it has succeeded.
+    if (refreshGate_.request()) runGridRefresh();
+}
+
+void TF_ProducaoAutomatizada::runGridRefresh() {
+    if (!refreshGate_.begin()) return;
+    bool succeeded = true;
+    try {
+        // Close, bind the date and the line, reopen.
+        mainTable_->clear();
+        if (cxDateEdit1->date() != cxDateEdit1->minimumDate())
+            mainTable_->refresh(cxDateEdit1->date(), gridLine());
+    } catch (...) {
+        succeeded = false;
+        module::handleApplicationException(std::current_exception());
+    }
+    if (refreshGate_.end(succeeded))
+        QTimer::singleShot(0, this, module::guarded([this] { runGridRefresh(); }));
+}
+
+qint64 TF_ProducaoAutomatizada::gridLine() const {
+    if (DBLookupComboBox1->currentIndex() < 0) return 0;
+    return queries_.lineValue(QStringLiteral("id_linha_producao")).toInteger();
+}
+
+void TF_ProducaoAutomatizada::showEventMessage(int row) {
+    if (row < 0 || row >= mainTable_->rowCount()) return;
+    const QString message = mainTable_->value(row, "mensagem").toString();
+    if (message.isEmpty()) return;
+    QMessageBox box(QMessageBox::Information, QStringLiteral("Mensagem"), message, QMessageBox::Ok,
+                    this);
+    box.setTextInteractionFlags(Qt::TextSelectableByMouse);
+    box.exec();
+}
+
+void TF_ProducaoAutomatizada::showNotice() {
+    const QString text = notice_.text();
+    if (text.isEmpty()) {
+        lblAvisoLinha->clear();
+        lblAvisoLinha->hide();
+        return;
+    }
+    const bool stopped = notice_.level() == LineNotice::Level::Stopped;
+    QString html =
+        QStringLiteral("<span style=\"color:%1; font-size:16px; font-weight:bold\">%2</span>")
+            .arg(stopped ? QStringLiteral("#cc0000") : QStringLiteral("#b35900"),
+                 text.toHtmlEscaped());
+    QString detail = notice_.detail();
+    if (!detail.isEmpty()) {
+        lblAvisoLinha->setToolTip(detail);
+        if (detail.size() > 400) detail = detail.left(400) + QStringLiteral("…");
+        html += QStringLiteral("<br><span style=\"color:#404040\">%1</span>")
+                    .arg(detail.toHtmlEscaped().replace(u'\n', QStringLiteral("<br>")));
+    } else {
+        lblAvisoLinha->setToolTip({});
+    }
+    lblAvisoLinha->setText(html);
+    lblAvisoLinha->show();
+}
+
+QColor TF_ProducaoAutomatizada::swatchColour(GridColours::RowColour colour) const {
+    const QFrame* s =
+        colour == GridColours::RowColour::BoxAlreadyUsed ? pnERROR_0005 : pnERROR_9999;
+    return s->palette().color(QPalette::Window);
+}
+
+void TF_ProducaoAutomatizada::btnTabelaErrosClick() {
+    errorReport_->setRows(queries_.errorTable());
+    // The preview is released when it closes, also when showing it failed.
+    auto preview = std::make_unique<TF_Preview>(this);
+    preview->Execute(*errorReport_);
+}
+
+// --- the notice ---------------------------------------------------------------------
+
+void TF_ProducaoAutomatizada::deviceChanged(const capture::DeviceEvent& event) {
+    notice_.deviceChanged(event);
+    showNotice();
+}
