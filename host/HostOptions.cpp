@@ -44,12 +44,23 @@ HostOptions::HostOptions()
                 QStringLiteral("ID")),
       demoLine(QStringLiteral("demo-line"),
                QStringLiteral("Demonstração: inicia a linha 3 da planta de demonstração, com uma "
-                              "caixa a cada 2 s e as etiquetas numa impressora de teste.")) {
+                              "caixa a cada 2 s e as etiquetas numa impressora de teste.")),
+      shiftReport(QStringLiteral("shift-report"),
+                  QStringLiteral("Grava o relatório do turno da linha ID (o dia de --date) em PDF "
+                                 "(-o), sem abrir a janela."),
+                  QStringLiteral("ID")),
+      date(QStringLiteral("date"),
+           QStringLiteral("Com --shift-report: o dia de produção, AAAA-MM-DD (padrão: hoje)."),
+           QStringLiteral("DATA")),
+      output(QStringList{QStringLiteral("o"), QStringLiteral("output")},
+             QStringLiteral("Com --shift-report: o arquivo PDF a gravar."),
+             QStringLiteral("ARQUIVO")) {
     parser.setApplicationDescription(
         QStringLiteral("Abre a janela da estação sobre o banco de dados de uma planta."));
     parser.addHelpOption();
     parser.addOptions({config, station, database, passwordFile, modal, nonModal, closeAfter,
-                       language, company, module, search, multi, startLine, demoLine});
+                       language, company, module, search, multi, startLine, demoLine, shiftReport,
+                       date, output});
 }
 
 QString helpText(const HostOptions& options) {

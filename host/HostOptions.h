@@ -27,7 +27,7 @@ struct HostOptions {
 
     QCommandLineParser parser;
     QCommandLineOption config, station, database, passwordFile, modal, nonModal, closeAfter,
-        language, company, module, search, multi, startLine, demoLine;
+        language, company, module, search, multi, startLine, demoLine, shiftReport, date, output;
 };
 
 // The parser's help text with the Portuguese notes on the database target

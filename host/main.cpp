@@ -31,6 +31,7 @@
 #include "database/Session.h"
 #include "host/SessionRows.h"
 #include "host/SearchCommand.h"
+#include "host/ShiftReportCommand.h"
 #include "host/HostOptions.h"
 #include "host/DemoLine.h"
 #include "host/QuitOnSignal.h"
@@ -331,6 +332,9 @@ int main(int argc, char** argv) {
                     .toLocal8Bit());
     const QString language = settings.language.isEmpty() ? QStringLiteral("1") : settings.language;
     const QString company = settings.company.isEmpty() ? QStringLiteral("1") : settings.company;
+    // The shift report needs no display: it draws its charts offscreen.
+    if (parser.isSet(options.shiftReport) && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     if (!haveDisplay()) {
         std::fprintf(stderr,
                      "station-host: sem tela gráfica (DISPLAY não definido); a estação precisa "
@@ -378,6 +382,21 @@ int main(int argc, char** argv) {
         });
         step(QStringLiteral("abrir o banco de dados da planta"),
              [&] { session = host::openErpSession(params, company.toInt()); });
+        if (parser.isSet(options.shiftReport)) {
+            host::ShiftReportCommand report;
+            bool ok = false;
+            report.line = parser.value(options.shiftReport).toDouble(&ok);
+            report.day = parser.isSet(options.date)
+                             ? QDate::fromString(parser.value(options.date), Qt::ISODate)
+                             : QDate::currentDate();
+            report.output = parser.value(options.output);
+            if (!ok || !report.day.isValid() || report.output.isEmpty())
+                throw StepFailure(QStringLiteral("ler --shift-report"),
+                                  {QStringLiteral("Informe a linha (número), --date AAAA-MM-DD e "
+                                                  "-o ARQUIVO.pdf."),
+                                   parser.value(options.shiftReport)});
+            return host::runShiftReport(session, report);
+        }
         if (parser.isSet(options.search)) {
             host::SearchCommand search{
                 parser.value(options.search), parser.isSet(options.multi), {}};
