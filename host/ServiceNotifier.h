@@ -26,6 +26,8 @@ public:
 
     // The watchdog period systemd asked for; zero when none.
     std::chrono::microseconds watchdogPeriod() const { return period_; }
+    // Whether a ping is due: its time has come but the loop has not run it.
+    bool pingDue() const { return pings_.isActive() && pings_.remainingTime() == 0; }
 
 private:
     std::chrono::microseconds period_{0};

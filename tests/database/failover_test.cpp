@@ -15,6 +15,7 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QDeadlineTimer>
 #include <QThread>
 
 namespace {
@@ -88,7 +89,11 @@ TEST(Failover, TheStationWritesOnWhicheverServerIsThePrimaryThroughOneAddress) {
         auto onPrimary = db::Session::open(admin);
         const QString caughtUp = QStringLiteral(
             "SELECT COUNT(*) FROM pg_stat_replication WHERE replay_lsn >= pg_current_wal_lsn()");
-        for (int i = 0; i < 600 && number(*onPrimary, caughtUp) < 1; ++i) QThread::msleep(100);
+        // Asked again until it holds; only a hang reaches the deadline (the
+        // pause only spaces the questions to the server, it orders nothing).
+        for (const QDeadlineTimer deadline(120000);
+             number(*onPrimary, caughtUp) < 1 && !deadline.hasExpired();)
+            QThread::msleep(20);
         ASSERT_EQ(number(*onPrimary, caughtUp), 1);
     }
 

@@ -7,7 +7,6 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -84,9 +83,10 @@ TEST(ServiceNotifier, PingsTheWatchdogOnlyWhileTheLoopRuns) {
 
     // A frozen loop: the pings stop for as long as it does not run.
     socket.take();
-    QElapsedTimer frozen;
-    frozen.start();
-    while (frozen.elapsed() < 700) QThread::msleep(50);
+    // Frozen until a ping is due: its time has come, and none was sent.
+    for (const QDeadlineTimer deadline(20000); !notifier.pingDue() && !deadline.hasExpired();)
+        QThread::yieldCurrentThread();
+    ASSERT_TRUE(notifier.pingDue());
     EXPECT_EQ(count(socket.take(), "WATCHDOG=1"), 0);
     // Back to the loop: they come again.
     messages.clear();
