@@ -403,6 +403,13 @@ void buildDemoPlant(db::Session& session, const QDateTime& now) {
                    " VALUES (:u, :l)"),
                {{"u", user}, {"l", integer(l.id)}});
     }
+    // The reasons an operator picks from when a box's label is printed again.
+    const char* const secondCopyMotives[] = {"ETIQUETA DANIFICADA", "ETIQUETA ILEGÍVEL",
+                                             "CAIXA REEMBALADA", "ETIQUETA NÃO IMPRESSA"};
+    for (int i = 0; i < 4; ++i)
+        w.exec(QStringLiteral("INSERT INTO ZENIR_PCP.MOTIVO_SEGUNDA_VIA (ID_MOTIVO_SEGUNDA_VIA,"
+                              " DESCRICAO, ATIVO) VALUES (:id, :descricao, 1)"),
+               {{"id", integer(i + 1)}, {"descricao", txt(secondCopyMotives[i])}});
     w.exec(
         QStringLiteral("INSERT INTO ZENIR_PCP.PROCESSO (ID_PROCESSO, DESCRICAO_PROCESSO, ATIVO)"
                        " VALUES (1, 'EMBALAGEM SECUNDÁRIA', 1)"));

@@ -15,6 +15,8 @@ extern const char* const kSqliteCaseSensitiveLike003;
 extern const char* const kPostgresCaseSensitiveLike003;
 extern const char* const kSqliteLineDayIndex004;
 extern const char* const kPostgresLineDayIndex004;
+extern const char* const kSqliteLabelLifecycle005;
+extern const char* const kPostgresLabelLifecycle005;
 }  // namespace sql
 
 namespace {
@@ -78,6 +80,9 @@ const std::vector<Migration>& migrations() {
         {4, QStringLiteral("índice dos registros de um dia de uma linha"),
          QString::fromUtf8(sql::kSqliteLineDayIndex004),
          QString::fromUtf8(sql::kPostgresLineDayIndex004)},
+        {5, QStringLiteral("etiquetas pendentes e motivos de segunda via"),
+         QString::fromUtf8(sql::kSqliteLabelLifecycle005),
+         QString::fromUtf8(sql::kPostgresLabelLifecycle005)},
     };
     return list;
 }
@@ -111,9 +116,8 @@ void createPlant(db::Session& session) {
         const int version = schemaVersion(session);
         throw std::runtime_error(
             version > 0
-                ? QStringLiteral(
-                      "%1 já contém uma planta (esquema versão %2); nada foi alterado. "
-                      "Use 'plantdb upgrade' para atualizá-la.")
+                ? QStringLiteral("%1 já contém uma planta (esquema versão %2); nada foi alterado. "
+                                 "Use 'plantdb upgrade' para atualizá-la.")
                       .arg(session.params().describe())
                       .arg(version)
                       .toStdString()
