@@ -31,6 +31,7 @@
 #include "window/ErrorTableReport.h"
 #include "window/GridColours.h"
 #include "window/LineNotice.h"
+#include "window/StationStatus.h"
 #include "window/RefreshGate.h"
 #include "window/StationMessageBoxes.h"
 #include "window/StationQueries.h"
@@ -120,6 +121,9 @@ public:
     // What the progress panel shows under the progress text: the stop reason
     // or the missing devices (LineNotice.h).
     const LineNotice& notice() const { return notice_; }
+    // The status line under the notice: database out, printer not ready,
+    // rows waiting (StationStatus.h).
+    StationStatus& stationStatus() { return status_; }
     // Asks the operator a yes/no question (the future production date); tests
     // answer it. Default: a message box with "Sim" and "Não".
     void setQuestionHook(std::function<bool(const QString& question)> ask);
@@ -171,6 +175,7 @@ private:
     qint64 gridLine() const;
     void fillLineList();
     void showNotice();
+    void showStationStatus();
 
     zenir::TDataModule_Library& dataModule_;
 
@@ -220,6 +225,8 @@ private:
 
     QLabel* lblAvisoLinha = nullptr;  // the notice under edtprogresso
     LineNotice notice_;
+    QLabel* lblEstadoEstacao = nullptr;  // the status line under the notice
+    StationStatus status_;
     RefreshGate refreshGate_;
     // After each box of the line: the grid and the log memo, spaced out.
     std::unique_ptr<PacedCall> gridAfterBox_;

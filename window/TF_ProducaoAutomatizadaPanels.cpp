@@ -116,6 +116,19 @@ void TF_ProducaoAutomatizada::showNotice() {
     lblAvisoLinha->show();
 }
 
+void TF_ProducaoAutomatizada::showStationStatus() {
+    if (status_.empty()) {
+        lblEstadoEstacao->clear();
+        lblEstadoEstacao->hide();
+        return;
+    }
+    lblEstadoEstacao->setStyleSheet(
+        QStringLiteral("QLabel { color: %1; font-size: 18px; font-weight: bold; }")
+            .arg(status_.stopColour() ? QStringLiteral("#cc0000") : QStringLiteral("#b35900")));
+    lblEstadoEstacao->setText(status_.text());
+    lblEstadoEstacao->show();
+}
+
 QColor TF_ProducaoAutomatizada::swatchColour(GridColours::RowColour colour) const {
     const QFrame* s =
         colour == GridColours::RowColour::BoxAlreadyUsed ? pnERROR_0005 : pnERROR_9999;

@@ -132,6 +132,13 @@ void TF_ProducaoAutomatizada::buildWidgets() {
     lblAvisoLinha->setTextInteractionFlags(Qt::TextSelectableByMouse);
     lblAvisoLinha->hide();
     fields->addWidget(lblAvisoLinha, 3, 0, 1, 4);
+    // Under the notice: what keeps boxes from being registered or written.
+    lblEstadoEstacao = new QLabel(top);
+    lblEstadoEstacao->setObjectName(QStringLiteral("lblEstadoEstacao"));
+    lblEstadoEstacao->setWordWrap(true);
+    lblEstadoEstacao->hide();
+    fields->addWidget(lblEstadoEstacao, 4, 0, 1, 4);
+    status_.onChanged = [this] { showStationStatus(); };
     fields->setColumnStretch(0, 3);
     fields->setColumnStretch(1, 1);
     fields->setColumnStretch(2, 1);

@@ -5,6 +5,7 @@
 #include "window/LineChoice.h"
 #include "window/LineNotice.h"
 #include "window/RefreshGate.h"
+#include "window/StationStatus.h"
 #include "window/UpdatePacer.h"
 #include "capture/ErrorCatalogue.h"
 
@@ -180,3 +181,37 @@ TEST(LineChoice, OnlyADateAfterTheServersDayAsksBeforeStarting) {
 }
 
 }  // namespace
+
+// The status line shows every condition that holds, in a fixed order, and
+// only the database and the printer use the stop colour.
+TEST(StationStatus, ShowsTheConditionsThatHoldInOrder) {
+    StationStatus status;
+    int changes = 0;
+    status.onChanged = [&] { ++changes; };
+    EXPECT_TRUE(status.empty());
+    EXPECT_EQ(status.text(), QString());
+
+    status.rowsWaiting(1234);
+    EXPECT_EQ(status.text(), QStringLiteral("1.234 registros aguardando o banco de dados"));
+    EXPECT_FALSE(status.stopColour());
+
+    const QDateTime since(QDate(2026, 12, 17), QTime(3, 4, 5));
+    status.databaseOut(since, 1);
+    status.databaseOut(since.addSecs(60), 2);  // the outage keeps its first time
+    status.printerNotReady(QStringLiteral("sem etiqueta"));
+    EXPECT_EQ(status.text(),
+              QStringLiteral("Banco de dados fora do ar desde 03:04:05 — 2 caixas recusadas  |  "
+                             "Impressora: sem etiqueta  |  "
+                             "1.234 registros aguardando o banco de dados"));
+    EXPECT_TRUE(status.stopColour());
+
+    status.databaseBack();
+    status.printerNotReady(QString());  // an empty reason is a ready printer
+    status.rowsWaiting(0);
+    EXPECT_TRUE(status.empty());
+    EXPECT_FALSE(status.stopColour());
+    const int before = changes;
+    status.printerReady();  // nothing changed: no call
+    EXPECT_EQ(changes, before);
+    EXPECT_EQ(changes, 7);
+}
