@@ -12,6 +12,7 @@
 #include "equipment/PeripheralSetup.h"
 #include "equipment/SerialPortRoutines.h"
 #include "equipment/SocketRoutines.h"
+#include "equipment/StationRegistration.h"
 #include "equipment/VendorLinks.h"
 
 #include <QDebug>
@@ -42,6 +43,15 @@ TThreadLeitura::~TThreadLeitura() {
 
 void TThreadLeitura::construct() {
     line_ = station_.chosenLine();
+    // A station the plant does not know for the line's company has no
+    // printer, scale, reader or PLC set-up: the line is not started.
+    const auto company = static_cast<std::int64_t>(line_.codigoEmpresa);
+    if (!equipment::stationRegistered(station_.database, line_.nomeEstacao, company)) {
+        const QString text = equipment::unregisteredStationText(line_.nomeEstacao, company);
+        station_.log.Monitoragem(text);
+        station_.messages.warningBox(text);
+        throw equipment::SetupAbandoned(text.toStdString());
+    }
     line_.readProcess(station_.database);
     labelJobs_ = std::make_unique<BoxLabelJobs>(station_, stop_.get_token());
     CriaQuerys();

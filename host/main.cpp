@@ -201,7 +201,26 @@ private:
         Q_EMIT list->activated(row);  // what choosing it with the mouse does
         if (!start->isEnabled() || start->text() != u"Iniciar")
             return fail("a linha não pode ser iniciada pela janela");
-        start->click();
+        // Pressed from the event loop, so that a warning the start shows (a
+        // modal box) is seen here while it waits for someone to close it.
+        start_ = start;
+        QTimer::singleShot(0, start, &QPushButton::click);
+        disconnect(&timer_, nullptr, this, nullptr);
+        QObject::connect(&timer_, &QTimer::timeout, this, [this] { watchStart(); });
+        timer_.start();
+    }
+    // After the press: the line runs ("Parar"), or the start was refused with
+    // a warning, whose text is the failure.
+    void watchStart() {
+        if (!start_ || start_->text() != u"Iniciar") {
+            timer_.stop();
+            return;
+        }
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            if (box && box->isVisible() && box->icon() == QMessageBox::Warning)
+                return fail("a linha não foi iniciada: " + box->text().toStdString());
+        }
     }
     void fail(const std::string& why) {
         timer_.stop();
@@ -213,6 +232,7 @@ private:
     int& status_;
     QTimer timer_;
     int tries_ = 0;
+    QPointer<QPushButton> start_;
 };
 
 // Ends the station as its operator would: "Parar" while the line runs, then,

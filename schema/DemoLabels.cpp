@@ -10,6 +10,11 @@ QString demoGtin13(const char* productCode) {
     return digits + QString::number((10 - sum % 10) % 10);
 }
 
+QString secondCopyMark(int scale, int x, int y) {
+    const auto p = [scale](int v) { return QString::number(v * scale / 2); };
+    return QStringLiteral("^FO%1,%2^A0N,%3,%3^FD<<SEGUNDA_VIA>>^FS\n").arg(p(x), p(y), p(40));
+}
+
 // The case label at 203, 300 and 600 dpi. The barcodes are GS1-128 (ZPL's
 // Code 128 in UCC/EAN mode D: the printer adds FNC1 and the separators), in
 // two symbols as case labels print them, since all six element strings in one
@@ -23,6 +28,7 @@ QString gs1CaseLabel(int scale) {
                "^XA^CI28^PW%1\n"
                "^FO%2,%2^A0N,%3,%3^FD<<RAZAO_SOCIAL>>^FS\n"
                "^FO%2,%4^A0N,%5,%5^FDSIF <<SIF>>^FS\n"
+               "%17"
                "^FO%2,%6^A0N,%7,%7^FD<<DESCRICAO>>^FS\n"
                "^FO%2,%8^A0N,%5,%5^FDProduto <<CODIGO_PRODUTO>>   GTIN <<GTIN>>^FS\n"
                "^FO%2,%9^A0N,%7,%7^FDPeso líquido <<PESO>> kg   Peças <<QUANTIDADE>>^FS\n"
@@ -33,7 +39,8 @@ QString gs1CaseLabel(int scale) {
                "^FO%2,%15^BCN,%16,Y,N,N,D^FD(10)<<LOTE>>(21)<<NUMERO_CAIXA>>^FS\n"
                "^XZ\n")
         .arg(p(800), p(30), p(34), p(80), p(24), p(115), p(30))
-        .arg(p(160), p(200), p(245), p(280), p(330), QString::number(scale), p(140), p(520), p(100));
+        .arg(p(160), p(200), p(245), p(280), p(330), QString::number(scale), p(140), p(520), p(100))
+        .arg(secondCopyMark(scale, 560, 72));
 }
 
 const char* const kCaseLabelSql =
@@ -45,7 +52,8 @@ const char* const kCaseLabelSql =
     "       TO_CHAR(L.DATA_VALIDADE, 'DD/MM/YYYY') DATA_VALIDADE,\n"
     "       TO_CHAR(L.DATA_PRODUCAO, 'YYMMDD') PRODUCAO_AAMMDD,\n"
     "       TO_CHAR(L.DATA_VALIDADE, 'YYMMDD') VALIDADE_AAMMDD,\n"
-    "       TO_CHAR(L.DATA_PRODUCAO, 'YYMMDD') || TO_CHAR(L.ID_LINHA_PRODUCAO, 'FM00') LOTE\n"
+    "       TO_CHAR(L.DATA_PRODUCAO, 'YYMMDD') || TO_CHAR(L.ID_LINHA_PRODUCAO, 'FM00') LOTE,\n"
+    "       CASE WHEN NVL(L.SEGUNDA_VIA, 0) = 1 THEN '2ª VIA' END SEGUNDA_VIA\n"
     "  FROM ZENIR_PCP.LOTE_ENTRADA L\n"
     "  JOIN ZENIR_VEN.PRODUTO P ON P.SEQUENCIAL_PRODUTO = L.SEQUENCIAL_PRODUTO\n"
     "  JOIN ZENIR_PCP.LINHA_PRODUCAO LP ON LP.ID_LINHA_PRODUCAO = L.ID_LINHA_PRODUCAO\n"

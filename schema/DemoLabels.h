@@ -11,10 +11,16 @@ namespace plant::demo_labels {
 // the check digit.
 QString demoGtin13(const char* productCode);
 
+// The mark a second copy prints ("2ª VIA", from the data statement's
+// SEGUNDA_VIA column, empty on the original): one text field at (x, y) in
+// 203-dpi dots, scaled like the layout.
+QString secondCopyMark(int scale, int x, int y);
+
 // The case label's ZPL at 203 (scale 2), 300 (3) and 600 dpi (6).
 QString gs1CaseLabel(int scale);
 
-// The label's data statement, bound to :ID_LOTE_ENTRADA.
+// The label's data statement, bound to :ID_LOTE_ENTRADA; SEGUNDA_VIA is
+// "2ª VIA" while the entry is marked as a second copy, else null.
 extern const char* const kCaseLabelSql;
 
 }  // namespace plant::demo_labels

@@ -34,16 +34,19 @@ QString zplTemplate(int scale) {
                "^FO%1,%5^A0N,%4,%4^FDPeso líquido: <<PESO>> kg  Peças: <<QUANTIDADE>>^FS\n"
                "^FO%1,%6^A0N,%4,%4^FDProdução: <<DATA_PRODUCAO>>  Validade: <<DATA_VALIDADE>>^FS\n"
                "^FO%1,%7^A0N,%4,%4^FDSIF <<SIF>>^FS\n"
+               "%10"
                "^FO%1,%8^BCN,%9,Y,N,N^FD<<NUMERO_CAIXA>>^FS\n"
                "^XZ\n")
-        .arg(p(40), p(40), p(110), p(30), p(160), p(210), p(260), p(320), p(100));
+        .arg(p(40), p(40), p(110), p(30), p(160), p(210), p(260), p(320), p(100))
+        .arg(demo_labels::secondCopyMark(scale, 560, 250));
 }
 
 const char* const kLabelSql =
     "SELECT E.RAZAO_SOCIAL, E.SIF, P.CODIGO_PRODUTO, P.DESCRICAO, L.NUMERO_CAIXA,\n"
     "       REPLACE(TO_CHAR(L.PESO, 'FM999990.000'), '.', ',') PESO, L.QUANTIDADE,\n"
     "       TO_CHAR(L.DATA_PRODUCAO, 'DD/MM/YYYY') DATA_PRODUCAO,\n"
-    "       TO_CHAR(L.DATA_VALIDADE, 'DD/MM/YYYY') DATA_VALIDADE\n"
+    "       TO_CHAR(L.DATA_VALIDADE, 'DD/MM/YYYY') DATA_VALIDADE,\n"
+    "       CASE WHEN NVL(L.SEGUNDA_VIA, 0) = 1 THEN '2ª VIA' END SEGUNDA_VIA\n"
     "  FROM ZENIR_PCP.LOTE_ENTRADA L\n"
     "  JOIN ZENIR_VEN.PRODUTO P ON P.SEQUENCIAL_PRODUTO = L.SEQUENCIAL_PRODUTO\n"
     "  JOIN ZENIR_PCP.LINHA_PRODUCAO LP ON LP.ID_LINHA_PRODUCAO = L.ID_LINHA_PRODUCAO\n"

@@ -58,6 +58,7 @@ const std::vector<EventGridModel::Column>& EventGridModel::columns() {
         {"Qtd", "qtd_pecas", 49, Display::Integer, true},
         {"OP", "op", 80, Display::Integer, true},
         {"Número", "numero_caixa", 98, Display::Text, false},
+        {"2ª Via", "segundas_vias", 49, Display::Integer, true},
         {"Mensagem", "mensagem", 400, Display::Text, false},
     };
     return cols;
@@ -118,11 +119,13 @@ std::vector<EventGridModel::Row> EventGridModel::loadPage(qint64 belowId) {
     for (size_t c = 0; c < cols.size(); ++c)
         source[c] = q.FieldIndex(QString::fromLatin1(cols[c].field));
     const int idField = q.FieldIndex(QStringLiteral("id_producao_automatica"));
+    const int entryField = q.FieldIndex(QStringLiteral("id_lote_entrada"));
     std::vector<Row> page;
     page.reserve(static_cast<size_t>(q.RecordCount()));
     for (q.First(); !q.Eof(); q.Next()) {
         Row row;
         row.id = q.Fields(idField).AsInteger();
+        if (entryField >= 0) row.entry = toVariant(q.Fields(entryField));
         row.cells.resize(cols.size());
         for (size_t c = 0; c < cols.size(); ++c)
             if (source[c] >= 0) row.cells[c] = toVariant(q.Fields(source[c]));
@@ -227,6 +230,7 @@ QVariant EventGridModel::value(int row, const char* field) const {
     if (row < 0 || row >= static_cast<int>(rows_.size())) return {};
     const Row& r = rows_[static_cast<size_t>(row)];
     if (qstricmp(field, "id_producao_automatica") == 0) return r.id;
+    if (qstricmp(field, "id_lote_entrada") == 0) return r.entry;
     const int c = fieldIndex(field);
     return c < 0 ? QVariant() : r.cells[static_cast<size_t>(c)];
 }

@@ -67,7 +67,8 @@ public:
     bool canFetchMore(const QModelIndex& parent) const override;
     void fetchMore(const QModelIndex& parent) override;
 
-    // The raw value of a field of a loaded row (id_producao_automatica, mensagem, ...).
+    // The raw value of a field of a loaded row (id_producao_automatica,
+    // id_lote_entrada, mensagem, ...).
     QVariant value(int row, const char* field) const;
     // Display text of a value in a column's format (used by data()).
     static QString displayText(const QVariant& value, Display display);
@@ -75,6 +76,7 @@ public:
 private:
     struct Row {
         qint64 id = 0;
+        QVariant entry;               // id_lote_entrada of the box; null for a row without one
         std::vector<QVariant> cells;  // in columns() order
         GridColours::RowColour colour = GridColours::RowColour::Normal;
     };

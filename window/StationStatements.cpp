@@ -98,6 +98,7 @@ QString mainTablePage() {
     // of the automatic capture) take its product and production entry
     // through outer joins, so a row whose pre-label is gone (or never existed)
     // still shows; rows without a pre-label show only the event's own columns.
+    // segundas_vias counts the second copies asked for the box (null: none).
     return QStringLiteral(
         "SELECT pa.id_producao_automatica, TO_CHAR(pa.id_pre_etiqueta) id_pre_etiqueta,\n"
         "       pa.id_linha_producao, pa.data_criacao, pa.mensagem_erro mensagem,\n"
@@ -108,7 +109,9 @@ QString mainTablePage() {
         "       CASE WHEN NVL(pr.tara_producao, 0) = 0 THEN le.tara_total\n"
         "            ELSE pr.tara_producao END tara,\n"
         "       NVL(le.peso, pe.peso_liquido) peso_liquido, pr.codigo_produto,\n"
-        "       pr.descricao descproduto, le.quantidade qtd_pecas\n"
+        "       pr.descricao descproduto, le.quantidade qtd_pecas, le.id_lote_entrada,\n"
+        "       (SELECT NULLIF(COUNT(*), 0) FROM ZENIR_PCP.SEGUNDA_VIA sv\n"
+        "         WHERE sv.id_lote_entrada = le.id_lote_entrada) segundas_vias\n"
         "  FROM ZENIR_PCP.PRODUCAO_AUTOMATICA pa\n"
         "  LEFT JOIN ZENIR_PCP.PRE_ETIQUETA pe ON pe.id_pre_etiqueta = pa.id_pre_etiqueta\n"
         "  LEFT JOIN ZENIR_VEN.PRODUTO pr ON pr.sequencial_produto = pe.sequencial_produto\n"

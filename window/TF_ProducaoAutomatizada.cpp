@@ -4,6 +4,7 @@
 #include "support/ExceptionHandler.h"
 #include "support/JournalStream.h"
 #include "window/LineChoice.h"
+#include "window/SecondCopyPrinting.h"
 #include "plant/SharedRoutines.h"
 #include "plant/SharedRoutinesGui.h"
 #include "window/WindowLook.h"

@@ -62,6 +62,7 @@ class QTimer;
 class QToolButton;
 class QWidget;
 class EventGridModel;
+class SecondCopyPrinting;
 
 namespace zenir {
 class TDataModule_Library;
@@ -129,6 +130,10 @@ public:
     void setQuestionHook(std::function<bool(const QString& question)> ask);
     // Shows an event's message whole (double-click on a grid row).
     void showEventMessage(int row);
+    // "Segunda via": the dialog for a second copy of a box, with the grid
+    // row's box filled in (row -1: typed by its number); the copy prints as a
+    // label job and the grid shows its count afterwards.
+    void segundaViaClick(int row = -1);
 
     // The grid refresh of the button btnatualizar.
     void btnatualizarClick();
@@ -212,6 +217,7 @@ private:
     QLineEdit* edtprogresso = nullptr;
     QToolButton* btnatualizar = nullptr;
     QToolButton* btnTabelaErros = nullptr;
+    QPushButton* btnSegundaVia = nullptr;
     QTableView* cxGrid1 = nullptr;
     EventGridModel* mainTable_ = nullptr;
     QFrame* pnERROR_9999 = nullptr;
@@ -238,4 +244,7 @@ private:
     // Last: destroyed first, stopping and waiting for the reading threads.
     std::unique_ptr<capture::ReadingThreads> threads_;
     std::unique_ptr<capture::LineControl> control_;
+    // The second copies being printed: destroyed before the log and the
+    // message boxes their jobs reach.
+    std::unique_ptr<SecondCopyPrinting> secondCopies_;
 };

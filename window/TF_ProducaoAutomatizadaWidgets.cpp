@@ -30,6 +30,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -161,6 +162,10 @@ void TF_ProducaoAutomatizada::buildWidgets() {
     btnTabelaErros->setIconSize(QSize(24, 24));
     side->addWidget(btnatualizar);
     side->addWidget(btnTabelaErros);
+    btnSegundaVia = new QPushButton(QStringLiteral("Segunda via"), top);
+    btnSegundaVia->setObjectName(QStringLiteral("btnSegundaVia"));
+    btnSegundaVia->setMinimumHeight(48);
+    side->addWidget(btnSegundaVia);
     side->addStretch(1);
     topLayout->addLayout(side);
     root->addWidget(top);
@@ -283,6 +288,21 @@ void TF_ProducaoAutomatizada::buildWidgets() {
             }));
     connect(cxGrid1, &QTableView::doubleClicked, this,
             module::guarded([this](const QModelIndex& index) { showEventMessage(index.row()); }));
+    // A second copy of the selected row's box (the button), or of the row
+    // pressed on (its context menu).
+    connect(btnSegundaVia, &QPushButton::clicked, this, module::guarded([this](auto&&...) {
+                const QModelIndex current = cxGrid1->currentIndex();
+                segundaViaClick(current.isValid() ? current.row() : -1);
+            }));
+    cxGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(cxGrid1, &QTableView::customContextMenuRequested, this, [this](const QPoint& at) {
+        const int row = cxGrid1->indexAt(at).row();
+        if (row < 0 || mainTable_->value(row, "id_lote_entrada").isNull()) return;
+        QMenu menu(this);
+        menu.addAction(QStringLiteral("Segunda via"), this,
+                       module::guarded([this, row](auto&&...) { segundaViaClick(row); }));
+        menu.exec(cxGrid1->viewport()->mapToGlobal(at));
+    });
     connect(timerThread_, &QTimer::timeout, this,
             module::guarded([this](auto&&...) { TimerThreadTimer(); }));
     connect(restartTimer_, &QTimer::timeout, this, module::guarded([this](auto&&...) {

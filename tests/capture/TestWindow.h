@@ -60,6 +60,8 @@ public:
         q.Open();
         line_.vImprimiEtiquetaErro = static_cast<int>(q.Fields(0).AsInteger());
     }
+    // The station name of the window's header (the demo station until changed).
+    void setStationName(const QString& name) { line_.nomeEstacao = name; }
     // The start button while stopped.
     TThreadLeitura& start() {
         control.btnInicioClick();

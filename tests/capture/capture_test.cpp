@@ -334,6 +334,52 @@ TEST_F(CaptureTest, ExceptionWritesOneGeneralErrorRowAndTheLineIsStartedAgain) {
     EXPECT_FALSE(w.control.restartPending());
 }
 
+// A station without a peripheral parameter row for the line's company does
+// not start any kind of line: the operator is told which station and company,
+// no thread is left, no event is written; the same window then starts a line
+// of a company that knows the station.
+TEST_F(CaptureTest, StationThePlantDoesNotKnowDoesNotStartItsLine) {
+    const struct {
+        double line;
+        const char* station;
+        const char* text;
+    } cases[] = {
+        {3, "BALCAO-NOVO",
+         "Estação \"BALCAO-NOVO\" não está cadastrada nos parâmetros de periféricos da empresa 1; "
+         "a linha não pode ser iniciada."},
+        {1, "BALCAO-NOVO",
+         "Estação \"BALCAO-NOVO\" não está cadastrada nos parâmetros de periféricos da empresa 1; "
+         "a linha não pode ser iniciada."},
+        {4, "linha01",  // names are told apart by case, as the parameter rows hold them
+         "Estação \"linha01\" não está cadastrada nos parâmetros de periféricos da empresa 1; "
+         "a linha não pode ser iniciada."},
+        {6, plant::kDemoStation,  // the demo station is known to company 1 only
+         "Estação \"LINHA01\" não está cadastrada nos parâmetros de periféricos da empresa 2; "
+         "a linha não pode ser iniciada."},
+    };
+    TestWindow w(database);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        w.boxes.clear();
+        w.chooseLine(c.line);
+        w.setStationName(QString::fromUtf8(c.station));
+        w.control.btnInicioClick();
+        EXPECT_FALSE(w.running());
+        EXPECT_EQ(w.threads.current(), nullptr);
+        EXPECT_EQ(w.boxes, QStringList{QString::fromUtf8(c.text)});
+        EXPECT_TRUE(w.messages().contains(QString::fromUtf8(c.text)));
+    }
+    EXPECT_TRUE(newEvents().empty());
+
+    w.chooseLine(3);  // the demo station, known to the line's company
+    w.boxes.clear();
+    w.start();
+    EXPECT_TRUE(w.running());
+    EXPECT_TRUE(w.boxes.isEmpty());
+    w.stop();
+    ASSERT_TRUE(waitFor([&] { return w.endHandlers == 1; }));
+}
+
 TEST_F(CaptureTest, AsuanWithoutOpcLibraryIsBuiltAndEndsAtOnceWhenStarted) {
     // The build puts the library beside the test programs: point the loader elsewhere.
     qputenv("STATION_OPC_LIBRARY", "/nonexistent/libstation-opc.so");
