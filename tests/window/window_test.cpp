@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTableView>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -381,6 +382,65 @@ TEST_F(StationWindowTest, ErrorTableHasThirtyRowsAndLoadsTheLogoOnce) {
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_TRUE(f.read(5).startsWith("%PDF"));
     EXPECT_EQ(loads, 1);
+}
+
+// "Segunda via" on a grid row: the dialog opens on the row's box, the
+// operator picks a motive and prints; the copy, marked "2ª VIA", reaches the
+// station's printer port and the row then counts it.
+TEST_F(StationWindowTest, SecondCopyOfAGridRowPrintsAndTheRowCountsIt) {
+    closer.stop();  // this test answers the dialog itself
+    QTemporaryDir dir;
+    const QString port = dir.filePath(QStringLiteral("porta.zpl"));
+    run(QStringLiteral("UPDATE ZENIR_PCP.PARAMETRO_BALANCA SET PORTA_IMPRESSORA_1 = :p"
+                       " WHERE ESTACAO = 'LINHA01'"),
+        {{"p", Value::text(port)}});
+    TF_ProducaoAutomatizada& w = open();
+    EventGridModel& grid = *w.MainTable();
+    const auto rowOf = [&](const QVariant& entry) {
+        for (int r = 0; r < grid.rowCount(); ++r)
+            if (grid.value(r, "id_lote_entrada") == entry) return r;
+        return -1;
+    };
+    int row = -1;
+    for (int r = 0; r < grid.rowCount() && row < 0; ++r)
+        if (!grid.value(r, "id_lote_entrada").isNull()) row = r;
+    ASSERT_GE(row, 0) << "the demo day has no box in the grid";
+    const QVariant entry = grid.value(row, "id_lote_entrada");
+    const QString box = grid.value(row, "numero_caixa").toString();
+    EXPECT_TRUE(grid.value(row, "segundas_vias").isNull());
+
+    QString summary, problem;
+    QTimer driver;
+    driver.setInterval(20);
+    QObject::connect(&driver, &QTimer::timeout, [&] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        if (!dialog || dialog->objectName() != u"F_SegundaVia") return;
+        driver.stop();
+        summary = dialog->findChild<QLabel*>(QStringLiteral("lblCaixa"))->text();
+        problem = dialog->findChild<QLabel*>(QStringLiteral("lblProblema"))->text();
+        dialog->findChild<QPushButton*>(QStringLiteral("btnMotivo0"))->click();
+        auto* print = dialog->findChild<QPushButton*>(QStringLiteral("btnImprimir"));
+        EXPECT_GE(print->height(), 48);
+        print->click();
+    });
+    driver.start();
+    child<QTableView>("cxGrid1")->selectRow(row);
+    child<QPushButton>("btnSegundaVia")->click();
+    EXPECT_TRUE(summary.startsWith(QStringLiteral("Caixa ") + box)) << summary.toStdString();
+    EXPECT_EQ(problem, QStringLiteral("Escolha o motivo da segunda via."));
+
+    // The copy's job ends with the grid refreshed: the row counts one copy.
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const int r = rowOf(entry);
+            return r >= 0 && grid.value(r, "segundas_vias").toInt() == 1;
+        },
+        120000));
+    QFile printed(port);
+    ASSERT_TRUE(printed.open(QIODevice::ReadOnly));
+    const QByteArray label = printed.readAll();
+    EXPECT_TRUE(label.contains("^FD2ª VIA^FS")) << label.toStdString();
+    EXPECT_TRUE(label.contains(box.toUtf8())) << label.toStdString();
 }
 
 }  // namespace
