@@ -102,13 +102,15 @@ SecondCopyDialog::SecondCopyDialog(SecondCopyForm& form, QWidget* parent)
             module::guarded([this](auto&&...) { lookUp(); }));
     connect(edtNumeroCaixa_, &QLineEdit::returnPressed, this,
             module::guarded([this] { lookUp(); }));
+    // A number changed after its look-up is not the box found: no print until it is looked up.
+    connect(edtNumeroCaixa_, &QLineEdit::textChanged, this, [this] { showState(); });
     connect(motives_, &QButtonGroup::idClicked, this, [this](int id) {
         form_.chooseMotive(id);
         showState();
     });
     connect(btnCancelar, &QPushButton::clicked, this, &QDialog::reject);
     connect(btnImprimir_, &QPushButton::clicked, this, [this] {
-        if (form_.canPrint()) accept();
+        if (btnImprimir_->isEnabled() && form_.canPrint()) accept();
     });
 
     if (form_.box()) edtNumeroCaixa_->setText(form_.box()->numeroCaixa);
@@ -124,7 +126,10 @@ void SecondCopyDialog::lookUp() {
 void SecondCopyDialog::showState() {
     lblCaixa_->setText(form_.boxSummary());
     lblCaixa_->setVisible(!lblCaixa_->text().isEmpty());
-    const QString problem = form_.problem();
+    const bool lookedUp = edtNumeroCaixa_->text().trimmed() == form_.typedBoxNumber();
+    const QString problem =
+        lookedUp ? form_.problem()
+                 : QStringLiteral("Toque em \"Buscar\" para localizar a caixa informada.");
     lblProblema_->setText(problem);
     btnImprimir_->setEnabled(problem.isEmpty());
 }

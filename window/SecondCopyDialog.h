@@ -1,7 +1,8 @@
 // The "Segunda via" dialog: the box (its number typed, or the grid row's box
 // already filled in), the motive as one large button each, the box found or
 // what stops the copy, and "Imprimir" / "Cancelar". Touch-sized: every target
-// is at least 48 px high. The rules are SecondCopyForm's; the dialog prints
+// is at least 48 px high. A number edited after its look-up prints nothing
+// until it is looked up again. The rules are SecondCopyForm's; the dialog prints
 // nothing: after exec() returned Accepted, the form's label() is the copy.
 //
 // Window's thread. Lookups that fail reach the application's error window.

@@ -36,6 +36,8 @@ public:
     // looks the box up at once and forgets the previous one.
     void setBoxNumber(const QString& numeroCaixa);
     void setEntry(const db::Value& idLoteEntrada);
+    // The box number last looked up (trimmed; the entry's number after setEntry).
+    const QString& typedBoxNumber() const { return typed_; }
     // Index into motives(); -1: none.
     void chooseMotive(int index);
     int chosenMotive() const { return motive_; }

@@ -421,6 +421,12 @@ TEST_F(StationWindowTest, SecondCopyOfAGridRowPrintsAndTheRowCountsIt) {
         dialog->findChild<QPushButton*>(QStringLiteral("btnMotivo0"))->click();
         auto* print = dialog->findChild<QPushButton*>(QStringLiteral("btnImprimir"));
         EXPECT_GE(print->height(), 48);
+        EXPECT_TRUE(print->isEnabled());
+        // Another number typed is not the box found until it is looked up.
+        auto* number = dialog->findChild<QLineEdit*>(QStringLiteral("edtNumeroCaixa"));
+        number->setText(box + QStringLiteral("9"));
+        EXPECT_FALSE(print->isEnabled());
+        number->setText(box);
         print->click();
     });
     driver.start();
