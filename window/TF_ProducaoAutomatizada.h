@@ -62,6 +62,8 @@ class QTimer;
 class QToolButton;
 class QWidget;
 class EventGridModel;
+class EventDetailStrip;
+class WindowSizing;
 
 namespace zenir {
 class TDataModule_Library;
@@ -127,8 +129,10 @@ public:
     // Asks the operator a yes/no question (the future production date); tests
     // answer it. Default: a message box with "Sim" and "Não".
     void setQuestionHook(std::function<bool(const QString& question)> ask);
-    // Shows an event's message whole (double-click on a grid row).
+    // Shows the facts behind an event row (double-click on a grid row).
     void showEventMessage(int row);
+    // The strip under the grid: the facts behind the selected row.
+    EventDetailStrip* detailStrip() const { return pnDetalheEvento; }
 
     // The grid refresh of the button btnatualizar.
     void btnatualizarClick();
@@ -176,6 +180,8 @@ private:
     void fillLineList();
     void showNotice();
     void showStationStatus();
+    // Fills the detail strip for the grid's current row.
+    void showSelectedEventFacts();
 
     zenir::TDataModule_Library& dataModule_;
 
@@ -214,6 +220,8 @@ private:
     QToolButton* btnTabelaErros = nullptr;
     QTableView* cxGrid1 = nullptr;
     EventGridModel* mainTable_ = nullptr;
+    EventDetailStrip* pnDetalheEvento = nullptr;
+    WindowSizing* sizing_ = nullptr;  // text, rows and touch targets from the window's height
     QFrame* pnERROR_9999 = nullptr;
     QFrame* pnERROR_0005 = nullptr;
     QCheckBox* cbMonitorar = nullptr;

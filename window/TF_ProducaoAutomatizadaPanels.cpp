@@ -4,8 +4,12 @@
 #include "window/TF_ProducaoAutomatizada.h"
 
 #include "dialogs/TF_Preview.h"
+#include "plant/DataModule.h"
 #include "support/ExceptionHandler.h"
+#include "window/EventDetailStrip.h"
+#include "window/EventFactsReader.h"
 #include "window/EventGridModel.h"
+#include "database/DatabaseError.h"
 #include "window/WindowLook.h"
 
 #include <QCheckBox>
@@ -17,6 +21,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QTableView>
 #include <QTimer>
 
 using namespace window_look;
@@ -83,12 +88,34 @@ qint64 TF_ProducaoAutomatizada::gridLine() const {
 
 void TF_ProducaoAutomatizada::showEventMessage(int row) {
     if (row < 0 || row >= mainTable_->rowCount()) return;
-    const QString message = mainTable_->value(row, "mensagem").toString();
-    if (message.isEmpty()) return;
-    QMessageBox box(QMessageBox::Information, QStringLiteral("Mensagem"), message, QMessageBox::Ok,
-                    this);
+    const qint64 id = mainTable_->value(row, "id_producao_automatica").toLongLong();
+    const std::vector<EventFact> facts =
+        EventFacts::of(EventFactsReader(dataModule_.Database1).read(id));
+    QMessageBox box(QMessageBox::Information, QStringLiteral("Detalhes do evento"),
+                    EventDetailStrip::html(facts, QStringLiteral("<br>")), QMessageBox::Ok, this);
+    box.setTextFormat(Qt::RichText);
     box.setTextInteractionFlags(Qt::TextSelectableByMouse);
     box.exec();
+}
+
+void TF_ProducaoAutomatizada::showSelectedEventFacts() {
+    const QModelIndex current = cxGrid1->currentIndex();
+    if (!current.isValid()) {
+        pnDetalheEvento->clear();
+        return;
+    }
+    const qint64 id = mainTable_->value(current.row(), "id_producao_automatica").toLongLong();
+    try {
+        pnDetalheEvento->showFacts(
+            EventFacts::of(EventFactsReader(dataModule_.Database1).read(id)));
+    } catch (const db::DatabaseError& e) {
+        // Moving through the grid must not open an error window per row: the
+        // strip says the facts could not be read, with the message whole.
+        pnDetalheEvento->showText(
+            QStringLiteral("Não foi possível ler os detalhes do evento (%1).\nMensagem: %2")
+                .arg(QString::fromUtf8(e.what()),
+                     mainTable_->value(current.row(), "mensagem").toString()));
+    }
 }
 
 void TF_ProducaoAutomatizada::showNotice() {
