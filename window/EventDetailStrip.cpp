@@ -28,8 +28,10 @@ EventDetailStrip::EventDetailStrip(QWidget* parent) : QFrame(parent) {
 QString EventDetailStrip::html(const std::vector<EventFact>& facts, const QString& separator) {
     QStringList parts;
     for (const EventFact& f : facts) {
-        const QString fact = QStringLiteral("<b>%1:</b>&nbsp;%2")
-                                 .arg(f.label.toHtmlEscaped(), f.text.toHtmlEscaped());
+        // A label never breaks across lines, also not at its hyphen.
+        const QString fact =
+            QStringLiteral("<span style=\"white-space:nowrap\"><b>%1:</b></span>&nbsp;%2")
+                .arg(f.label.toHtmlEscaped(), f.text.toHtmlEscaped());
         parts << (f.refusal ? QStringLiteral("<span style=\"color:#cc0000\">%1</span>").arg(fact)
                             : fact);
     }

@@ -25,8 +25,8 @@ public:
     // What the strip shows now, as plain text (a fact a line).
     QString text() const { return plain_; }
 
-    // The facts as rich text: the refusal in red, each fact's label in bold,
-    // joined by `separator` (rich text too).
+    // The facts as rich text: the refusal in red, each fact's label in bold
+    // (not broken across lines), joined by `separator` (rich text too).
     static QString html(const std::vector<EventFact>& facts, const QString& separator);
     // A text in place of the facts (they could not be read).
     void showText(const QString& text);

@@ -26,6 +26,24 @@ Sizes forHeight(int windowHeightPx, double zoom) {
     return s;
 }
 
+std::vector<int> gridColumnWidths(const std::vector<int>& widths, int fontPx, int availablePx,
+                                  size_t messageColumn, size_t shrinkable) {
+    const double factor = fontPx / 13.0;
+    std::vector<int> out;
+    out.reserve(widths.size());
+    int others = 0;
+    for (size_t c = 0; c < widths.size(); ++c) {
+        out.push_back(static_cast<int>(std::lround(widths[c] * factor)));
+        if (c != messageColumn) others += out.back();
+    }
+    const int excess = others + 24 * fontPx - availablePx;
+    if (excess > 0 && shrinkable < out.size() && shrinkable != messageColumn) {
+        const int floor = std::min(out[shrinkable], 8 * fontPx);
+        out[shrinkable] = std::max(floor, out[shrinkable] - excess);
+    }
+    return out;
+}
+
 std::optional<double> parseZoom(const QString& text) {
     QString t = text.trimmed();
     t.replace(QLatin1Char(','), QLatin1Char('.'));

@@ -12,6 +12,7 @@
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 namespace ScreenScale {
 
@@ -23,6 +24,15 @@ struct Sizes {
     int progressPx;  // the progress text (edtprogresso)
     bool operator==(const Sizes&) const = default;
 };
+
+// The grid's column widths for `fontPx` text in a grid `availablePx` wide,
+// from `widths` given for 13 px text: each grows with the text; when the
+// message column would then get less than 24 characters' room, the column
+// `shrinkable` (the product's description) gives up width, down to 8
+// characters', so that the message starts in view. The message column's own
+// width is that of its text (the grid stretches it over what is left).
+std::vector<int> gridColumnWidths(const std::vector<int>& widths, int fontPx, int availablePx,
+                                  size_t messageColumn, size_t shrinkable);
 
 // The zoom's accepted range: 0.5 to 3.
 inline constexpr double kMinZoom = 0.5, kMaxZoom = 3.0;

@@ -7,10 +7,12 @@
 #include "plant/DataModule.h"
 #include "support/ExceptionHandler.h"
 #include "window/EventDetailStrip.h"
+#include "window/EventFactsDialog.h"
 #include "window/EventFactsReader.h"
 #include "window/EventGridModel.h"
 #include "database/DatabaseError.h"
 #include "window/WindowLook.h"
+#include "window/WindowSizing.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -91,11 +93,7 @@ void TF_ProducaoAutomatizada::showEventMessage(int row) {
     const qint64 id = mainTable_->value(row, "id_producao_automatica").toLongLong();
     const std::vector<EventFact> facts =
         EventFacts::of(EventFactsReader(dataModule_.Database1).read(id));
-    QMessageBox box(QMessageBox::Information, QStringLiteral("Detalhes do evento"),
-                    EventDetailStrip::html(facts, QStringLiteral("<br>")), QMessageBox::Ok, this);
-    box.setTextFormat(Qt::RichText);
-    box.setTextInteractionFlags(Qt::TextSelectableByMouse);
-    box.exec();
+    showEventFactsDialog(this, facts, sizing_->sizes().fontPx, sizing_->sizes().touchPx);
 }
 
 void TF_ProducaoAutomatizada::showSelectedEventFacts() {

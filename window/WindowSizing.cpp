@@ -17,12 +17,8 @@
 #include <QToolButton>
 
 #include <algorithm>
-#include <cmath>
 
 namespace {
-
-// The grid's column widths are given for 13 px text (10 pt Tahoma).
-constexpr double kColumnWidthsFontPx = 13;
 
 // List entries at least one touch target high.
 class TouchRowDelegate : public QStyledItemDelegate {
@@ -58,10 +54,30 @@ WindowSizing::WindowSizing(QWidget* window, double zoom)
 }
 
 bool WindowSizing::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == window_ && (event->type() == QEvent::Resize || event->type() == QEvent::Show) &&
-        window_->height() != appliedHeight_)
-        apply();
+    const bool sized = event->type() == QEvent::Resize || event->type() == QEvent::Show;
+    if (watched == window_ && sized && window_->height() != appliedHeight_) apply();
+    if (watched == grid_ && event->type() == QEvent::Resize) fitColumns();
     return QObject::eventFilter(watched, event);
+}
+
+void WindowSizing::fitColumns() {
+    auto* grid = qobject_cast<QTableView*>(grid_);
+    if (!grid) return;
+    const auto& cols = EventGridModel::columns();
+    std::vector<int> given;
+    size_t message = cols.size() - 1, description = cols.size();
+    for (size_t c = 0; c < cols.size(); ++c) {
+        given.push_back(cols[c].width);
+        if (qstrcmp(cols[c].field, "descproduto") == 0) description = c;
+    }
+    const std::vector<int> widths = ScreenScale::gridColumnWidths(
+        given, sizes_.fontPx, grid->viewport()->width(), message, description);
+    for (size_t c = 0; c < widths.size(); ++c) {
+        const int section = static_cast<int>(c);
+        // Every caption stays whole, whatever the rule gives.
+        grid->setColumnWidth(
+            section, std::max(widths[c], grid->horizontalHeader()->sectionSizeHint(section)));
+    }
 }
 
 void WindowSizing::apply() {
@@ -77,14 +93,11 @@ void WindowSizing::apply() {
             withPixelSize(grid->horizontalHeader()->font(), s.fontPx));
         grid->verticalHeader()->setMinimumSectionSize(std::min(s.rowPx, 20));
         grid->verticalHeader()->setDefaultSectionSize(s.rowPx);
-        const auto& cols = EventGridModel::columns();
-        const double widthFactor = s.fontPx / kColumnWidthsFontPx;
-        for (size_t c = 0; c < cols.size(); ++c) {
-            const int section = static_cast<int>(c);
-            grid->setColumnWidth(
-                section, std::max(static_cast<int>(std::lround(cols[c].width * widthFactor)),
-                                  grid->horizontalHeader()->sectionSizeHint(section)));
+        if (grid_ != grid) {
+            grid_ = grid;
+            grid_->installEventFilter(this);
         }
+        fitColumns();
     }
     if (auto* list = named<QComboBox>(window_, "DBLookupComboBox1")) {
         list->setMinimumHeight(s.touchPx);

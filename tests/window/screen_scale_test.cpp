@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace {
 
 TEST(ScreenScale, SizesFollowTheHeightAndTheZoomWithTheirFloors) {
@@ -28,6 +30,31 @@ TEST(ScreenScale, SizesFollowTheHeightAndTheZoomWithTheirFloors) {
         EXPECT_EQ(s.touchPx, c.expected.touchPx);
         EXPECT_EQ(s.iconPx, c.expected.iconPx);
         EXPECT_EQ(s.progressPx, c.expected.progressPx);
+    }
+}
+
+TEST(ScreenScale, TheDescriptionGivesWayForTheMessageDownToEightCharacters) {
+    // The grid's widths at 13 px: Registro ... Número, then Mensagem;
+    // Descrição (250) is the one that gives way.
+    const std::vector<int> spec = {145, 64, 66, 250, 79, 56, 79, 49, 80, 98, 400};
+    const struct {
+        int font, available;
+        int descricao;  // the description's width; every other column is spec x font / 13
+    } cases[] = {
+        {13, 2000, 250},  // room enough: as given
+        {15, 1900, 288},  // 1920 wide at 15 px: grown with the text
+        {15, 1330, 144},  // 1366: 1114 px of other columns + 360 for the message
+        {15, 990, 120},   // 1024: down to 8 characters, no further
+        {21, 1880, 220},  // 1920x1080
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.font << " px in " << c.available);
+        const std::vector<int> w = ScreenScale::gridColumnWidths(spec, c.font, c.available, 10, 3);
+        ASSERT_EQ(w.size(), spec.size());
+        for (size_t i = 0; i < spec.size(); ++i)
+            if (i != 3)
+                EXPECT_EQ(w[i], static_cast<int>(std::lround(spec[i] * c.font / 13.0))) << i;
+        EXPECT_EQ(w[3], c.descricao);
     }
 }
 

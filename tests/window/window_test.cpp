@@ -24,7 +24,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTableView>
@@ -405,9 +404,10 @@ TEST_F(StationWindowTest, TheSelectedRowsFactsShowUnderTheGridAndOnDoubleClick) 
     // Double-click: the same facts, one a line, in "Detalhes do evento".
     QString shown;
     QTimer::singleShot(0, [&] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            shown = box->windowTitle() + QLatin1Char('|') + box->text();
-            box->close();
+        if (QWidget* dialog = QApplication::activeModalWidget()) {
+            auto* text = dialog->findChild<QLabel*>(QStringLiteral("lblDetalhesEvento"));
+            shown = dialog->windowTitle() + QLatin1Char('|') + (text ? text->text() : QString());
+            dialog->close();
         }
     });
     w.showEventMessage(1);
