@@ -114,8 +114,11 @@ std::vector<EventFact> of(const EventRecord& r) {
         catalogued ? ErrorCatalogue::codeName(code) + QStringLiteral(" – ") + codeDescription(code)
                    : r.mensagem.trimmed());
 
+    // A reader's code of the wrong length is kept in the message, and the
+    // stored reading is the station's row of zeros: nothing in it was read.
+    const bool wrongLength = code == ErrorCatalogue::ERROR_0019;
     const std::optional<ReadingParts> parts =
-        r.stringPlc ? readingParts(*r.stringPlc) : std::nullopt;
+        r.stringPlc && !wrongLength ? readingParts(*r.stringPlc) : std::nullopt;
     const std::optional<double> gross = parts ? parts->pesoBruto : std::nullopt;
     std::optional<double> net;
     if (gross && r.tara) net = *gross - *r.tara;
@@ -138,6 +141,14 @@ std::vector<EventFact> of(const EventRecord& r) {
     }
 
     add(QStringLiteral("Mensagem"), r.mensagem);
+    const QString codePrefix =
+        wrongLength ? ErrorCatalogue::text(code) + QStringLiteral(": ") : QString();
+    if (wrongLength && r.mensagem.startsWith(codePrefix)) {
+        const QString readCode = r.mensagem.mid(codePrefix.size());
+        add(QStringLiteral("Código lido"),
+            visibleText(readCode) +
+                QStringLiteral(" (%1 caracteres; esperados 25)").arg(readCode.size()));
+    }
     add(QStringLiteral("Leitura recebida"), r.stringPlc && !r.stringPlc->isEmpty()
                                                 ? visibleText(*r.stringPlc)
                                                 : QStringLiteral("nenhuma leitura gravada"));

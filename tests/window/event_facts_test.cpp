@@ -132,6 +132,12 @@ TEST(EventFacts, CodesWithoutAWeightShowWhatWasRead) {
     notRead.stringPlc = QStringLiteral("0000000000000000000R1004%12345g");
     EventRecord noReading;
     noReading.mensagem = ErrorCatalogue::text(ErrorCatalogue::ERROR_9999) + QStringLiteral("-x");
+    EventRecord wrongLength;
+    wrongLength.mensagem =
+        ErrorCatalogue::text(ErrorCatalogue::ERROR_0019) + QStringLiteral(
+                                                               ": \x02"
+                                                               "0001001010000000043R1004\r");
+    wrongLength.stringPlc = QStringLiteral("00000000000000000000000000000g");
     EventRecord vendorError;
     vendorError.mensagem = ErrorCatalogue::text(ErrorCatalogue::ERROR_0026);
     vendorError.stringPlc = QStringLiteral("ERRO3");
@@ -143,6 +149,8 @@ TEST(EventFacts, CodesWithoutAWeightShowWhatWasRead) {
         {"0001: the zeros read", notRead, "Pré-etiqueta lida", "0000000000 (não lida)"},
         {"no reading stored", noReading, "Leitura recebida", "nenhuma leitura gravada"},
         {"the whole message, suffix included", noReading, "Mensagem", "ERROR_9999: Erro geral-x"},
+        {"0019: the code the reader sent, named", wrongLength, "Código lido",
+         "\"<STX>0001001010000000043R1004<CR>\" (26 caracteres; esperados 25)"},
         {"a vendor's error text is shown as received", vendorError, "Leitura recebida",
          "\"ERRO3\""},
         {"a code the printed table leaves out keeps its event text", vendorError, "Ocorrência",
@@ -153,9 +161,11 @@ TEST(EventFacts, CodesWithoutAWeightShowWhatWasRead) {
         const std::vector<EventFact> facts = EventFacts::of(c.record);
         EXPECT_EQ(factText(facts, QString::fromUtf8(c.label)), QString::fromUtf8(c.text));
     }
-    // A vendor's error text is no reading: no product, pre-label or weight from it.
-    EXPECT_EQ(factText(EventFacts::of(vendorError), QStringLiteral("Peso bruto lido")),
-              QStringLiteral("<no fact Peso bruto lido>"));
+    // Neither a vendor's error text nor the zeros stored for a code of the
+    // wrong length is a reading: no product, pre-label or weight from them.
+    for (const EventRecord& r : {vendorError, wrongLength})
+        EXPECT_EQ(factText(EventFacts::of(r), QStringLiteral("Peso bruto lido")),
+                  QStringLiteral("<no fact Peso bruto lido>"));
 }
 
 TEST(EventFacts, ControlCharactersAreShownByName) {
