@@ -70,11 +70,22 @@ void TF_ProducaoAutomatizada::btnatualizarClick() {
 void TF_ProducaoAutomatizada::runGridRefresh() {
     if (!refreshGate_.begin()) return;
     bool succeeded = true;
+    // The row the operator is looking at stays selected when the refresh
+    // still holds it (a running line refreshes after every box).
+    const QModelIndex current = cxGrid1->currentIndex();
+    const qint64 selectedId =
+        current.isValid() ? mainTable_->value(current.row(), "id_producao_automatica").toLongLong()
+                          : 0;
     try {
         // Close, bind the date and the line, reopen.
         mainTable_->clear();
         if (cxDateEdit1->date() != cxDateEdit1->minimumDate())
             mainTable_->refresh(cxDateEdit1->date(), gridLine());
+        for (int r = 0; selectedId != 0 && r < mainTable_->rowCount(); ++r)
+            if (mainTable_->value(r, "id_producao_automatica").toLongLong() == selectedId) {
+                cxGrid1->setCurrentIndex(mainTable_->index(r, current.column()));
+                break;
+            }
     } catch (...) {
         succeeded = false;
         module::handleApplicationException(std::current_exception());

@@ -395,11 +395,19 @@ TEST_F(StationWindowTest, TheSelectedRowsFactsShowUnderTheGridAndOnDoubleClick) 
         facts.indexOf(QStringLiteral("Leitura recebida: \"0001001010000000043R1004%40000g\"")), -1)
         << facts.toStdString();
     EXPECT_NE(facts.indexOf(QStringLiteral("Mensagem: ERROR_0009: Peso acima do permitido")), -1);
-    // Another row, then a refresh (no row selected).
-    view->setCurrentIndex(grid.index(0, 0));
-    EXPECT_NE(strip.text().indexOf(QStringLiteral("Ocorrência: Gerado Lote Entrada")), -1);
+    // A refresh (after every box of a running line) keeps the row in view
+    // selected, wherever the new rows put it.
+    addEvent(Value::integer(3), QDateTime(day, QTime(9, 0)), QStringLiteral("Gerado Lote Entrada"));
     w.btnatualizarClick();
+    ASSERT_EQ(grid.rowCount(), 3);
+    EXPECT_EQ(view->currentIndex().row(), 2);
+    EXPECT_EQ(strip.text(), facts);
+    // Another row; then a day without it: no row selected.
+    view->setCurrentIndex(grid.index(1, 0));
+    EXPECT_NE(strip.text().indexOf(QStringLiteral("Ocorrência: Gerado Lote Entrada")), -1);
+    child<QDateEdit>("cxDateEdit1")->setDate(day.addDays(1));
     EXPECT_TRUE(strip.text().startsWith(QStringLiteral("Selecione")));
+    child<QDateEdit>("cxDateEdit1")->setDate(day);
 
     // Double-click: the same facts, one a line, in "Detalhes do evento".
     QString shown;
@@ -410,7 +418,7 @@ TEST_F(StationWindowTest, TheSelectedRowsFactsShowUnderTheGridAndOnDoubleClick) 
             dialog->close();
         }
     });
-    w.showEventMessage(1);
+    w.showEventMessage(2);
     EXPECT_TRUE(shown.startsWith(QStringLiteral("Detalhes do evento|"))) << shown.toStdString();
     EXPECT_NE(shown.indexOf(QStringLiteral("lido 39,070 kg &gt; máximo 37,400 kg")), -1)
         << shown.toStdString();
