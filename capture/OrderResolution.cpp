@@ -3,6 +3,7 @@
 #include "capture/CaptureStatements.h"
 #include "capture/ErrorCatalogue.h"
 #include "capture/ReadingChecks.h"
+#include "capture/WeighingLimits.h"
 #include "database/QueryHelpers.h"
 #include "database/Database.h"
 #include "database/DatabaseError.h"
@@ -98,11 +99,9 @@ void OrderResolution::BuscarOrdemProducao(BoxState& box) {
         box.operacao_lote = col(d, "operacao_lote").toText();
         box.numero_lote = col(d, "numero_lote").toText();
     }
-    const double gross = col(d, "peso_bruto").toFloat();
-    const double maximum = col(d, "limite_maximo_peso").toFloat();
-    const double minimum = col(d, "limite_minimo_peso").toFloat();
-    box.peso_maximo = maximum > 0 ? maximum : gross * 1.7;
-    box.peso_minimo = minimum > 0 ? minimum : gross * 0.7;
+    const WeightLimits limits = weightLimits(d);
+    box.peso_maximo = limits.maximo;
+    box.peso_minimo = limits.minimo;
     box.peca_minima = col(d, "qtd_minima_pecas").toFloat();
     box.peca_maxima = col(d, "qtd_maxima_pecas").toFloat();
     DefinirDatas(box);
@@ -214,29 +213,15 @@ void OrderResolution::CalcularTara(BoxState& box) {
                         {{"p_qtd_pc", num(pecas)},
                          {"codigo_produto", txt(col(d, "codigo_produto").toText())},
                          {"id_item_tabela_pcp", num(box.idItemTabelaPcp)}});
-    const RowValues& t = box.tara;
-    box.vUtilizaEmbalagemPlastica = col(t, "utiliza_embalagem_plastica").toFloat();
-    box.peso_embalagem_externa = col(t, "peso_embalagem").toFloat();
-    box.tara_embalagem = col(t, "tara_embalagem").toFloat();
-    double deducao = 0;
-    if (box.vUtilizaEmbalagemPlastica == 1) {
-        box.peso_embalagem_agregado = col(t, "peso_embalagem_plastica").toFloat();
-        box.taraAgregada = box.peso_embalagem_externa;
-        deducao = box.peso_embalagem_externa - box.peso_embalagem_agregado;
-    }
-    const double prg = col(t, "tara_embalagem_prg").toFloat();
-    box.p_tara = (prg > 0 ? prg : col(t, "tara_total").toFloat()) - deducao;
-    if (col(d, "tipo_classificacao").toText() == u"CCO") {
-        box.p_pesoCarretilha = col(parametros_, "tara_carretilha").toFloat();
-        if (col(d, "tara_carretilha").toFloat() > 0)
-            box.p_pesoCarretilha = col(d, "tara_carretilha").toFloat();
-        if (col(d, "utiliza_gancheira").toInteger() == 1) {
-            box.p_pesoGancheira = col(parametros_, "tara_gancheira").toFloat();
-            if (col(d, "tara_gancheira").toFloat() > 0)
-                box.p_pesoGancheira = col(d, "tara_gancheira").toFloat();
-        }
-    }
-    box.p_tara = box.p_tara + box.p_pesoCarretilha + box.p_pesoGancheira;
+    const TareParts tare = tareParts(box.tara, d, parametros_);
+    box.vUtilizaEmbalagemPlastica = tare.utilizaEmbalagemPlastica;
+    box.peso_embalagem_externa = tare.pesoEmbalagemExterna;
+    box.tara_embalagem = tare.taraEmbalagem;
+    box.peso_embalagem_agregado = tare.pesoEmbalagemAgregado;
+    box.taraAgregada = tare.taraAgregada;
+    box.p_pesoCarretilha = tare.pesoCarretilha;
+    box.p_pesoGancheira = tare.pesoGancheira;
+    box.p_tara = tare.tara;
 }
 
 void OrderResolution::pieceControl(BoxState& box) {

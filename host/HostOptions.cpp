@@ -54,13 +54,17 @@ HostOptions::HostOptions()
            QStringLiteral("DATA")),
       output(QStringList{QStringLiteral("o"), QStringLiteral("output")},
              QStringLiteral("Com --shift-report: o arquivo PDF a gravar."),
-             QStringLiteral("ARQUIVO")) {
+             QStringLiteral("ARQUIVO")),
+      zoom(QStringLiteral("zoom"),
+           QStringLiteral("Multiplica o texto, as linhas da grade e os botões da janela da "
+                          "estação (de 0,5 a 3; padrão 1)."),
+           QStringLiteral("FATOR")) {
     parser.setApplicationDescription(
         QStringLiteral("Abre a janela da estação sobre o banco de dados de uma planta."));
     parser.addHelpOption();
     parser.addOptions({config, station, database, passwordFile, modal, nonModal, closeAfter,
                        language, company, module, search, multi, startLine, demoLine, shiftReport,
-                       date, output});
+                       date, output, zoom});
 }
 
 QString helpText(const HostOptions& options) {

@@ -1,6 +1,7 @@
 #include "host/StationConfig.h"
 
 #include "host/HostOptions.h"
+#include "window/ScreenScale.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -15,6 +16,10 @@ namespace {
         QStringLiteral("%1, linha %2: %3").arg(fileName).arg(line).arg(why).toStdString());
 }
 
+QString zoomMistake(const QString& value) {
+    return QStringLiteral("o zoom \"%1\" não é um número de 0,5 a 3 (por exemplo 1,25)").arg(value);
+}
+
 }  // namespace
 
 StationConfig parseStationConfig(const QString& text, const QString& fileName) {
@@ -26,6 +31,7 @@ StationConfig parseStationConfig(const QString& text, const QString& fileName) {
         {"company", &StationConfig::company},
         {"language", &StationConfig::language},
         {"start-line", &StationConfig::startLine},
+        {"zoom", &StationConfig::zoom},
     };
     static const QRegularExpression serialKey(QStringLiteral("^COM[1-9][0-9]*$"),
                                               QRegularExpression::CaseInsensitiveOption);
@@ -51,6 +57,8 @@ StationConfig parseStationConfig(const QString& text, const QString& fileName) {
         for (const auto& [name, member] : keys)
             if (key == QLatin1String(name)) field = member;
         if (!field) refuse(fileName, n + 1, QStringLiteral("chave desconhecida \"%1\"").arg(key));
+        if (field == &StationConfig::zoom && !ScreenScale::parseZoom(value))
+            refuse(fileName, n + 1, zoomMistake(value));
         config.*field = value;
     }
     return config;
@@ -75,9 +83,12 @@ StationConfig withCommandLine(StationConfig file, const HostOptions& options) {
         {&options.company, &StationConfig::company},
         {&options.language, &StationConfig::language},
         {&options.startLine, &StationConfig::startLine},
+        {&options.zoom, &StationConfig::zoom},
     };
     for (const auto& [option, field] : overrides)
         if (p.isSet(*option)) file.*field = p.value(*option);
+    if (p.isSet(options.zoom) && !ScreenScale::parseZoom(file.zoom))
+        throw ConfigError(QStringLiteral("--zoom: %1").arg(zoomMistake(file.zoom)).toStdString());
     return file;
 }
 

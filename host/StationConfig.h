@@ -7,6 +7,7 @@
 //   company        session parameter DEFAULT COMPANY
 //   language       session parameter LANGUAGE (1 to 3)
 //   start-line     the line the station starts once its window shows
+//   zoom           multiplies the window's text, grid rows and buttons (0.5 to 3)
 //   COMn           the device of serial port COMn (/dev/serial/by-id/...)
 // Each key but COMn is also a station-host option of the same name, which
 // overrides the file's value.
@@ -35,7 +36,7 @@ struct ConfigError : std::runtime_error {
 
 // The settings of one configuration; an empty text is a setting not given.
 struct StationConfig {
-    QString station, database, passwordFile, company, language, startLine;
+    QString station, database, passwordFile, company, language, startLine, zoom;
     std::vector<std::pair<QString, QString>> serialPorts;  // "COM3" -> device, in file order
 
     bool operator==(const StationConfig&) const = default;
@@ -43,7 +44,7 @@ struct StationConfig {
 
 // Reads the text of a configuration file named `fileName` (for messages).
 // Throws ConfigError for a line without "=", an unknown key, a key given
-// twice or an empty value.
+// twice, an empty value or a zoom that is not a number from 0.5 to 3.
 StationConfig parseStationConfig(const QString& text, const QString& fileName);
 
 // Reads the file at `path`. Throws ConfigError when it cannot be read or
@@ -51,7 +52,7 @@ StationConfig parseStationConfig(const QString& text, const QString& fileName);
 StationConfig readStationConfig(const QString& path);
 
 // `file` with every setting given on the parsed command line of `options`
-// in place of the file's.
+// in place of the file's. Throws ConfigError for a --zoom the window cannot use.
 StationConfig withCommandLine(StationConfig file, const HostOptions& options);
 
 // The value of STATION_SERIAL_PORTS that maps the configured serial ports,

@@ -40,6 +40,7 @@
 #include "support/JournalStream.h"
 #include "support/FailureText.h"
 #include "support/PortugueseLocale.h"
+#include "window/ScreenScale.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -338,7 +339,12 @@ int main(int argc, char** argv) {
         support::toJournal(support::JournalPriority::Error, QString::fromUtf8(e.what()));
         return 1;
     }
-    settings = host::withCommandLine(std::move(settings), options);
+    try {
+        settings = host::withCommandLine(std::move(settings), options);
+    } catch (const host::ConfigError& e) {
+        std::fprintf(stderr, "station-host: %s\n", e.what());
+        return 1;
+    }
     if (demo) {
         // The demo plant's own station and line, whatever the file says.
         settings.database.clear();
@@ -347,6 +353,7 @@ int main(int argc, char** argv) {
         settings.startLine = QString::number(host::kDemoLineId);
     }
     if (!settings.station.isEmpty()) qputenv("ClientName", settings.station.toLocal8Bit());
+    if (!settings.zoom.isEmpty()) qputenv(ScreenScale::kZoomVariable, settings.zoom.toLocal8Bit());
     if (!settings.serialPorts.empty())
         qputenv("STATION_SERIAL_PORTS",
                 host::serialPortsVariable(settings, qEnvironmentVariable("STATION_SERIAL_PORTS"))

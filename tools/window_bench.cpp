@@ -1,6 +1,7 @@
 // Refresh of the station window's event grid (MainTable) for a day holding
 // 50,000 events of 20 lines: the first page for every line ("TODAS") and for
-// one line, the next page as the operator scrolls, and loading the whole day.
+// one line, the next page as the operator scrolls, and loading the whole day;
+// and the facts behind a selected row (the detail strip under the grid).
 //
 //   build/bin/window_bench                     SQLite in memory
 //   STATION_BENCH_PG="postgresql://user:pw@host:port/db" build/bin/window_bench
@@ -9,6 +10,8 @@
 #include "database/ConnectionParams.h"
 #include "database/Database.h"
 #include "schema/DemoPlant.h"
+#include "window/EventFacts.h"
+#include "window/EventFactsReader.h"
 #include "window/EventGridModel.h"
 #include "schema/PlantSchema.h"
 #include "database/Query.h"
@@ -168,6 +171,35 @@ void BM_WholeDay(benchmark::State& state) {
     label(state, postgres);
 }
 
+// The facts of one selected row: a box of product 100101 on order 1003
+// refused for its weight (its limits and tare are read), or an accepted box.
+void BM_EventFacts(benchmark::State& state) {
+    const bool postgres = state.range(0) != 0;
+    const bool refused = state.range(1) != 0;
+    Plant& plant = plantFor(postgres);
+    const qint64 id = refused ? 90'000'001 : 90'000'002;
+    db::Query event(plant.session);
+    event.setSql(QStringLiteral(
+        "INSERT INTO ZENIR_PCP.PRODUCAO_AUTOMATICA (ID_PRODUCAO_AUTOMATICA, ID_LINHA_PRODUCAO,"
+        " ID_PRE_ETIQUETA, ID_LOTE_ENTRADA, DATA_CRIACAO, USUARIO_CRIACAO, STRING_PLC,"
+        " MENSAGEM_ERRO, ID_TABELA_PCP) SELECT :id, 3, 43, :lote, :criacao, 'BENCH',"
+        " '0001001010000000043R1004%40000g', :mensagem, 1003 FROM DUAL WHERE NOT EXISTS"
+        " (SELECT 1 FROM ZENIR_PCP.PRODUCAO_AUTOMATICA WHERE ID_PRODUCAO_AUTOMATICA = :id)"));
+    event.ParamByName("id").setInteger(id);
+    refused ? event.ParamByName("lote").setNull()
+            : event.ParamByName("lote").setInteger(10'000'001);
+    event.ParamByName("criacao").setDateTime(QDateTime(kDay, QTime(12, 0)));
+    event.ParamByName("mensagem")
+        .setText(refused ? QStringLiteral("ERROR_0009: Peso acima do permitido")
+                         : QStringLiteral("Gerado Lote Entrada"));
+    event.ExecSQL();
+    EventFactsReader reader(plant.database);
+    size_t facts = 0;
+    for (auto _ : state) facts = EventFacts::of(reader.read(id)).size();
+    if (facts < 8) state.SkipWithError("facts missing");
+    label(state, postgres);
+}
+
 void registerAll() {
     std::vector<int> backends{0};
     if (!qEnvironmentVariableIsEmpty("STATION_BENCH_PG")) backends.push_back(1);
@@ -185,6 +217,12 @@ void registerAll() {
             ->Args({b})
             ->Unit(benchmark::kMillisecond)
             ->Iterations(2);
+        benchmark::RegisterBenchmark("BM_EventFacts/refused", BM_EventFacts)
+            ->Args({b, 1})
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("BM_EventFacts/accepted", BM_EventFacts)
+            ->Args({b, 0})
+            ->Unit(benchmark::kMillisecond);
     }
 }
 

@@ -63,6 +63,8 @@ class QToolButton;
 class QWidget;
 class EventGridModel;
 class SecondCopyPrinting;
+class EventDetailStrip;
+class WindowSizing;
 
 namespace zenir {
 class TDataModule_Library;
@@ -128,12 +130,14 @@ public:
     // Asks the operator a yes/no question (the future production date); tests
     // answer it. Default: a message box with "Sim" and "Não".
     void setQuestionHook(std::function<bool(const QString& question)> ask);
-    // Shows an event's message whole (double-click on a grid row).
+    // Shows the facts behind an event row (double-click on a grid row).
     void showEventMessage(int row);
     // "Segunda via": the dialog for a second copy of a box, with the grid
     // row's box filled in (row -1: typed by its number); the copy prints as a
     // label job and the grid shows its count afterwards.
     void segundaViaClick(int row = -1);
+    // The strip under the grid: the facts behind the selected row.
+    EventDetailStrip* detailStrip() const { return pnDetalheEvento; }
 
     // The grid refresh of the button btnatualizar.
     void btnatualizarClick();
@@ -181,6 +185,8 @@ private:
     void fillLineList();
     void showNotice();
     void showStationStatus();
+    // Fills the detail strip for the grid's current row.
+    void showSelectedEventFacts();
 
     zenir::TDataModule_Library& dataModule_;
 
@@ -220,6 +226,8 @@ private:
     QPushButton* btnSegundaVia = nullptr;
     QTableView* cxGrid1 = nullptr;
     EventGridModel* mainTable_ = nullptr;
+    EventDetailStrip* pnDetalheEvento = nullptr;
+    WindowSizing* sizing_ = nullptr;  // text, rows and touch targets from the window's height
     QFrame* pnERROR_9999 = nullptr;
     QFrame* pnERROR_0005 = nullptr;
     QCheckBox* cbMonitorar = nullptr;

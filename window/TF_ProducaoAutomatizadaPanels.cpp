@@ -4,9 +4,15 @@
 #include "window/TF_ProducaoAutomatizada.h"
 
 #include "dialogs/TF_Preview.h"
+#include "plant/DataModule.h"
 #include "support/ExceptionHandler.h"
+#include "window/EventDetailStrip.h"
+#include "window/EventFactsDialog.h"
+#include "window/EventFactsReader.h"
 #include "window/EventGridModel.h"
+#include "database/DatabaseError.h"
 #include "window/WindowLook.h"
+#include "window/WindowSizing.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -17,6 +23,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QTableView>
 #include <QTimer>
 
 using namespace window_look;
@@ -63,11 +70,22 @@ void TF_ProducaoAutomatizada::btnatualizarClick() {
 void TF_ProducaoAutomatizada::runGridRefresh() {
     if (!refreshGate_.begin()) return;
     bool succeeded = true;
+    // The row the operator is looking at stays selected when the refresh
+    // still holds it (a running line refreshes after every box).
+    const QModelIndex current = cxGrid1->currentIndex();
+    const qint64 selectedId =
+        current.isValid() ? mainTable_->value(current.row(), "id_producao_automatica").toLongLong()
+                          : 0;
     try {
         // Close, bind the date and the line, reopen.
         mainTable_->clear();
         if (cxDateEdit1->date() != cxDateEdit1->minimumDate())
             mainTable_->refresh(cxDateEdit1->date(), gridLine());
+        for (int r = 0; selectedId != 0 && r < mainTable_->rowCount(); ++r)
+            if (mainTable_->value(r, "id_producao_automatica").toLongLong() == selectedId) {
+                cxGrid1->setCurrentIndex(mainTable_->index(r, current.column()));
+                break;
+            }
     } catch (...) {
         succeeded = false;
         module::handleApplicationException(std::current_exception());
@@ -83,12 +101,30 @@ qint64 TF_ProducaoAutomatizada::gridLine() const {
 
 void TF_ProducaoAutomatizada::showEventMessage(int row) {
     if (row < 0 || row >= mainTable_->rowCount()) return;
-    const QString message = mainTable_->value(row, "mensagem").toString();
-    if (message.isEmpty()) return;
-    QMessageBox box(QMessageBox::Information, QStringLiteral("Mensagem"), message, QMessageBox::Ok,
-                    this);
-    box.setTextInteractionFlags(Qt::TextSelectableByMouse);
-    box.exec();
+    const qint64 id = mainTable_->value(row, "id_producao_automatica").toLongLong();
+    const std::vector<EventFact> facts =
+        EventFacts::of(EventFactsReader(dataModule_.Database1).read(id));
+    showEventFactsDialog(this, facts, sizing_->sizes().fontPx, sizing_->sizes().touchPx);
+}
+
+void TF_ProducaoAutomatizada::showSelectedEventFacts() {
+    const QModelIndex current = cxGrid1->currentIndex();
+    if (!current.isValid()) {
+        pnDetalheEvento->clear();
+        return;
+    }
+    const qint64 id = mainTable_->value(current.row(), "id_producao_automatica").toLongLong();
+    try {
+        pnDetalheEvento->showFacts(
+            EventFacts::of(EventFactsReader(dataModule_.Database1).read(id)));
+    } catch (const db::DatabaseError& e) {
+        // Moving through the grid must not open an error window per row: the
+        // strip says the facts could not be read, with the message whole.
+        pnDetalheEvento->showText(
+            QStringLiteral("Não foi possível ler os detalhes do evento (%1).\nMensagem: %2")
+                .arg(QString::fromUtf8(e.what()),
+                     mainTable_->value(current.row(), "mensagem").toString()));
+    }
 }
 
 void TF_ProducaoAutomatizada::showNotice() {

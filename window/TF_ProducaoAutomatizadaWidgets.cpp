@@ -4,6 +4,7 @@
 
 #include "plant/DataModule.h"
 #include "database/DatabaseError.h"
+#include "window/EventDetailStrip.h"
 #include "window/EventGridDelegate.h"
 #include "window/EventGridModel.h"
 #include "support/ExceptionHandler.h"
@@ -15,6 +16,7 @@
 #include "window/StationStatements.h"
 #include "dialogs/TF_Preview.h"
 #include "window/WindowLook.h"
+#include "window/WindowSizing.h"
 #include "capture/LineControl.h"
 #include "capture/ReadingThreads.h"
 
@@ -152,11 +154,13 @@ void TF_ProducaoAutomatizada::buildWidgets() {
     auto* side = new QVBoxLayout;
     btnatualizar = new QToolButton(top);
     btnatualizar->setObjectName(QStringLiteral("btnatualizar"));
+    btnatualizar->setText(QStringLiteral("Atualizar"));
     btnatualizar->setToolTip(QStringLiteral("Atualiza Informações"));
     btnatualizar->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
     btnatualizar->setIconSize(QSize(24, 24));
     btnTabelaErros = new QToolButton(top);
     btnTabelaErros->setObjectName(QStringLiteral("btnTabelaErros"));
+    btnTabelaErros->setText(QStringLiteral("Tabela de erros"));
     btnTabelaErros->setToolTip(QStringLiteral("Tabela de Erros PLC/ERP"));
     btnTabelaErros->setIcon(style()->standardIcon(QStyle::SP_FileDialogDetailedView));
     btnTabelaErros->setIconSize(QSize(24, 24));
@@ -203,6 +207,9 @@ void TF_ProducaoAutomatizada::buildWidgets() {
     cxGrid1->horizontalHeader()->setStretchLastSection(true);
     cxGrid1->horizontalHeader()->setHighlightSections(false);
     root->addWidget(cxGrid1, 1);
+    // Under the grid: the facts behind the selected row, the message whole.
+    pnDetalheEvento = new EventDetailStrip(this);
+    root->addWidget(pnDetalheEvento);
 
     // Legend.
     auto* legend = new QFrame(this);
@@ -258,6 +265,8 @@ void TF_ProducaoAutomatizada::buildWidgets() {
     restartTimer_ = new QTimer(this);
     restartTimer_->setSingleShot(true);
 
+    sizing_ = new WindowSizing(this, ScreenScale::zoomFromEnvironment());
+
     setPanelColour(kGrey);
     pnInicio->setEnabled(false);
     edtprogressoChange(edtprogresso->text());
@@ -303,6 +312,9 @@ void TF_ProducaoAutomatizada::buildWidgets() {
                        module::guarded([this, row](auto&&...) { segundaViaClick(row); }));
         menu.exec(cxGrid1->viewport()->mapToGlobal(at));
     });
+    connect(cxGrid1->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            module::guarded([this](auto&&...) { showSelectedEventFacts(); }));
+    connect(mainTable_, &QAbstractItemModel::modelReset, pnDetalheEvento, &EventDetailStrip::clear);
     connect(timerThread_, &QTimer::timeout, this,
             module::guarded([this](auto&&...) { TimerThreadTimer(); }));
     connect(restartTimer_, &QTimer::timeout, this, module::guarded([this](auto&&...) {

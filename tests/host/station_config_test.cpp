@@ -29,6 +29,7 @@ TEST(StationConfig, ReadsEveryKey) {
         "company = 2\n"
         "language = 3\n"
         "start-line = 3\n"
+        "zoom = 1,25\n"
         "COM1 = /dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0\n"
         "com3 = /dev/station-scale\r\n");
     EXPECT_EQ(c.station, u"LINHA03");
@@ -37,6 +38,7 @@ TEST(StationConfig, ReadsEveryKey) {
     EXPECT_EQ(c.company, u"2");
     EXPECT_EQ(c.language, u"3");
     EXPECT_EQ(c.startLine, u"3");
+    EXPECT_EQ(c.zoom, u"1,25");
     const std::vector<std::pair<QString, QString>> ports{
         {QStringLiteral("COM1"),
          QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0")},
@@ -56,6 +58,8 @@ TEST(StationConfig, RefusesWhatItCannotUse) {
         {"database =\n", "linha 1: a chave \"database\" não tem valor"},
         {"COM0 = /dev/ttyS0\n", "chave desconhecida \"com0\""},
         {"COMX = /dev/ttyS0\n", "chave desconhecida \"comx\""},
+        {"station = A\nzoom = 4\n", "linha 2: o zoom \"4\" não é um número de 0,5 a 3"},
+        {"zoom = grande\n", "linha 1: o zoom \"grande\" não é um número de 0,5 a 3"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -73,7 +77,7 @@ TEST(StationConfig, RefusesWhatItCannotUse) {
 TEST(StationConfig, CommandLineWinsOverTheFile) {
     const StationConfig file = parse(
         "station = LINHA01\ndatabase = /var/lib/station/planta.db\npassword-file = /a\n"
-        "company = 2\nlanguage = 2\nstart-line = 1\nCOM1 = /dev/ttyUSB0\n");
+        "company = 2\nlanguage = 2\nstart-line = 1\nzoom = 1.5\nCOM1 = /dev/ttyUSB0\n");
     const struct {
         QStringList arguments;
         QString StationConfig::*field;
@@ -85,6 +89,7 @@ TEST(StationConfig, CommandLineWinsOverTheFile) {
         {{"--company", "5"}, &StationConfig::company, "5"},
         {{"--language", "1"}, &StationConfig::language, "1"},
         {{"--start-line", "4"}, &StationConfig::startLine, "4"},
+        {{"--zoom", "2"}, &StationConfig::zoom, "2"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments.join(u' ').toStdString());
@@ -99,6 +104,17 @@ TEST(StationConfig, CommandLineWinsOverTheFile) {
     host::HostOptions none;
     ASSERT_TRUE(none.parser.parse({QStringLiteral("station-host")}));
     EXPECT_EQ(host::withCommandLine(file, none), file);
+    // A zoom the window cannot use is refused, naming the option.
+    host::HostOptions badZoom;
+    ASSERT_TRUE(badZoom.parser.parse(
+        {QStringLiteral("station-host"), QStringLiteral("--zoom"), QStringLiteral("0")}));
+    try {
+        host::withCommandLine(file, badZoom);
+        ADD_FAILURE() << "accepted";
+    } catch (const host::ConfigError& e) {
+        EXPECT_NE(std::string(e.what()).find("--zoom: o zoom \"0\""), std::string::npos)
+            << e.what();
+    }
 }
 
 TEST(StationConfig, SerialPortsOfTheEnvironmentWin) {

@@ -5,6 +5,7 @@
 // monitoring lines, closing while running, failing refreshes shown one at a
 // time, the production date's question, and the error table with its logo.
 #include "plant/DataModule.h"
+#include "window/EventDetailStrip.h"
 #include "window/EventGridDelegate.h"
 #include "window/EventGridModel.h"
 #include "support/ExceptionHandler.h"
@@ -13,11 +14,13 @@
 #include "window/TF_ProducaoAutomatizada.h"
 #include "capture/ReadingThreads.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFile>
 #include <QFrame>
+#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -28,6 +31,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QToolButton>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -354,6 +358,112 @@ TEST_F(StationWindowTest, ProgressTextIsRedOnlyForParado) {
                   red ? QColor(Qt::red) : QColor(Qt::black))
             << text;
     }
+}
+
+TEST_F(StationWindowTest, TheSelectedRowsFactsShowUnderTheGridAndOnDoubleClick) {
+    // A box of product 100101 on line 3's order 1003 (net limits 15.4 to
+    // 37.4 kg, tare 0.93 kg for 4 pieces), refused for its weight.
+    const QDate day(2031, 5, 6);
+    const qint64 id =
+        one(QStringLiteral("SELECT ZENIR_PCP.SQ_PRODUCAO_AUTOMATICA.NEXTVAL ID FROM DUAL"))
+            .toInteger();
+    run(QStringLiteral("INSERT INTO ZENIR_PCP.PRODUCAO_AUTOMATICA (ID_PRODUCAO_AUTOMATICA,"
+                       " ID_LINHA_PRODUCAO, ID_PRE_ETIQUETA, DATA_CRIACAO, STRING_PLC,"
+                       " MENSAGEM_ERRO, ID_TABELA_PCP) VALUES (:id, 3, 43, :criacao, :plc,"
+                       " :mensagem, 1003)"),
+        {{"id", Value::integer(id)},
+         {"criacao", Value::dateTime(QDateTime(day, QTime(7, 0)))},
+         {"plc", Value::text(QStringLiteral("0001001010000000043R1004%40000g"))},
+         {"mensagem", Value::text(QStringLiteral("ERROR_0009: Peso acima do permitido"))}});
+    const qint64 other = addEvent(Value::integer(3), QDateTime(day, QTime(8, 0)),
+                                  QStringLiteral("Gerado Lote Entrada"));
+    TF_ProducaoAutomatizada& w = open();
+    child<QDateEdit>("cxDateEdit1")->setDate(day);
+    EventGridModel& grid = *w.MainTable();
+    ASSERT_EQ(grid.rowCount(), 2);
+    ASSERT_EQ(grid.value(1, "id_producao_automatica").toLongLong(), id);
+    ASSERT_EQ(grid.value(0, "id_producao_automatica").toLongLong(), other);
+    EventDetailStrip& strip = *w.detailStrip();
+    EXPECT_TRUE(strip.text().startsWith(QStringLiteral("Selecione")));
+
+    auto* view = child<QTableView>("cxGrid1");
+    view->setCurrentIndex(grid.index(1, 3));
+    const QString facts = strip.text();
+    EXPECT_NE(facts.indexOf(QStringLiteral("Peso líquido: lido 39,070 kg > máximo 37,400 kg")), -1)
+        << facts.toStdString();
+    EXPECT_NE(
+        facts.indexOf(QStringLiteral("Leitura recebida: \"0001001010000000043R1004%40000g\"")), -1)
+        << facts.toStdString();
+    EXPECT_NE(facts.indexOf(QStringLiteral("Mensagem: ERROR_0009: Peso acima do permitido")), -1);
+    // A refresh (after every box of a running line) keeps the row in view
+    // selected, wherever the new rows put it.
+    addEvent(Value::integer(3), QDateTime(day, QTime(9, 0)), QStringLiteral("Gerado Lote Entrada"));
+    w.btnatualizarClick();
+    ASSERT_EQ(grid.rowCount(), 3);
+    EXPECT_EQ(view->currentIndex().row(), 2);
+    EXPECT_EQ(strip.text(), facts);
+    // Another row; then a day without it: no row selected.
+    view->setCurrentIndex(grid.index(1, 0));
+    EXPECT_NE(strip.text().indexOf(QStringLiteral("Ocorrência: Gerado Lote Entrada")), -1);
+    child<QDateEdit>("cxDateEdit1")->setDate(day.addDays(1));
+    EXPECT_TRUE(strip.text().startsWith(QStringLiteral("Selecione")));
+    child<QDateEdit>("cxDateEdit1")->setDate(day);
+
+    // Double-click: the same facts, one a line, in "Detalhes do evento".
+    QString shown;
+    QTimer::singleShot(0, [&] {
+        if (QWidget* dialog = QApplication::activeModalWidget()) {
+            auto* text = dialog->findChild<QLabel*>(QStringLiteral("lblDetalhesEvento"));
+            shown = dialog->windowTitle() + QLatin1Char('|') + (text ? text->text() : QString());
+            dialog->close();
+        }
+    });
+    w.showEventMessage(2);
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("Detalhes do evento|"))) << shown.toStdString();
+    EXPECT_NE(shown.indexOf(QStringLiteral("lido 39,070 kg &gt; máximo 37,400 kg")), -1)
+        << shown.toStdString();
+}
+
+TEST_F(StationWindowTest, TextRowsAndTouchTargetsGrowWithTheWindowAndTheZoom) {
+    const struct {
+        QSize size;
+        const char* zoom;  // nullptr: not set
+        int row, font, touch;
+    } cases[] = {
+        {{1024, 768}, nullptr, 36, 15, 48},
+        {{1366, 768}, nullptr, 36, 15, 48},
+        {{1920, 1080}, nullptr, 50, 21, 68},
+        {{1366, 768}, "1.5", 55, 23, 72},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.size.width() << "x" << c.size.height() << " zoom "
+                                        << (c.zoom ? c.zoom : "-"));
+        if (c.zoom)
+            qputenv("STATION_ZOOM", c.zoom);
+        else
+            qunsetenv("STATION_ZOOM");
+        TF_ProducaoAutomatizada& w = open();
+        w.setWindowState(Qt::WindowNoState);
+        w.resize(c.size);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(w.height(), c.size.height());
+        auto* grid = child<QTableView>("cxGrid1");
+        EXPECT_EQ(grid->verticalHeader()->defaultSectionSize(), c.row);
+        EXPECT_EQ(grid->font().pixelSize(), c.font);
+        for (const char* name : {"btnatualizar", "btnTabelaErros"}) {
+            auto* button = child<QToolButton>(name);
+            EXPECT_GE(button->height(), c.touch) << name;
+            EXPECT_EQ(button->toolButtonStyle(), Qt::ToolButtonTextBesideIcon) << name;
+        }
+        EXPECT_EQ(child<QToolButton>("btnatualizar")->text(), QStringLiteral("Atualizar"));
+        EXPECT_EQ(child<QToolButton>("btnTabelaErros")->text(), QStringLiteral("Tabela de erros"));
+        auto* list = child<QComboBox>("DBLookupComboBox1");
+        EXPECT_GE(list->height(), c.touch);
+        ASSERT_GT(list->count(), 0);
+        EXPECT_GE(list->view()->sizeHintForRow(0), c.touch);
+        window.reset();
+    }
+    qunsetenv("STATION_ZOOM");
 }
 
 TEST_F(StationWindowTest, ErrorTableHasThirtyRowsAndLoadsTheLogoOnce) {
