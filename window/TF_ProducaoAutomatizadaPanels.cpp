@@ -3,6 +3,8 @@
 // refreshes, and the printable error table.
 #include "window/TF_ProducaoAutomatizada.h"
 
+#include "capture/DatabaseOutage.h"
+#include "database/DatabaseError.h"
 #include "dialogs/TF_Preview.h"
 #include "support/ExceptionHandler.h"
 #include "window/EventGridModel.h"
@@ -64,10 +66,20 @@ void TF_ProducaoAutomatizada::runGridRefresh() {
     if (!refreshGate_.begin()) return;
     bool succeeded = true;
     try {
-        // Close, bind the date and the line, reopen.
-        mainTable_->clear();
-        if (cxDateEdit1->date() != cxDateEdit1->minimumDate())
+        // Bind the date and the line, reopen (the rows shown stay until the
+        // new ones are read).
+        if (cxDateEdit1->date() != cxDateEdit1->minimumDate()) {
             mainTable_->refresh(cxDateEdit1->date(), gridLine());
+            gridRefreshed();
+        } else {
+            mainTable_->clear();
+        }
+    } catch (const db::DatabaseError& e) {
+        succeeded = false;
+        if (capture::DatabaseOutage::isOutage(e))
+            gridFoundDatabaseOut(e);
+        else
+            module::handleApplicationException(std::current_exception());
     } catch (...) {
         succeeded = false;
         module::handleApplicationException(std::current_exception());

@@ -198,6 +198,7 @@ void TF_ProducaoAutomatizada::buildWidgets() {
     cxGrid1->horizontalHeader()->setStretchLastSection(true);
     cxGrid1->horizontalHeader()->setHighlightSections(false);
     root->addWidget(cxGrid1, 1);
+    buildOutageWidgets();
 
     // Legend.
     auto* legend = new QFrame(this);
