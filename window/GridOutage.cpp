@@ -53,10 +53,13 @@ void GridOutage::show() {
     else
         since = threadSince_.isValid() ? threadSince_ : gridSince_;
     if (since.isValid()) {
-        // StationStatus keeps the time it was first told: once back, the
-        // next outage starts afresh.
+        // StationStatus keeps the time it was first told; a source that
+        // found the outage earlier than the one told first moves it back.
+        if (told_.isValid() && since < told_) status_.databaseBack();
         status_.databaseOut(since, refused_);
+        if (!told_.isValid() || since < told_) told_ = since;
     } else {
         status_.databaseBack();
+        told_ = QDateTime();
     }
 }

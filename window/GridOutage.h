@@ -9,8 +9,8 @@
 //     (once the operator closed it, not again in the same outage); the
 //     refresh is tried again after retryWait(), 2 s doubling up to 16 s;
 //   - a refresh succeeded: the grid is fresh, the box closes by itself.
-// The database is out while either source says so; the status line's time
-// is the earlier of theirs.
+// The database is out while either source says so, since the earliest time
+// either found it out, until both find it back.
 //
 // A plain value of the window's thread; the clock is passed in.
 #pragma once
@@ -62,6 +62,7 @@ private:
     int refused_ = 0;
     QDateTime gridSince_;  // invalid: the last refresh succeeded
     QDateTime lastGood_;   // the last refresh that read the database
+    QDateTime told_;       // the outage's time the status line shows; invalid: none
     bool stale_ = false;
     bool boxShown_ = false;  // in this outage
     bool boxOpen_ = false;
