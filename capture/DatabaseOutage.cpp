@@ -65,7 +65,8 @@ QString DatabaseOutage::reasonOf(const std::exception& error) {
         case Kind::Io:
             return QStringLiteral("Falha de leitura ou gravação no banco de dados");
         case Kind::ConnectionLost:
-            return QStringLiteral("Banco de dados inacessível: conexão com o servidor interrompida");
+            return QStringLiteral(
+                "Banco de dados inacessível: conexão com o servidor interrompida");
         case Kind::Connect:
             return QStringLiteral("Banco de dados inacessível: ") + connectCause(e->message());
         case Kind::Statement:

@@ -30,10 +30,9 @@ void OutagePolicy::useStationSpool(const QString& nomeEstacao) {
         qWarning().noquote() << text;
     }
     // The window counts the rows waiting, whoever writes or keeps them.
-    outage_.spool()->onCountChanged(
-        [station = &station_, state = windowState_](std::size_t rows) {
-            tellWindow(*station, *state, rows);
-        });
+    outage_.spool()->onCountChanged([station = &station_, state = windowState_](std::size_t rows) {
+        tellWindow(*station, *state, rows);
+    });
     tellWindow();
 }
 

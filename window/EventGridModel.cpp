@@ -197,7 +197,8 @@ QVariant EventGridModel::data(const QModelIndex& index, int role) const {
                            ? QColor(Qt::white)
                            : swatchColour_(row.colour);
             // A stale page is greyed: its colours halfway to grey.
-            if (stale_) c = QColor((c.red() + 200) / 2, (c.green() + 200) / 2, (c.blue() + 200) / 2);
+            if (stale_)
+                c = QColor((c.red() + 200) / 2, (c.green() + 200) / 2, (c.blue() + 200) / 2);
             return c;
         }
         case Qt::ForegroundRole:

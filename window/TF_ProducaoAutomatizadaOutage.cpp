@@ -36,7 +36,8 @@ void TF_ProducaoAutomatizada::databaseChanged(const capture::DatabaseState& stat
 }
 
 void TF_ProducaoAutomatizada::gridRefreshed() {
-    const GridOutage::AfterRefresh after = gridOutage_.refreshSucceeded(QDateTime::currentDateTime());
+    const GridOutage::AfterRefresh after =
+        gridOutage_.refreshSucceeded(QDateTime::currentDateTime());
     showGridOutage(after, {});
 }
 

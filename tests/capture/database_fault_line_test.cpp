@@ -133,12 +133,13 @@ protected:
     };
     std::vector<KeptRow> keptRows() {
         std::vector<KeptRow> rows;
-        for (const auto& r : run(QStringLiteral("SELECT id_pre_etiqueta, data_criacao, mensagem_erro"
-                                                " FROM zenir_pcp.producao_automatica"
-                                                " WHERE id_producao_automatica > :ultimo"
-                                                "   AND mensagem_erro LIKE 'ERROR_9999%'"
-                                                " ORDER BY id_producao_automatica"),
-                                 {{"ultimo", db::Value::real(lastEvent)}}))
+        for (const auto& r :
+             run(QStringLiteral("SELECT id_pre_etiqueta, data_criacao, mensagem_erro"
+                                " FROM zenir_pcp.producao_automatica"
+                                " WHERE id_producao_automatica > :ultimo"
+                                "   AND mensagem_erro LIKE 'ERROR_9999%'"
+                                " ORDER BY id_producao_automatica"),
+                 {{"ultimo", db::Value::real(lastEvent)}}))
             rows.push_back({r[0].isNull() ? std::nullopt : std::optional<double>(r[0].toFloat()),
                             r[1].toDateTime(), r[2].toText()});
         return rows;
@@ -152,8 +153,7 @@ protected:
     static bool windowTold(const TestWindow& w, bool out, int refused, std::size_t waiting) {
         if (w.databaseStates.empty()) return false;
         const DatabaseState& s = w.databaseStates.back();
-        return s.outSince.isValid() == out && s.refusedBoxes == refused &&
-               s.rowsWaiting == waiting;
+        return s.outSince.isValid() == out && s.refusedBoxes == refused && s.rowsWaiting == waiting;
     }
     int entriesOf(int preLabel) {
         return static_cast<int>(
@@ -241,10 +241,9 @@ void DatabaseFaultLine::playThrough(const Fault& fault) {
     const QDateTime boxesTo = QDateTime::currentDateTime();
     // The window shows the outage and a box it refused (the rows may be
     // written while a fault lasts that spares the event table, which ends it).
-    EXPECT_TRUE(std::any_of(w.databaseStates.begin(), w.databaseStates.end(),
-                            [](const DatabaseState& s) {
-                                return s.outSince.isValid() && s.refusedBoxes >= 1;
-                            }));
+    EXPECT_TRUE(std::any_of(
+        w.databaseStates.begin(), w.databaseStates.end(),
+        [](const DatabaseState& s) { return s.outSince.isValid() && s.refusedBoxes >= 1; }));
     fault.end(*this);
     // The same boxes again (weighed again): through, and answered.
     EXPECT_EQ(replyOf(reading("000100101", 48, "04", 20600), ok), ok);

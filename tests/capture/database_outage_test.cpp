@@ -90,7 +90,8 @@ TEST(DatabaseOutage, DatabaseFaultsAreOutagesWithAOneLineReasonAndRefusalsAreNot
         bool outage;
         const char* reason;
     } cases[] = {
-        {K::ConnectionLost, true, "Banco de dados inacessível: conexão com o servidor interrompida"},
+        {K::ConnectionLost, true,
+         "Banco de dados inacessível: conexão com o servidor interrompida"},
         {K::Connect, true, "Banco de dados inacessível: sem conexão com o servidor"},
         {K::LockTimeout, true, "Banco de dados bloqueado por outro programa"},
         {K::Timeout, true, "Banco de dados não respondeu a tempo"},

@@ -231,8 +231,8 @@ TEST(GridOutage, TheStatusLineAndTheStaleGridFollowBothSources) {
     const QDateTime t0(QDate(2026, 12, 17), QTime(10, 0, 0));
     auto at = [&](int s) { return t0.addSecs(s); };
     auto thread = [](const QDateTime& since, int refused, std::size_t rows) {
-        return capture::DatabaseState{.outSince = since, .refusedBoxes = refused,
-                                      .rowsWaiting = rows};
+        return capture::DatabaseState{
+            .outSince = since, .refusedBoxes = refused, .rowsWaiting = rows};
     };
     struct Step {
         const char* what;
@@ -243,15 +243,13 @@ TEST(GridOutage, TheStatusLineAndTheStaleGridFollowBothSources) {
         int retryMs;  // retryWait() after the step
     };
     const Step steps[] = {
-        {"a good refresh",
-         [&] { return outage.refreshSucceeded(at(0)); }, "", "", false, false, 2000},
+        {"a good refresh", [&] { return outage.refreshSucceeded(at(0)); }, "", "", false, false,
+         2000},
         // The line is stopped: only the grid finds the database out.
-        {"the grid's refresh fails",
-         [&] { return outage.refreshFailed(at(5)); },
-         "Banco de dados fora do ar desde 10:00:05 — 0 caixas recusadas", "dados de 10:00:00",
-         true, false, 2000},
-        {"its retry fails: no second box",
-         [&] { return outage.refreshFailed(at(7)); },
+        {"the grid's refresh fails", [&] { return outage.refreshFailed(at(5)); },
+         "Banco de dados fora do ar desde 10:00:05 — 0 caixas recusadas", "dados de 10:00:00", true,
+         false, 2000},
+        {"its retry fails: no second box", [&] { return outage.refreshFailed(at(7)); },
          "Banco de dados fora do ar desde 10:00:05 — 0 caixas recusadas", "dados de 10:00:00",
          false, false, 4000},
         // The line is started meanwhile; its thread found the outage earlier.
@@ -270,8 +268,8 @@ TEST(GridOutage, TheStatusLineAndTheStaleGridFollowBothSources) {
          },
          "Banco de dados fora do ar desde 10:00:03 — 0 caixas recusadas", "dados de 10:00:00",
          false, false, 4000},
-        {"the grid reads again: the box closes",
-         [&] { return outage.refreshSucceeded(at(20)); }, "", "", false, true, 2000},
+        {"the grid reads again: the box closes", [&] { return outage.refreshSucceeded(at(20)); },
+         "", "", false, true, 2000},
         // A database that takes no writes but answers reads: the thread's word holds.
         {"the thread alone finds it out",
          [&] {
@@ -281,15 +279,16 @@ TEST(GridOutage, TheStatusLineAndTheStaleGridFollowBothSources) {
          "Banco de dados fora do ar desde 10:00:30 — 1 caixa recusada  |  "
          "1 registro aguardando o banco de dados",
          "", false, false, 2000},
-        {"back", [&] {
+        {"back",
+         [&] {
              outage.threadReported(thread(QDateTime(), 0, 0));
              return GridOutage::AfterRefresh{};
          },
          "", "", false, false, 2000},
         // A new outage: a new time, a new box; the operator closes it.
         {"a second outage", [&] { return outage.refreshFailed(at(60)); },
-         "Banco de dados fora do ar desde 10:01:00 — 0 caixas recusadas", "dados de 10:00:31",
-         true, false, 2000},
+         "Banco de dados fora do ar desde 10:01:00 — 0 caixas recusadas", "dados de 10:00:31", true,
+         false, 2000},
         {"closed by the operator: not shown again",
          [&] {
              outage.boxClosed();
