@@ -7,8 +7,15 @@
 void GridOutage::threadReported(const capture::DatabaseState& state) {
     threadSince_ = state.outSince;
     refused_ = state.refusedBoxes;
+    rowsWaiting_ = state.rowsWaiting;
     status_.rowsWaiting(static_cast<int>(state.rowsWaiting));
     show();
+}
+
+bool GridOutage::threadEnded() {
+    const bool wasOut = told_.isValid();
+    threadReported({.outSince = {}, .refusedBoxes = 0, .rowsWaiting = rowsWaiting_});
+    return wasOut;
 }
 
 GridOutage::AfterRefresh GridOutage::refreshSucceeded(const QDateTime& now) {

@@ -21,6 +21,7 @@
 #include <QString>
 
 #include <chrono>
+#include <cstddef>
 
 class StationStatus;
 
@@ -34,6 +35,10 @@ public:
 
     // The reading thread's view of the database.
     void threadReported(const capture::DatabaseState& state);
+    // The line's thread ended: its view of the database lapses, the rows it
+    // left waiting still wait. True when the status line showed the database
+    // out (the window then asks the grid whether it still is).
+    bool threadEnded();
 
     struct AfterRefresh {
         bool showBox = false;   // show the message box (not shown in this outage yet)
@@ -60,6 +65,7 @@ private:
     StationStatus& status_;
     QDateTime threadSince_;  // invalid: the thread finds the database reachable
     int refused_ = 0;
+    std::size_t rowsWaiting_ = 0;
     QDateTime gridSince_;  // invalid: the last refresh succeeded
     QDateTime lastGood_;   // the last refresh that read the database
     QDateTime told_;       // the outage's time the status line shows; invalid: none

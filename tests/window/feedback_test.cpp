@@ -312,6 +312,28 @@ TEST(GridOutage, TheStatusLineAndTheStaleGridFollowBothSources) {
     }
 }
 
+// The line stops during an outage the grid never saw (its reads went
+// through): without the thread's word the status line would stay for good;
+// it lapses (the window asks the grid), and the rows the thread left waiting
+// are still counted.
+TEST(GridOutage, TheThreadsWordLapsesWhenItEnds) {
+    StationStatus status;
+    GridOutage outage(status);
+    const QDateTime t0(QDate(2026, 12, 17), QTime(10, 0, 0));
+    outage.refreshSucceeded(t0);
+    outage.threadReported({.outSince = t0, .refusedBoxes = 3, .rowsWaiting = 3});
+    EXPECT_TRUE(outage.threadEnded());
+    EXPECT_EQ(status.text(), QStringLiteral("3 registros aguardando o banco de dados"));
+    // Found out by the grid as well: still out once the thread has ended.
+    outage.threadReported({.outSince = t0, .refusedBoxes = 1, .rowsWaiting = 4});
+    outage.refreshFailed(t0.addSecs(1));
+    EXPECT_TRUE(outage.threadEnded());
+    EXPECT_TRUE(status.stopColour());
+    outage.refreshSucceeded(t0.addSecs(2));
+    EXPECT_FALSE(outage.threadEnded());  // nothing out: nothing to ask
+    EXPECT_EQ(status.text(), QStringLiteral("4 registros aguardando o banco de dados"));
+}
+
 // Opened while the database is out: the grid has no page to show.
 TEST(GridOutage, AGridThatNeverReadSaysSo) {
     StationStatus status;
