@@ -45,6 +45,10 @@ struct BoxState {
     // label and no reply.
     int leiturasRecusadas = 0;
 
+    // The station's clock when the reading was taken: the time a row kept
+    // while the database is out of reach carries. Invalid = not taken.
+    QDateTime handledAt;
+
     // The box's error text; empty while the box is good.
     QString vERRO;
 

@@ -16,6 +16,18 @@ QString Q_InsereProducao_Automatica() {
         "   :string_plc, :mensagem_erro, :id_tabela_pcp)");
 }
 
+QString insertDatedEvent() {
+    return QStringLiteral(
+        "insert into zenir_pcp.producao_automatica\n"
+        "  (id_producao_automatica, id_linha_producao, id_pre_etiqueta,\n"
+        "   id_lote_entrada, data_producao, data_criacao, usuario_criacao,\n"
+        "   string_plc, mensagem_erro, id_tabela_pcp)\n"
+        "values\n"
+        "  (:id_producao_automatica, :id_linha_producao, :id_pre_etiqueta,\n"
+        "   :id_lote_entrada, :data_producao, :data_criacao, user,\n"
+        "   :string_plc, :mensagem_erro, :id_tabela_pcp)");
+}
+
 QString Q_ParametrosPLC() {
     return QStringLiteral(
         "SELECT plc_comunicacao, plc_tag_server, plc_tag_identificador,\n"

@@ -15,6 +15,9 @@ namespace capture::statements {
 QString Q_InsereProducao_Automatica();  // one event row (EventLogWriter)
 QString Q_ParametrosPLC();              // codigo_empresa, estacao -> the PLC tag names
 QString Q_Processo();                   // ID_LINHA_PRODUCAO -> the line's manual-exit processes
+// Q_InsereProducao_Automatica with its own data_criacao: a row kept while
+// the database was out of reach carries the time its box was handled.
+QString insertDatedEvent();
 
 // --- reading checks
 QString preLabelById();       // id_pre_etiqueta -> the pre-label and its line's company

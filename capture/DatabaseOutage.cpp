@@ -14,6 +14,30 @@ const db::DatabaseError* databaseError(const std::exception& error) {
     return dynamic_cast<const db::DatabaseError*>(&error);
 }
 
+// Why a connection could not be opened, in a few words the operator reads:
+// told apart by the client library's (libpq's, SQLite's) own texts, which
+// name these causes the same way in every version.
+QString connectCause(const QString& message) {
+    const struct {
+        const char* clientText;
+        const char* cause;
+    } causes[] = {
+        {"Connection refused", "servidor fora do ar"},
+        {"timeout expired", "servidor não respondeu"},
+        {"could not translate host name", "servidor não encontrado na rede"},
+        {"No route to host", "servidor fora da rede"},
+        {"Network is unreachable", "servidor fora da rede"},
+        {"password authentication failed", "usuário ou senha recusados"},
+        {"does not exist", "banco de dados ou usuário não encontrado"},
+        {"the database system is starting up", "servidor iniciando"},
+        {"the database system is shutting down", "servidor desligando"},
+    };
+    for (const auto& c : causes)
+        if (message.contains(QLatin1String(c.clientText), Qt::CaseInsensitive))
+            return QString::fromUtf8(c.cause);
+    return QStringLiteral("sem conexão com o servidor");
+}
+
 }  // namespace
 
 bool DatabaseOutage::isOutage(const std::exception& error) {
@@ -41,8 +65,10 @@ QString DatabaseOutage::reasonOf(const std::exception& error) {
         case Kind::Io:
             return QStringLiteral("Falha de leitura ou gravação no banco de dados");
         case Kind::ConnectionLost:
+            return QStringLiteral(
+                "Banco de dados inacessível: conexão com o servidor interrompida");
         case Kind::Connect:
-            return QStringLiteral("Banco de dados inacessível");
+            return QStringLiteral("Banco de dados inacessível: ") + connectCause(e->message());
         case Kind::Statement:
         case Kind::Unsupported:
         case Kind::Misuse:

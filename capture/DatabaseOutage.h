@@ -88,7 +88,9 @@ public:
     // the statement. For the monitoring log.
     static QString causeOf(const std::exception& error);
     // What the operator and the line are told of the failure: one Portuguese
-    // sentence without the statement or the server's text.
+    // sentence without the statement or the server's text; a database out of
+    // reach says why in a few words ("Banco de dados inacessível: servidor
+    // fora do ar").
     static QString reasonOf(const std::exception& error);
     // The box error ("ERROR_9999: Erro geral-" + the reason, on one line) of a
     // box rejected because the database took no writes.

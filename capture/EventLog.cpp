@@ -1,5 +1,6 @@
 #include "capture/EventLog.h"
 
+#include "capture/CaptureStatements.h"
 #include "capture/ErrorCatalogue.h"
 #include "database/Query.h"
 #include "equipment/LogText.h"
@@ -73,6 +74,14 @@ EventRow rejectedBoxRow(const BoxState& box, double windowLine) {
     return r;
 }
 
+std::optional<double> preLabelRead(const BoxState& box) {
+    if (box.preEtiquetaExiste && box.idPreEtiqueta > 0) return box.idPreEtiqueta;
+    const std::optional<double> id =
+        numberOf(box.FNumeroCaixa.isEmpty() ? box.FRetorno.mid(9, 10) : box.FNumeroCaixa);
+    if (!id || *id <= 0) return std::nullopt;
+    return id;
+}
+
 EventRow threadFailureRow(const BoxState& box, double windowLine, const QString& exceptionMessage) {
     EventRow r;
     r.id_linha_producao = box.vLinhaProducao != 0 ? box.vLinhaProducao : windowLine;
@@ -126,11 +135,32 @@ bool EventLogWriter::written(double id) {
     return q.FieldByName(QStringLiteral("n")).AsFloat() > 0;
 }
 
+bool EventLogWriter::preLabelExists(double id) {
+    db::Query q(database_);
+    q.setSql(
+        QStringLiteral("select count(*) n from zenir_pcp.pre_etiqueta"
+                       " where id_pre_etiqueta = :id"));
+    q.ParamByName(QStringLiteral("id")).setFloat(id);
+    q.Open();
+    return q.FieldByName(QStringLiteral("n")).AsFloat() > 0;
+}
+
 void EventLogWriter::write(const EventRow& row, double id) {
-    db::Query& q = *insert_;
+    // A row kept during an outage names the reading's pre-label only once the
+    // plant is known to have it, as any row names only a pre-label found.
+    std::optional<double> preLabel = row.id_pre_etiqueta;
+    if (!preLabel && row.pre_etiqueta_lida && preLabelExists(*row.pre_etiqueta_lida))
+        preLabel = row.pre_etiqueta_lida;
+    if (row.data_criacao.isValid() && !insertDated_) {
+        insertDated_ = std::make_unique<db::Query>(database_);
+        insertDated_->setSql(statements::insertDatedEvent());
+    }
+    db::Query& q = row.data_criacao.isValid() ? *insertDated_ : *insert_;
+    if (row.data_criacao.isValid())
+        q.ParamByName(QStringLiteral("data_criacao")).setDateTime(row.data_criacao);
     q.ParamByName(QStringLiteral("id_producao_automatica")).setFloat(id);
     q.ParamByName(QStringLiteral("id_linha_producao")).setFloat(row.id_linha_producao);
-    bindNumber(q, "id_pre_etiqueta", row.id_pre_etiqueta);
+    bindNumber(q, "id_pre_etiqueta", preLabel);
     bindNumber(q, "id_lote_entrada", row.id_lote_entrada);
     q.ParamByName(QStringLiteral("data_producao")).setDateTime(row.data_producao);
     if (row.string_plc)

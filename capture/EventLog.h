@@ -31,11 +31,19 @@ class Query;
 
 namespace capture {
 
-// The values of one event row that are bound (data_criacao is sysdate and
-// usuario_criacao the session user, both filled by the statement).
+// The values of one event row that are bound (usuario_criacao is the session
+// user, filled by the statement; data_criacao too, as sysdate, unless the row
+// carries its own).
 struct EventRow {
     double id_linha_producao = 0;
     std::optional<double> id_pre_etiqueta;  // null when absent
+    // A row kept while the database was out of reach: the reading's pre-label,
+    // not looked up yet. Written as id_pre_etiqueta when the plant has that
+    // pre-label (and id_pre_etiqueta is null), else not at all.
+    std::optional<double> pre_etiqueta_lida;
+    // A row kept while the database was out of reach: the station's clock when
+    // its box was handled. Invalid = the time of the write (sysdate).
+    QDateTime data_criacao;
     std::optional<double> id_lote_entrada;
     QDateTime data_producao;            // invalid = null
     std::optional<QString> string_plc;  // nullopt = null (an empty text is null too)
@@ -59,6 +67,10 @@ EventRow labelFailureRow(const BoxState& box);
 // line while the box's line is not known; the pre-label stays null until it
 // was found (so also for ERROR_0004).
 EventRow rejectedBoxRow(const BoxState& box, double windowLine);
+// The pre-label id the reading names (positions 10-19), found or not;
+// nullopt when the reading names none.
+std::optional<double> preLabelRead(const BoxState& box);
+
 // Writer "thread failure": "ERROR_9999: Erro geral" + "-" + the exception's
 // message; the line and pre-label follow the rejected box's rules.
 EventRow threadFailureRow(const BoxState& box, double windowLine, const QString& exceptionMessage);
@@ -76,14 +88,18 @@ public:
     double write(const EventRow& row);
     // The next value of zenir_pcp.sq_producao_automatica. Throws db::DatabaseError.
     double nextId();
-    // Writes the row with id `id` (drawn by nextId). Throws db::DatabaseError.
+    // Writes the row with id `id` (drawn by nextId), looking its read
+    // pre-label up first when it has one. Throws db::DatabaseError.
     void write(const EventRow& row, double id);
     // True when the event row `id` exists. Throws db::DatabaseError.
     bool written(double id);
+    // True when the plant has pre-label `id`. Throws db::DatabaseError.
+    bool preLabelExists(double id);
 
 private:
     db::Database& database_;
     std::unique_ptr<db::Query> insert_;
+    std::unique_ptr<db::Query> insertDated_;  // made with the first row that carries its time
 };
 
 // The monitoring lines the reading thread writes, exactly as the log shows

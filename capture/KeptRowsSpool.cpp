@@ -41,6 +41,10 @@ QByteArray rowText(const EventRow& row) {
         row.string_plc ? QJsonValue(*row.string_plc) : QJsonValue(QJsonValue::Null);
     o[QStringLiteral("mensagem_erro")] = row.mensagem_erro;
     o[QStringLiteral("tabela_pcp")] = number(row.id_tabela_pcp);
+    o[QStringLiteral("pre_etiqueta_lida")] = number(row.pre_etiqueta_lida);
+    if (row.data_criacao.isValid())
+        o[QStringLiteral("data_criacao")] =
+            row.data_criacao.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
     return QJsonDocument(o).toJson(QJsonDocument::Compact);
 }
 
@@ -58,6 +62,11 @@ EventRow rowOf(const QByteArray& text) {
     if (plc.isString()) row.string_plc = plc.toString();
     row.mensagem_erro = o.value(QStringLiteral("mensagem_erro")).toString();
     row.id_tabela_pcp = numberOf(o.value(QStringLiteral("tabela_pcp")));
+    row.pre_etiqueta_lida = numberOf(o.value(QStringLiteral("pre_etiqueta_lida")));
+    const QJsonValue created = o.value(QStringLiteral("data_criacao"));
+    if (created.isString())
+        row.data_criacao =
+            QDateTime::fromString(created.toString(), QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
     return row;
 }
 

@@ -29,6 +29,46 @@ void OutagePolicy::useStationSpool(const QString& nomeEstacao) {
         station_.log.Monitoragem(text);
         qWarning().noquote() << text;
     }
+    // The window counts the rows waiting, whoever writes or keeps them.
+    outage_.spool()->onCountChanged([station = &station_, state = windowState_](std::size_t rows) {
+        tellWindow(*station, *state, rows);
+    });
+    tellWindow();
+}
+
+void OutagePolicy::tellWindow() {
+    tellWindow(station_, *windowState_, outage_.kept());
+}
+
+void OutagePolicy::tellWindow(const StationServices& station, WindowState& state,
+                              std::size_t rowsWaiting) {
+    DatabaseState s;
+    {
+        std::lock_guard lock(state.mutex);
+        s.outSince = state.outSince;
+        s.refusedBoxes = state.refusedBoxes;
+    }
+    s.rowsWaiting = rowsWaiting;
+    station.queue([&window = station.window, s] { window.databaseChanged(s); });
+}
+
+void OutagePolicy::stillOut() {
+    {
+        std::lock_guard lock(windowState_->mutex);
+        if (windowState_->outSince.isValid()) return;
+        windowState_->outSince = QDateTime::currentDateTime();
+    }
+    tellWindow();
+}
+
+void OutagePolicy::boxRefused() {
+    {
+        std::lock_guard lock(windowState_->mutex);
+        if (!windowState_->outSince.isValid())
+            windowState_->outSince = QDateTime::currentDateTime();
+        ++windowState_->refusedBoxes;
+    }
+    tellWindow();
 }
 
 void OutagePolicy::writeWhileIdle(std::function<void()> onRecovered) {
@@ -45,6 +85,7 @@ void OutagePolicy::writeWhileIdle(std::function<void()> onRecovered) {
                 recovered(r);
                 if (onRecovered) onRecovered();
             } else if (outage_.active()) {
+                stillOut();
                 attemptLogged();
             }
         });
@@ -72,6 +113,7 @@ bool OutagePolicy::writeKept() {
     }
     // The idle writer ended the outage while this attempt waited for it.
     if (!outage_.active()) return true;
+    stillOut();
     attemptLogged();
     return false;
 }
@@ -87,6 +129,12 @@ void OutagePolicy::recovered(const DatabaseOutage::FlushResult& r) {
                                   : QString());
     station_.log.Monitoragem(text);
     qInfo().noquote() << text;
+    {
+        std::lock_guard lock(windowState_->mutex);
+        windowState_->outSince = QDateTime();
+        windowState_->refusedBoxes = 0;
+    }
+    tellWindow();
 }
 
 void OutagePolicy::boxFailedInDatabase(const std::exception& error, BoxState& box) {
@@ -109,6 +157,7 @@ void OutagePolicy::attemptFailed(const std::exception& error) {
     if (outage_.failed(DatabaseOutage::Clock::now(), DatabaseOutage::causeOf(error),
                        DatabaseOutage::reasonOf(error)))
         qWarning().noquote() << "plant database takes no writes:" << outage_.cause();
+    stillOut();
     attemptLogged();
 }
 
@@ -123,12 +172,24 @@ void OutagePolicy::attemptLogged() {
     station_.log.Monitoragem(text);
 }
 
+namespace {
+// A row kept for later: it carries what the box knew when it was handled,
+// not what the moment of its write would give it.
+EventRow keptRow(EventRow row, const BoxState& box) {
+    row.data_criacao = box.handledAt.isValid() ? box.handledAt : QDateTime::currentDateTime();
+    if (!row.id_pre_etiqueta) row.pre_etiqueta_lida = preLabelRead(box);
+    return row;
+}
+}  // namespace
+
 double OutagePolicy::recordRejectRow(const EventRow& row, const BoxState& box) {
     if (uncertainEntry_ > 0) {
         EventRow notRegistered = row;
         notRegistered.id_lote_entrada.reset();
-        outage_.keepUnresolved(uncertainEntry_, labelFailureRow(box), notRegistered);
+        outage_.keepUnresolved(uncertainEntry_, keptRow(labelFailureRow(box), box),
+                               keptRow(notRegistered, box));
         uncertainEntry_ = 0;
+        boxRefused();
         return 0;
     }
     if (!outage_.active()) {
@@ -139,7 +200,8 @@ double OutagePolicy::recordRejectRow(const EventRow& row, const BoxState& box) {
             attemptFailed(e);
         }
     }
-    outage_.keep(row);
+    outage_.keep(keptRow(row, box));
+    boxRefused();
     return 0;
 }
 

@@ -9,8 +9,12 @@
 
 #include <QString>
 
+#include <QDateTime>
+
 #include <exception>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <stop_token>
 
 namespace capture {
@@ -59,14 +63,29 @@ public:
     // remembered for its reject row.
     void boxLostToOutage(const std::exception& error, BoxState& box);
     // The rejected box's event row: written now, or kept while the database
-    // is out of reach. Its id, or 0 when kept.
+    // is out of reach, with the box's time (BoxState::handledAt, else now)
+    // and the pre-label its reading names. Its id, or 0 when kept.
     double recordRejectRow(const EventRow& row, const BoxState& box);
+    // Tells the window the database's state (StationWindowLink::databaseChanged).
+    void tellWindow();
     // At the line's stop: the rows still kept, in the monitoring and program logs.
     void reportUnwritten();
 
 private:
+    // What the window is told, shared with the spool's count observer (which
+    // may outlive this policy while another thread of the window uses the spool).
+    struct WindowState {
+        std::mutex mutex;
+        QDateTime outSince;    // guarded by mutex
+        int refusedBoxes = 0;  // guarded by mutex
+    };
+
     void attemptLogged();                                  // the attempt's monitoring line
     void recovered(const DatabaseOutage::FlushResult& r);  // its monitoring line
+    void stillOut();                                       // an attempt failed
+    void boxRefused();
+    static void tellWindow(const StationServices& station, WindowState& state,
+                           std::size_t rowsWaiting);
 
     const StationServices& station_;
     WriteRow writeRow_;
@@ -75,6 +94,7 @@ private:
     // The production entry of the box in hand whose transaction's outcome is
     // unknown (0 = none).
     double uncertainEntry_ = 0;
+    const std::shared_ptr<WindowState> windowState_ = std::make_shared<WindowState>();
 };
 
 }  // namespace capture

@@ -20,8 +20,10 @@
 #include "equipment/ReceiveBuffers.h"
 #include "equipment/SerialPortNames.h"
 
+#include <QDateTime>
 #include <QString>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -99,6 +101,15 @@ struct BoxOutcome {
     QString vERRO;  // Rejected, Failure: the event text
 };
 
+// The plant database as the reading thread finds it: out of reach (or
+// taking no writes) since the first failed attempt, the boxes refused for it
+// since, and the event rows kept on disk waiting for it.
+struct DatabaseState {
+    QDateTime outSince;  // the station's clock at the first failure; invalid = reachable
+    int refusedBoxes = 0;
+    std::size_t rowsWaiting = 0;
+};
+
 // Why a reading thread ended, as far as the thread knows it.
 struct LineStop {
     // The PLC link could not be set up: its event text (ERROR_9993 to
@@ -129,6 +140,10 @@ public:
     // and its devices were closed, with why it ended. `ended` may no longer
     // be the window's current thread (periodic restart).
     virtual void ExecutarDepoisThread(TThreadLeitura& ended, const LineStop& stop) = 0;
+    // The database's state changed (an outage began or ended, a box was
+    // refused for it, the rows waiting changed). A window that shows none of
+    // it need not listen.
+    virtual void databaseChanged(const DatabaseState& state) { (void)state; }
 };
 
 // What the window hands each reading thread when it builds it.

@@ -206,7 +206,16 @@ void TThreadLeitura::Execute() {
     try {
         mainLoop();
     } catch (const std::exception& e) {
-        loopFailed(QString::fromUtf8(e.what()), DatabaseOutage::causeOf(e));
+        if (DatabaseOutage::isOutage(e)) {
+            // The database failed the loop outside a box's steps: the row and
+            // the line read why in Portuguese; the server's own text goes to
+            // the monitoring log only.
+            station_.log.Monitoragem(monitor::excecao(QString::fromUtf8(e.what())));
+            const QString reason = DatabaseOutage::reasonOf(e);
+            loopFailed(reason, reason);
+        } else {
+            loopFailed(QString::fromUtf8(e.what()), DatabaseOutage::causeOf(e));
+        }
     } catch (...) {
         loopFailed(QStringLiteral("exceção desconhecida"), QStringLiteral("exceção desconhecida"));
     }
@@ -238,6 +247,7 @@ void TThreadLeitura::mainLoop() {
             outage_.attemptFailed(e);
             box_.vERRO = outage_.boxError();
         }
+        box_.handledAt = QDateTime::currentDateTime();
         box_.utiliza_rendimento = utiliza_rendimento;
         if (!box_.FRetorno.isEmpty()) {
             station_.log.Monitoragem(monitor::valorRetornoValido(box_.FRetorno));

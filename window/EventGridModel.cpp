@@ -80,20 +80,29 @@ void EventGridModel::clear() {
 }
 
 void EventGridModel::refresh(const QDate& day, qint64 idLinhaProducao) {
-    clear();
-    day_ = day;
-    line_ = idLinhaProducao;
-    {
-        db::Query bounds(database_);
-        bounds.setSql(StationStatements::mainTableDayIds());
-        bounds.ParamByName(QStringLiteral("data_criacao"))
-            .setDateTime(QDateTime(day_, QTime(0, 0)));
-        bounds.Open();
-        const bool none = bounds.Fields(0).IsNull();
-        firstId_ = none ? 0 : bounds.Fields(0).AsInteger();
-        lastId_ = none ? -1 : bounds.Fields(1).AsInteger();
+    // The rows shown stay until the new page is read: a database out of reach
+    // leaves the operator the last page of the same day and line.
+    const bool sameSelection = open_ && day == day_ && idLinhaProducao == line_;
+    std::vector<Row> page;
+    try {
+        day_ = day;
+        line_ = idLinhaProducao;
+        more_ = false;
+        {
+            db::Query bounds(database_);
+            bounds.setSql(StationStatements::mainTableDayIds());
+            bounds.ParamByName(QStringLiteral("data_criacao"))
+                .setDateTime(QDateTime(day_, QTime(0, 0)));
+            bounds.Open();
+            const bool none = bounds.Fields(0).IsNull();
+            firstId_ = none ? 0 : bounds.Fields(0).AsInteger();
+            lastId_ = none ? -1 : bounds.Fields(1).AsInteger();
+        }
+        if (lastId_ >= firstId_) page = loadPage(lastId_ + 1);
+    } catch (...) {
+        if (!sameSelection) clear();
+        throw;
     }
-    std::vector<Row> page = lastId_ < firstId_ ? std::vector<Row>() : loadPage(lastId_ + 1);
     beginResetModel();
     more_ = static_cast<int>(page.size()) == kPageSize;
     rows_ = std::move(page);
@@ -138,6 +147,14 @@ std::vector<EventGridModel::Row> EventGridModel::loadPage(qint64 belowId) {
     return page;
 }
 
+void EventGridModel::setStale(bool stale) {
+    if (stale == stale_) return;
+    stale_ = stale;
+    if (!rows_.empty())
+        emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1),
+                         {Qt::BackgroundRole, Qt::ForegroundRole});
+}
+
 int EventGridModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(rows_.size());
 }
@@ -175,10 +192,20 @@ QVariant EventGridModel::data(const QModelIndex& index, int role) const {
     switch (role) {
         case Qt::DisplayRole:
             return displayText(row.cells[static_cast<size_t>(index.column())], col.display);
-        case Qt::BackgroundRole:
+        case Qt::BackgroundRole: {
             // Only the background changes; the text keeps its colour.
-            if (row.colour == GridColours::RowColour::Normal) return QColor(Qt::white);
-            return swatchColour_ ? swatchColour_(row.colour) : QVariant();
+            if (row.colour != GridColours::RowColour::Normal && !swatchColour_ && !stale_)
+                return {};
+            QColor c = row.colour == GridColours::RowColour::Normal || !swatchColour_
+                           ? QColor(Qt::white)
+                           : swatchColour_(row.colour);
+            // A stale page is greyed: its colours halfway to grey.
+            if (stale_)
+                c = QColor((c.red() + 200) / 2, (c.green() + 200) / 2, (c.blue() + 200) / 2);
+            return c;
+        }
+        case Qt::ForegroundRole:
+            return stale_ ? QVariant(QColor(96, 96, 96)) : QVariant();
         case Qt::TextAlignmentRole:
             return col.display == Display::Weight || col.display == Display::Integer
                        ? QVariant(Qt::AlignRight | Qt::AlignVCenter)

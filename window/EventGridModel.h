@@ -53,8 +53,12 @@ public:
     ~EventGridModel() override;
 
     // Closes and reopens the selection for the day and line (0 = every line):
-    // the first page is loaded. Throws db::DatabaseError; the grid is then empty.
+    // the first page is loaded. Throws db::DatabaseError; the grid then keeps
+    // the rows it had when they are of the same day and line, else is empty.
     void refresh(const QDate& day, qint64 idLinhaProducao);
+    // Shows the rows greyed (their page is older than the database's).
+    void setStale(bool stale);
+    bool stale() const { return stale_; }
     // Forgets the rows (the grid is empty until the first refresh).
     void clear();
     bool isOpen() const { return open_; }
@@ -93,4 +97,5 @@ private:
     qint64 firstId_ = 0, lastId_ = 0;
     bool open_ = false;
     bool more_ = false;
+    bool stale_ = false;
 };

@@ -306,6 +306,8 @@ void TF_ProducaoAutomatizada::ExecutarDepoisThread(capture::TThreadLeitura& ende
     if (current) {
         notice_.threadEnded(erro, stop);
         showNotice();
+        // Without the line's thread, the grid tells whether the database is still out.
+        if (gridOutage_.threadEnded()) btnatualizarClick();
     }
 }
 

@@ -30,6 +30,7 @@
 
 #include "window/ErrorTableReport.h"
 #include "window/GridColours.h"
+#include "window/GridOutage.h"
 #include "window/LineNotice.h"
 #include "window/StationStatus.h"
 #include "window/RefreshGate.h"
@@ -151,6 +152,9 @@ public:
     }
     void ExecutarDepoisThread(capture::TThreadLeitura& ended,
                               const capture::LineStop& stop) override;
+    void databaseChanged(const capture::DatabaseState& state) override;
+    // The database outage as the window shows it (status line, stale grid).
+    const GridOutage& gridOutage() const { return gridOutage_; }
 
     // --- capture::LineControlView (the start and stop live in LineControl) --
     QString fornecedorDaLinha() const override;
@@ -187,6 +191,12 @@ private:
     void showStationStatus();
     // Fills the detail strip for the grid's current row.
     void showSelectedEventFacts();
+    // The database out of reach (TF_ProducaoAutomatizadaOutage.cpp): the
+    // grid's mark and retry, and the one message box.
+    void buildOutageWidgets();
+    void gridRefreshed();
+    void gridFoundDatabaseOut(const std::exception& error);
+    void showGridOutage(const GridOutage::AfterRefresh& after, const QString& reason);
 
     zenir::TDataModule_Library& dataModule_;
 
@@ -241,6 +251,10 @@ private:
     LineNotice notice_;
     QLabel* lblEstadoEstacao = nullptr;  // the status line under the notice
     StationStatus status_;
+    GridOutage gridOutage_{status_};
+    QLabel* lblDadosGrade = nullptr;  // over the grid while its page is stale
+    QTimer* gridRetry_ = nullptr;     // single shot: the grid's next try while stale
+    QPointer<QWidget> outageBox_;     // the database's message box while open
     RefreshGate refreshGate_;
     // After each box of the line: the grid and the log memo, spaced out.
     std::unique_ptr<PacedCall> gridAfterBox_;

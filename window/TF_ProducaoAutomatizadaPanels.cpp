@@ -3,6 +3,8 @@
 // refreshes, and the printable error table.
 #include "window/TF_ProducaoAutomatizada.h"
 
+#include "capture/DatabaseOutage.h"
+#include "database/DatabaseError.h"
 #include "dialogs/TF_Preview.h"
 #include "plant/DataModule.h"
 #include "support/ExceptionHandler.h"
@@ -10,7 +12,6 @@
 #include "window/EventFactsDialog.h"
 #include "window/EventFactsReader.h"
 #include "window/EventGridModel.h"
-#include "database/DatabaseError.h"
 #include "window/WindowLook.h"
 #include "window/WindowSizing.h"
 
@@ -77,15 +78,25 @@ void TF_ProducaoAutomatizada::runGridRefresh() {
         current.isValid() ? mainTable_->value(current.row(), "id_producao_automatica").toLongLong()
                           : 0;
     try {
-        // Close, bind the date and the line, reopen.
-        mainTable_->clear();
-        if (cxDateEdit1->date() != cxDateEdit1->minimumDate())
+        // Bind the date and the line, reopen (the rows shown stay until the
+        // new ones are read).
+        if (cxDateEdit1->date() != cxDateEdit1->minimumDate()) {
             mainTable_->refresh(cxDateEdit1->date(), gridLine());
-        for (int r = 0; selectedId != 0 && r < mainTable_->rowCount(); ++r)
-            if (mainTable_->value(r, "id_producao_automatica").toLongLong() == selectedId) {
-                cxGrid1->setCurrentIndex(mainTable_->index(r, current.column()));
-                break;
-            }
+            for (int r = 0; selectedId != 0 && r < mainTable_->rowCount(); ++r)
+                if (mainTable_->value(r, "id_producao_automatica").toLongLong() == selectedId) {
+                    cxGrid1->setCurrentIndex(mainTable_->index(r, current.column()));
+                    break;
+                }
+            gridRefreshed();
+        } else {
+            mainTable_->clear();
+        }
+    } catch (const db::DatabaseError& e) {
+        succeeded = false;
+        if (capture::DatabaseOutage::isOutage(e))
+            gridFoundDatabaseOut(e);
+        else
+            module::handleApplicationException(std::current_exception());
     } catch (...) {
         succeeded = false;
         module::handleApplicationException(std::current_exception());

@@ -210,6 +210,7 @@ void TF_ProducaoAutomatizada::buildWidgets() {
     // Under the grid: the facts behind the selected row, the message whole.
     pnDetalheEvento = new EventDetailStrip(this);
     root->addWidget(pnDetalheEvento);
+    buildOutageWidgets();
 
     // Legend.
     auto* legend = new QFrame(this);

@@ -99,6 +99,7 @@ public:
         messagesOnWindowThread = messagesOnWindowThread && QThread::currentThread() == thread();
         if (onMessage) onMessage();
     }
+    void databaseChanged(const DatabaseState& state) override { databaseStates.push_back(state); }
     void ExecutarDepoisThread(TThreadLeitura& ended, const LineStop& stop) override {
         ++endHandlers;
         stops.push_back(stop);
@@ -125,6 +126,8 @@ public:
     std::vector<std::chrono::milliseconds> restartWaits;
     std::vector<DeviceEvent> devices;
     std::vector<LineStop> stops;
+    // What the thread told of the database, in order.
+    std::vector<DatabaseState> databaseStates;
     int refreshes = 0, endHandlers = 0;
     // Where the serial ports of the lines started from now on lead their names.
     equipment::SerialPortNames portNames;

@@ -20,12 +20,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QProcess>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
 
 using namespace capture;
 using capturetests::reading;
@@ -122,6 +125,36 @@ protected:
             m << r[0].toText();
         return m;
     }
+    // The rows of boxes turned away for the fault: pre-label, time, message.
+    struct KeptRow {
+        std::optional<double> preLabel;
+        QDateTime created;
+        QString message;
+    };
+    std::vector<KeptRow> keptRows() {
+        std::vector<KeptRow> rows;
+        for (const auto& r :
+             run(QStringLiteral("SELECT id_pre_etiqueta, data_criacao, mensagem_erro"
+                                " FROM zenir_pcp.producao_automatica"
+                                " WHERE id_producao_automatica > :ultimo"
+                                "   AND mensagem_erro LIKE 'ERROR_9999%'"
+                                " ORDER BY id_producao_automatica"),
+                 {{"ultimo", db::Value::real(lastEvent)}}))
+            rows.push_back({r[0].isNull() ? std::nullopt : std::optional<double>(r[0].toFloat()),
+                            r[1].toDateTime(), r[2].toText()});
+        return rows;
+    }
+    // The station's clock to the second, as the rows keep it.
+    static QDateTime nowToTheSecond() {
+        const QDateTime now = QDateTime::currentDateTime();
+        return now.addMSecs(-now.time().msec());
+    }
+    // The last thing the thread told the window of the database.
+    static bool windowTold(const TestWindow& w, bool out, int refused, std::size_t waiting) {
+        if (w.databaseStates.empty()) return false;
+        const DatabaseState& s = w.databaseStates.back();
+        return s.outSince.isValid() == out && s.refusedBoxes == refused && s.rowsWaiting == waiting;
+    }
     int entriesOf(int preLabel) {
         return static_cast<int>(
             one(QStringLiteral("SELECT COUNT(*) FROM zenir_pcp.producao_automatica pa"
@@ -201,9 +234,16 @@ void DatabaseFaultLine::playThrough(const Fault& fault) {
         QStringLiteral("ERROR_9999: Erro geral-") + QString::fromUtf8(fault.reason);
     const QString rejected = equipment::respostaTorfresmaRejeitada(failed);
     EXPECT_EQ(replyOf(reading("000100101", 43, "04", 20000), ok), ok);
+    const QDateTime boxesFrom = nowToTheSecond();
     fault.begin(*this);
     EXPECT_EQ(replyOf(reading("000100101", 48, "04", 20500), rejected), rejected);
     EXPECT_EQ(replyOf(reading("000100101", 53, "04", 21000), rejected), rejected);
+    const QDateTime boxesTo = QDateTime::currentDateTime();
+    // The window shows the outage and a box it refused (the rows may be
+    // written while a fault lasts that spares the event table, which ends it).
+    EXPECT_TRUE(std::any_of(
+        w.databaseStates.begin(), w.databaseStates.end(),
+        [](const DatabaseState& s) { return s.outSince.isValid() && s.refusedBoxes >= 1; }));
     fault.end(*this);
     // The same boxes again (weighed again): through, and answered.
     EXPECT_EQ(replyOf(reading("000100101", 48, "04", 20600), ok), ok);
@@ -211,6 +251,16 @@ void DatabaseFaultLine::playThrough(const Fault& fault) {
 
     const QString gerado = QStringLiteral("Gerado Lote Entrada");
     EXPECT_EQ(newMessages(), (QStringList{gerado, failed, failed, gerado, gerado}));
+    // The refused boxes' rows name their pre-labels and keep their own time.
+    const auto kept = keptRows();
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_EQ(kept[0].preLabel, 48);
+    EXPECT_EQ(kept[1].preLabel, 53);
+    for (const KeptRow& k : kept) {
+        EXPECT_GE(k.created, boxesFrom);
+        EXPECT_LE(k.created, boxesTo);
+    }
+    EXPECT_TRUE(waitFor([&] { return windowTold(w, false, 0, 0); }));
     for (int pre : {43, 48, 53}) EXPECT_EQ(entriesOf(pre), 1) << pre;
     EXPECT_EQ(one(QStringLiteral("SELECT COUNT(*) FROM zenir_pcp.lote_entrada")).toInteger(),
               entriesBefore + 3);
@@ -264,7 +314,8 @@ TEST_F(DatabaseFaultLine, AConnectionLostWhileTheOrderIsResolvedIsAnOutage) {
     if (!testsupport::onPostgres()) GTEST_SKIP() << "an embedded database has no server to lose";
     // The destinations become a view whose reading ends the reading session.
     const Fault lostInLookup{
-        "ConnectionLostInTheDestinationLookup", "Banco de dados inacessível",
+        "ConnectionLostInTheDestinationLookup",
+        "Banco de dados inacessível: conexão com o servidor interrompida",
         [](DatabaseFaultLine& t) {
             t.other()->executeScript(QStringLiteral(
                 "ALTER TABLE zenir_pec.destino_abate RENAME TO destino_abate_kept;"
@@ -277,6 +328,83 @@ TEST_F(DatabaseFaultLine, AConnectionLostWhileTheOrderIsResolvedIsAnOutage) {
                                "ALTER TABLE zenir_pec.destino_abate_kept RENAME TO destino_abate"));
         }};
     playThrough(lostInLookup);
+}
+
+// The server stopped while the line runs and started again: the boxes during
+// it are answered in Portuguese (why, in a few words; the server's own text
+// only in the monitoring log), the window shows the outage from its first
+// failure with the boxes refused and the rows waiting, and clears it by
+// itself once the rows are written, with no box after the server is back;
+// each row keeps its box's time and pre-label.
+TEST_F(DatabaseFaultLine, AServerStoppedMidRunIsShownAndItsRowsKeepTheirBoxes) {
+    if (!testsupport::onPostgres()) GTEST_SKIP() << "an embedded database has no server to stop";
+    const auto server = [](const char* command) {
+        return QProcess::execute(testsupport::serverScript(),
+                                 {QString::fromLatin1(command), testsupport::serverDir()});
+    };
+    TestWindow w(database);
+    QTcpSocket vendor;
+    ASSERT_NO_FATAL_FAILURE(startLine(w, vendor));
+    const QString ok = equipment::respostaTorfresmaOk();
+    ASSERT_EQ(replyOf(vendor, reading("000100101", 43, "04", 20000), ok), ok);
+
+    // However far the stop has gone when a box comes: cut, shutting down, refused.
+    QStringList answers;
+    for (const char* cause : {"conexão com o servidor interrompida", "servidor desligando",
+                              "servidor fora do ar", "sem conexão com o servidor"})
+        answers << equipment::respostaTorfresmaRejeitada(
+            QStringLiteral("ERROR_9999: Erro geral-Banco de dados inacessível: ") +
+            QString::fromUtf8(cause));
+    auto refusedBox = [&](int preLabel, int grams) {
+        QByteArray replies;
+        vendor.write(reading("000100101", preLabel, "04", grams).toLatin1());
+        waitFor(
+            [&] {
+                replies += vendor.readAll();
+                return answers.contains(equipment::fromCp1252(replies));
+            },
+            60000);
+        return equipment::fromCp1252(replies);
+    };
+    const QDateTime boxesFrom = nowToTheSecond();
+    ASSERT_EQ(server("halt"), 0);
+    struct Resume {
+        std::function<int(const char*)> server;
+        ~Resume() { server("resume"); }  // the server is back for the tests after this one
+    } resume{server};
+    const QString first = refusedBox(48, 20500);
+    EXPECT_TRUE(answers.contains(first)) << first.toStdString();
+    const QString second = refusedBox(53, 21000);
+    EXPECT_TRUE(answers.contains(second)) << second.toStdString();
+    const QDateTime boxesTo = QDateTime::currentDateTime();
+    ASSERT_TRUE(waitFor([&] { return windowTold(w, true, 2, 2); }));
+    const QDateTime since = w.databaseStates.back().outSince;
+    EXPECT_GE(since, boxesFrom);
+    EXPECT_LE(since, boxesTo);
+    // The server's text is in the monitoring log.
+    EXPECT_FALSE(w.messages().filter(QStringLiteral("(tentativa 1,")).isEmpty());
+
+    ASSERT_EQ(server("resume"), 0);
+    // No box comes: the rows go in while the line waits, and the window is told.
+    ASSERT_TRUE(waitFor([&] { return windowTold(w, false, 0, 0); }, 60000))
+        << w.messages().join(u'\n').toStdString();
+    const auto kept = keptRows();
+    ASSERT_EQ(kept.size(), 2u);
+    EXPECT_EQ(kept[0].preLabel, 48);
+    EXPECT_EQ(kept[1].preLabel, 53);
+    for (const KeptRow& k : kept) {
+        EXPECT_GE(k.created, boxesFrom);
+        EXPECT_LE(k.created, boxesTo);
+        EXPECT_TRUE(k.message.startsWith(
+            QStringLiteral("ERROR_9999: Erro geral-Banco de dados inacessível: ")))
+            << k.message.toStdString();
+    }
+    // The same boxes again, through.
+    EXPECT_EQ(replyOf(vendor, reading("000100101", 48, "04", 20600), ok), ok);
+    EXPECT_EQ(replyOf(vendor, reading("000100101", 53, "04", 21100), ok), ok);
+    EXPECT_EQ(w.endHandlers, 0);  // the line never stopped
+    w.stop();
+    ASSERT_TRUE(waitFor([&] { return w.endHandlers == 1; }));
 }
 
 INSTANTIATE_TEST_SUITE_P(Faults, DatabaseFaultLine, ::testing::Values(0, 1),

@@ -90,8 +90,9 @@ TEST(DatabaseOutage, DatabaseFaultsAreOutagesWithAOneLineReasonAndRefusalsAreNot
         bool outage;
         const char* reason;
     } cases[] = {
-        {K::ConnectionLost, true, "Banco de dados inacessível"},
-        {K::Connect, true, "Banco de dados inacessível"},
+        {K::ConnectionLost, true,
+         "Banco de dados inacessível: conexão com o servidor interrompida"},
+        {K::Connect, true, "Banco de dados inacessível: sem conexão com o servidor"},
         {K::LockTimeout, true, "Banco de dados bloqueado por outro programa"},
         {K::Timeout, true, "Banco de dados não respondeu a tempo"},
         {K::ReadOnly, true, "Banco de dados não aceita gravações"},
@@ -112,6 +113,29 @@ TEST(DatabaseOutage, DatabaseFaultsAreOutagesWithAOneLineReasonAndRefusalsAreNot
         EXPECT_EQ(DatabaseOutage::causeOf(e), QStringLiteral("database is locked second line"));
     }
     EXPECT_FALSE(DatabaseOutage::isOutage(std::runtime_error("connection lost")));
+    // A connection that cannot be opened says why in Portuguese, from the
+    // client library's text, which stays out of the reason.
+    const struct {
+        const char* clientText;
+        const char* reason;
+    } connects[] = {
+        {"cannot connect to PostgreSQL database 'plant' on 127.0.0.1:5432 as 'station': "
+         "connection to server at \"127.0.0.1\", port 5432 failed: Connection refused\n"
+         "\tIs the server running on that host and accepting TCP/IP connections?",
+         "Banco de dados inacessível: servidor fora do ar"},
+        {"connection to server at \"10.0.0.9\", port 5432 failed: timeout expired",
+         "Banco de dados inacessível: servidor não respondeu"},
+        {"could not translate host name \"db01\" to address: Name or service not known",
+         "Banco de dados inacessível: servidor não encontrado na rede"},
+        {"FATAL:  password authentication failed for user \"station\"",
+         "Banco de dados inacessível: usuário ou senha recusados"},
+        {"FATAL:  the database system is starting up",
+         "Banco de dados inacessível: servidor iniciando"},
+    };
+    for (const auto& c : connects) {
+        const db::DatabaseError e(K::Connect, QString::fromUtf8(c.clientText));
+        EXPECT_EQ(DatabaseOutage::reasonOf(e).toStdString(), c.reason) << c.clientText;
+    }
     // One line for the line's reply, whatever it is given.
     EXPECT_EQ(DatabaseOutage::boxError(QStringLiteral("Banco de dados\n\tinacessível")),
               QStringLiteral("ERROR_9999: Erro geral-Banco de dados inacessível"));
@@ -342,6 +366,8 @@ TEST(DatabaseOutage, EachRowKeepsItsValuesInTheSpoolAndTheWindowCountsThem) {
     full.string_plc = QStringLiteral("0001001010000000043R1004%20000g");
     full.mensagem_erro = QStringLiteral("ERROR_9999: Erro geral-Banco de dados inacessível");
     full.id_tabela_pcp = 12;
+    full.pre_etiqueta_lida = 48;
+    full.data_criacao = QDateTime(QDate(2026, 12, 16), QTime(10, 21, 5));
     std::vector<std::size_t> counts;
     {
         const auto spool = KeptRowsSpool::open(path);
@@ -365,12 +391,16 @@ TEST(DatabaseOutage, EachRowKeepsItsValuesInTheSpoolAndTheWindowCountsThem) {
     EXPECT_EQ(first->row.string_plc, full.string_plc);
     EXPECT_EQ(first->row.mensagem_erro, full.mensagem_erro);
     EXPECT_EQ(first->row.id_tabela_pcp, full.id_tabela_pcp);
+    EXPECT_EQ(first->row.pre_etiqueta_lida, full.pre_etiqueta_lida);
+    EXPECT_EQ(first->row.data_criacao, full.data_criacao);
     spool->remove(first->seq);
     const auto second = spool->front();
     ASSERT_TRUE(second);
     EXPECT_FALSE(second->row.id_pre_etiqueta);
     EXPECT_FALSE(second->row.string_plc);
     EXPECT_FALSE(second->row.data_producao.isValid());
+    EXPECT_FALSE(second->row.data_criacao.isValid());
+    EXPECT_FALSE(second->row.pre_etiqueta_lida);
     EXPECT_EQ(counts, (std::vector<std::size_t>{1, 2}));
     EXPECT_EQ(KeptRowsSpool::waitingText(spool->size()),
               QStringLiteral("1 registros aguardando o banco de dados"));
@@ -523,6 +553,53 @@ TEST_F(DatabaseOutagePlant, KeptRowsReachTheEventLogAndTheEntryLookupTellsRegist
     EXPECT_TRUE(rows[1][0].toText().startsWith(u"ERROR_9992"));
     EXPECT_EQ(rows[1][1].toFloat(), accepted.vIdLoteEntrada);
     EXPECT_EQ(rows[2][0].toText(), u"ERROR_9999: Erro geral-kept last");
+}
+
+// A kept row is written with the time its box was handled, not the time of
+// its write, and names the pre-label its reading named once the plant is
+// known to have it (then the grid shows its product); a row of the moment
+// keeps the statement's sysdate.
+TEST_F(DatabaseOutagePlant, KeptRowsCarryTheirBoxsTimeAndTheReadPreLabelThePlantHas) {
+    const QDateTime boxTime(QDate::currentDate().addDays(-1), QTime(10, 21, 5));
+    const struct {
+        const char* message;
+        std::optional<double> read;
+        QDateTime created;
+        std::optional<double> expectedPreLabel;
+    } cases[] = {
+        {"kept, pre-label 43 read", 43, boxTime, 43},
+        {"kept, a pre-label the plant lacks", 987654321, boxTime, std::nullopt},
+        {"kept, nothing read", std::nullopt, boxTime, std::nullopt},
+        {"of the moment", std::nullopt, QDateTime(), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EventRow r = row(c.message);
+        r.pre_etiqueta_lida = c.read;
+        r.data_criacao = c.created;
+        events->write(r);
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        const auto rows = run(QStringLiteral("SELECT pa.id_pre_etiqueta, pa.data_criacao,"
+                                             " pr.codigo_produto"
+                                             " FROM zenir_pcp.producao_automatica pa"
+                                             " LEFT JOIN zenir_pcp.pre_etiqueta pe"
+                                             "   ON pe.id_pre_etiqueta = pa.id_pre_etiqueta"
+                                             " LEFT JOIN zenir_ven.produto pr"
+                                             "   ON pr.sequencial_produto = pe.sequencial_produto"
+                                             " WHERE pa.mensagem_erro = :m"),
+                              {{"m", db::Value::text(QString::fromUtf8(c.message))}});
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0][0].isNull(), !c.expectedPreLabel);
+        if (c.expectedPreLabel) {
+            EXPECT_EQ(rows[0][0].toFloat(), *c.expectedPreLabel);
+            EXPECT_FALSE(rows[0][2].isNull());  // the grid's product
+        }
+        if (c.created.isValid())
+            EXPECT_EQ(rows[0][1].toDateTime(), c.created);
+        else
+            EXPECT_GE(rows[0][1].toDateTime(), QDateTime::currentDateTime().addSecs(-3600));
+    }
 }
 
 // The server ends the station's connection between two boxes: the next box

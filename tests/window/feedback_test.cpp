@@ -2,6 +2,7 @@
 // widgets, no database): the notice under the progress text (stop reason,
 // missing devices), one grid refresh at a time, the line list's captions and
 // the question before a start on a future production date.
+#include "window/GridOutage.h"
 #include "window/LineChoice.h"
 #include "window/LineNotice.h"
 #include "window/RefreshGate.h"
@@ -10,6 +11,8 @@
 #include "capture/ErrorCatalogue.h"
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -214,4 +217,129 @@ TEST(StationStatus, ShowsTheConditionsThatHoldInOrder) {
     status.printerReady();  // nothing changed: no call
     EXPECT_EQ(changes, before);
     EXPECT_EQ(changes, 7);
+}
+
+// The database out of reach as the window learns it, step by step, from the
+// reading thread and from the grid's refreshes: the status line holds while
+// either says so (with the earlier time), the grid's page is marked stale
+// with the time of its last good read, the message box shows once per outage
+// and is closed by the first good refresh, and the retry backs off.
+TEST(GridOutage, TheStatusLineAndTheStaleGridFollowBothSources) {
+    using std::chrono::milliseconds;
+    StationStatus status;
+    GridOutage outage(status);
+    const QDateTime t0(QDate(2026, 12, 17), QTime(10, 0, 0));
+    auto at = [&](int s) { return t0.addSecs(s); };
+    auto thread = [](const QDateTime& since, int refused, std::size_t rows) {
+        return capture::DatabaseState{
+            .outSince = since, .refusedBoxes = refused, .rowsWaiting = rows};
+    };
+    struct Step {
+        const char* what;
+        std::function<GridOutage::AfterRefresh()> act;
+        const char* status;
+        const char* stale;  // staleText()
+        bool showBox, closeBox;
+        int retryMs;  // retryWait() after the step
+    };
+    const Step steps[] = {
+        {"a good refresh", [&] { return outage.refreshSucceeded(at(0)); }, "", "", false, false,
+         2000},
+        // The line is stopped: only the grid finds the database out.
+        {"the grid's refresh fails", [&] { return outage.refreshFailed(at(5)); },
+         "Banco de dados fora do ar desde 10:00:05 — 0 caixas recusadas", "dados de 10:00:00", true,
+         false, 2000},
+        {"its retry fails: no second box", [&] { return outage.refreshFailed(at(7)); },
+         "Banco de dados fora do ar desde 10:00:05 — 0 caixas recusadas", "dados de 10:00:00",
+         false, false, 4000},
+        // The line is started meanwhile; its thread found the outage earlier.
+        {"the thread reports it, with two refused boxes and rows waiting",
+         [&] {
+             outage.threadReported(thread(at(3), 2, 2));
+             return GridOutage::AfterRefresh{};
+         },
+         "Banco de dados fora do ar desde 10:00:03 — 2 caixas recusadas  |  "
+         "2 registros aguardando o banco de dados",
+         "dados de 10:00:00", false, false, 4000},
+        {"the thread's rows are written: the grid has not read yet",
+         [&] {
+             outage.threadReported(thread(QDateTime(), 0, 0));
+             return GridOutage::AfterRefresh{};
+         },
+         "Banco de dados fora do ar desde 10:00:03 — 0 caixas recusadas", "dados de 10:00:00",
+         false, false, 4000},
+        {"the grid reads again: the box closes", [&] { return outage.refreshSucceeded(at(20)); },
+         "", "", false, true, 2000},
+        // A database that takes no writes but answers reads: the thread's word holds.
+        {"the thread alone finds it out",
+         [&] {
+             outage.threadReported(thread(at(30), 1, 1));
+             return outage.refreshSucceeded(at(31));
+         },
+         "Banco de dados fora do ar desde 10:00:30 — 1 caixa recusada  |  "
+         "1 registro aguardando o banco de dados",
+         "", false, false, 2000},
+        {"back",
+         [&] {
+             outage.threadReported(thread(QDateTime(), 0, 0));
+             return GridOutage::AfterRefresh{};
+         },
+         "", "", false, false, 2000},
+        // A new outage: a new time, a new box; the operator closes it.
+        {"a second outage", [&] { return outage.refreshFailed(at(60)); },
+         "Banco de dados fora do ar desde 10:01:00 — 0 caixas recusadas", "dados de 10:00:31", true,
+         false, 2000},
+        {"closed by the operator: not shown again",
+         [&] {
+             outage.boxClosed();
+             for (int i = 0; i < 4; ++i) outage.refreshFailed(at(61 + i));
+             return outage.refreshFailed(at(70));
+         },
+         "Banco de dados fora do ar desde 10:01:00 — 0 caixas recusadas", "dados de 10:00:31",
+         false, false, 16000},
+        {"back: nothing open to close", [&] { return outage.refreshSucceeded(at(80)); }, "", "",
+         false, false, 2000},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        const GridOutage::AfterRefresh after = step.act();
+        EXPECT_EQ(status.text().toStdString(), step.status);
+        EXPECT_EQ(outage.staleText().toStdString(), step.stale);
+        EXPECT_EQ(outage.stale(), *step.stale != 0);
+        EXPECT_EQ(after.showBox, step.showBox);
+        EXPECT_EQ(after.closeBox, step.closeBox);
+        EXPECT_EQ(outage.retryWait(), milliseconds(step.retryMs));
+    }
+}
+
+// The line stops during an outage the grid never saw (its reads went
+// through): without the thread's word the status line would stay for good;
+// it lapses (the window asks the grid), and the rows the thread left waiting
+// are still counted.
+TEST(GridOutage, TheThreadsWordLapsesWhenItEnds) {
+    StationStatus status;
+    GridOutage outage(status);
+    const QDateTime t0(QDate(2026, 12, 17), QTime(10, 0, 0));
+    outage.refreshSucceeded(t0);
+    outage.threadReported({.outSince = t0, .refusedBoxes = 3, .rowsWaiting = 3});
+    EXPECT_TRUE(outage.threadEnded());
+    EXPECT_EQ(status.text(), QStringLiteral("3 registros aguardando o banco de dados"));
+    // Found out by the grid as well: still out once the thread has ended.
+    outage.threadReported({.outSince = t0, .refusedBoxes = 1, .rowsWaiting = 4});
+    outage.refreshFailed(t0.addSecs(1));
+    EXPECT_TRUE(outage.threadEnded());
+    EXPECT_TRUE(status.stopColour());
+    outage.refreshSucceeded(t0.addSecs(2));
+    EXPECT_FALSE(outage.threadEnded());  // nothing out: nothing to ask
+    EXPECT_EQ(status.text(), QStringLiteral("4 registros aguardando o banco de dados"));
+}
+
+// Opened while the database is out: the grid has no page to show.
+TEST(GridOutage, AGridThatNeverReadSaysSo) {
+    StationStatus status;
+    GridOutage outage(status);
+    const auto after = outage.refreshFailed(QDateTime(QDate(2026, 12, 17), QTime(6, 0, 0)));
+    EXPECT_TRUE(after.showBox);
+    EXPECT_TRUE(after.retry);
+    EXPECT_EQ(outage.staleText(), QStringLiteral("sem dados do banco de dados"));
 }

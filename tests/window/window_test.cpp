@@ -3,7 +3,8 @@
 // every line and when it refreshes, start and stop per supplier with the real
 // reading thread, the progress text's colour and the notice under it, the
 // monitoring lines, closing while running, failing refreshes shown one at a
-// time, the production date's question, and the error table with its logo.
+// time, the database server stopped (status line, stale grid, one box), the
+// production date's question, and the error table with its logo.
 #include "plant/DataModule.h"
 #include "window/EventDetailStrip.h"
 #include "window/EventGridDelegate.h"
@@ -24,6 +25,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTableView>
@@ -330,6 +332,64 @@ TEST_F(StationWindowTest, FailingRefreshesShowOneErrorAtATime) {
     w.btnatualizarClick();
     module::setApplicationExceptionHandler({});
     EXPECT_EQ(shown, 2);
+}
+
+// The database server stops while the line is stopped: the grid's refresh
+// finds it out, the status line says so, the grid keeps its rows greyed
+// under the time of its last read, one message box shows (not modal, however
+// many refreshes fail); once the server is back the grid's own retry clears
+// it all, box included, with nobody pressing anything.
+TEST_F(StationWindowTest, AServerStoppedIsShownAndClearedByTheGridItself) {
+    if (!testsupport::onPostgres()) GTEST_SKIP() << "an embedded database has no server to stop";
+    const auto server = [](const char* command) {
+        return QProcess::execute(testsupport::serverScript(),
+                                 {QString::fromLatin1(command), testsupport::serverDir()});
+    };
+    TF_ProducaoAutomatizada& w = open();
+    ASSERT_TRUE(waitFor([&] { return w.MainTable()->rowCount() > 0; }));
+    const int rows = w.MainTable()->rowCount();
+    const QString firstRow = w.MainTable()->value(0, "mensagem").toString();
+    auto outageBoxes = [&] {
+        int n = 0;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->objectName() == u"mensagemBancoForaDoAr" && top->isVisible()) ++n;
+        return n;
+    };
+
+    ASSERT_EQ(server("halt"), 0);
+    struct Resume {
+        std::function<int(const char*)> server;
+        ~Resume() { server("resume"); }  // the server is back for the tests after this one
+    } resume{server};
+    int errorWindows = 0;
+    module::setApplicationExceptionHandler([&](std::exception_ptr) { ++errorWindows; });
+    w.btnatualizarClick();
+    w.btnatualizarClick();
+    EXPECT_TRUE(
+        w.stationStatus().text().startsWith(QStringLiteral("Banco de dados fora do ar desde ")))
+        << w.stationStatus().text().toStdString();
+    EXPECT_TRUE(w.stationStatus().stopColour());
+    EXPECT_TRUE(w.gridOutage().stale());
+    EXPECT_TRUE(w.MainTable()->stale());
+    EXPECT_EQ(w.MainTable()->rowCount(), rows);
+    EXPECT_EQ(w.MainTable()->value(0, "mensagem").toString(), firstRow);
+    auto* mark = child<QLabel>("lblDadosGrade");
+    ASSERT_NE(mark, nullptr);
+    EXPECT_TRUE(mark->isVisible());
+    EXPECT_TRUE(mark->text().startsWith(QStringLiteral("dados de "))) << mark->text().toStdString();
+    EXPECT_EQ(outageBoxes(), 1);
+    EXPECT_EQ(errorWindows, 0);  // no error window, which would hold the window up
+
+    ASSERT_EQ(server("resume"), 0);
+    EXPECT_TRUE(waitFor([&] { return w.stationStatus().empty(); }, 60000))
+        << w.stationStatus().text().toStdString();
+    EXPECT_FALSE(w.gridOutage().stale());
+    EXPECT_FALSE(w.MainTable()->stale());
+    EXPECT_FALSE(mark->isVisible());
+    EXPECT_TRUE(waitFor([&] { return outageBoxes() == 0; }));
+    EXPECT_EQ(w.MainTable()->rowCount(), rows);
+    module::setApplicationExceptionHandler({});
+    EXPECT_EQ(errorWindows, 0);
 }
 
 TEST(EventGridDelegate, ASelectedRowKeepsItsColourDarker) {
