@@ -78,15 +78,14 @@ void EventGridModel::clear() {
     endResetModel();
 }
 
-void EventGridModel::refresh(const QDate& day, qint64 idLinhaProducao) {
+void EventGridModel::refresh(const QDateTime& dayFrom, qint64 idLinhaProducao) {
     clear();
-    day_ = day;
+    dayFrom_ = dayFrom;
     line_ = idLinhaProducao;
     {
         db::Query bounds(database_);
         bounds.setSql(StationStatements::mainTableDayIds());
-        bounds.ParamByName(QStringLiteral("data_criacao"))
-            .setDateTime(QDateTime(day_, QTime(0, 0)));
+        bounds.ParamByName(QStringLiteral("data_criacao")).setDateTime(dayFrom_);
         bounds.Open();
         const bool none = bounds.Fields(0).IsNull();
         firstId_ = none ? 0 : bounds.Fields(0).AsInteger();
@@ -107,7 +106,7 @@ std::vector<EventGridModel::Row> EventGridModel::loadPage(qint64 belowId) {
     }
     db::Query& q = *query_;
     q.Close();
-    q.ParamByName(QStringLiteral("data_criacao")).setDateTime(QDateTime(day_, QTime(0, 0)));
+    q.ParamByName(QStringLiteral("data_criacao")).setDateTime(dayFrom_);
     q.ParamByName(QStringLiteral("id_linha_producao")).setInteger(line_);
     q.ParamByName(QStringLiteral("ultimo_id")).setInteger(belowId);
     q.ParamByName(QStringLiteral("primeiro_id")).setInteger(firstId_);

@@ -54,9 +54,10 @@ LinePanelTexts linePanelTexts(const LineFigures& f) {
 
 namespace {
 
-QLabel* figure(const QString& caption, QGridLayout* grid, int column) {
+QLabel* figure(const QString& caption, const char* objectName, QGridLayout* grid, int column) {
     auto* name = new QLabel(caption);
     auto* value = new QLabel(QStringLiteral("-"));
+    value->setObjectName(QLatin1String(objectName));
     QFont big = value->font();
     big.setPointSizeF(big.pointSizeF() * 2);
     big.setBold(true);
@@ -109,10 +110,10 @@ void reset(QChart* chart, const QString& title) {
 LinePanel::LinePanel(QWidget* parent) : QWidget(parent) {
     auto* layout = new QVBoxLayout(this);
     auto* grid = new QGridLayout;
-    accepted_ = figure(QStringLiteral("Aceitas"), grid, 0);
-    refused_ = figure(QStringLiteral("Recusadas"), grid, 1);
-    boxesPerMinute_ = figure(QStringLiteral("Caixas/min"), grid, 2);
-    netKg_ = figure(QStringLiteral("Peso líquido (kg)"), grid, 3);
+    accepted_ = figure(QStringLiteral("Aceitas"), "lblAceitas", grid, 0);
+    refused_ = figure(QStringLiteral("Recusadas"), "lblRecusadas", grid, 1);
+    boxesPerMinute_ = figure(QStringLiteral("Caixas/min"), "lblCaixasMinuto", grid, 2);
+    netKg_ = figure(QStringLiteral("Peso líquido (kg)"), "lblPesoLiquido", grid, 3);
     layout->addLayout(grid);
     item_ = new QLabel;
     item_->setWordWrap(true);

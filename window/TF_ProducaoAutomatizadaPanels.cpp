@@ -67,7 +67,8 @@ void TF_ProducaoAutomatizada::runGridRefresh() {
         // Close, bind the date and the line, reopen.
         mainTable_->clear();
         if (cxDateEdit1->date() != cxDateEdit1->minimumDate())
-            mainTable_->refresh(cxDateEdit1->date(), gridLine());
+            mainTable_->refresh(shownDay().from(), gridLine());
+        refreshLinePanel();
     } catch (...) {
         succeeded = false;
         module::handleApplicationException(std::current_exception());

@@ -197,7 +197,7 @@ void TF_ProducaoAutomatizada::buildWidgets() {
     }
     cxGrid1->horizontalHeader()->setStretchLastSection(true);
     cxGrid1->horizontalHeader()->setHighlightSections(false);
-    root->addWidget(cxGrid1, 1);
+    root->addWidget(buildLinePanel(cxGrid1), 1);
 
     // Legend.
     auto* legend = new QFrame(this);
