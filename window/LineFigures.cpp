@@ -61,8 +61,8 @@ struct HourStatements {
                                      " MAX(pa.id_producao_automatica) ultima_linha") +
                       QLatin1String(kLineRows) +
                       QStringLiteral(" UNION ALL SELECT pa.mensagem_erro, COUNT(*), NULL") +
-                      QLatin1String(kLineRows) + QStringLiteral(" AND ") +
-                      QLatin1String(kRefused) + QStringLiteral(" GROUP BY pa.mensagem_erro"));
+                      QLatin1String(kLineRows) + QStringLiteral(" AND ") + QLatin1String(kRefused) +
+                      QStringLiteral(" GROUP BY pa.mensagem_erro"));
         accepted.setSql(QStringLiteral("SELECT le.sequencial_produto, le.peso,"
                                        " NVL(le.peso_padrao_real, -1) peso_real, COUNT(*) caixas,"
                                        " SUM(le.peso) peso_total,"

@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -32,21 +33,28 @@ LinePanelDock::LinePanelDock(QWidget* parent) : QWidget(parent) {
     toggle_->setFont(big);
     layout->addWidget(toggle_);
 
+    // The charts scroll on a short screen; the print button stays in sight.
     body_ = new QWidget(this);
     auto* bodyLayout = new QVBoxLayout(body_);
     bodyLayout->setContentsMargins(0, 0, 0, 0);
     noLine_ = new QLabel(QStringLiteral("Escolha uma linha para ver a produção do dia."), body_);
     noLine_->setWordWrap(true);
     noLine_->setAlignment(Qt::AlignCenter);
-    panel_ = new LinePanel(body_);
+    panel_ = new LinePanel;
+    auto* scroll = new QScrollArea(body_);
+    scroll->setWidget(panel_);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     print_ = new QPushButton(QStringLiteral("Imprimir relatório do turno"), body_);
     print_->setObjectName(QStringLiteral("btnRelatorioTurno"));
     print_->setMinimumHeight(kTouchSize);
     bodyLayout->addWidget(noLine_);
-    bodyLayout->addWidget(panel_, 1);
+    bodyLayout->addWidget(scroll, 1);
     bodyLayout->addWidget(print_);
     body_->setMinimumWidth(360);
     layout->addWidget(body_, 1);
+    scroll_ = scroll;
 
     connect(toggle_, &QToolButton::clicked, this, [this] { setFolded(!folded_); });
     connect(print_, &QPushButton::clicked, this, &LinePanelDock::printRequested);
@@ -69,12 +77,12 @@ void LinePanelDock::setFolded(bool folded) {
 void LinePanelDock::showFigures(const LineFigures& figures) {
     noLine_->hide();
     panel_->show(figures);
-    panel_->setVisible(true);
+    scroll_->setVisible(true);
     print_->setEnabled(true);
 }
 
 void LinePanelDock::showNoLine() {
     noLine_->show();
-    panel_->setVisible(false);
+    scroll_->setVisible(false);
     print_->setEnabled(false);
 }

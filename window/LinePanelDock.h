@@ -39,5 +39,6 @@ private:
     QWidget* body_;
     QLabel* noLine_;
     LinePanel* panel_;
+    QWidget* scroll_;  // the panel's scroll area
     QPushButton* print_;
 };
