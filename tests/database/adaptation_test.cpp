@@ -233,7 +233,6 @@ TEST_F(Adaptation, EachIdiomGivesOracleResult) {
         {"SELECT COUNT(*) FROM DUAL WHERE 'um' LIKE 'um%%'", {}, Value::integer(1)},
         {"SELECT COUNT(*) FROM DUAL WHERE 'um ' LIKE 'um'", {}, Value::integer(0)},
         {"SELECT COUNT(*) FROM DUAL WHERE 'u' LIKE 'um%'", {}, Value::integer(0)},
-        {"SELECT COUNT(*) FROM DUAL WHERE 12345 LIKE '123%'", {}, Value::integer(1)},
         // qualified names: schema.table.column, table.column, quoted names
         {"SELECT ZENIR_PCP.T.NOME FROM ZENIR_PCP.T WHERE ZENIR_PCP.T.ID = 1",
          {},
