@@ -1,8 +1,8 @@
 // Proves a line's panel figures for the production day under way against
 // plain SQL on the line's event rows and entries: boxes accepted and refused,
 // net kilograms, the refusals by code and the hours, as a first read and as
-// the refresh of a reader that read before; the panel's texts carry the same
-// numbers. Prints the lines the day's shift report must carry, one a line,
+// a reader's second read (the first at the day's first minute); the panel's
+// texts carry the same numbers. Prints the lines the day's shift report must carry, one a line,
 // for the caller to find in the report's text.
 //
 //   line_figures_proof TARGET LINE      (TARGET: a SQLite file or postgresql://...,
@@ -114,8 +114,8 @@ void prove(const std::shared_ptr<db::Session>& session, double lineId) {
         ++faults;
     }
 
-    // The panel's figures: a first read, and the refresh of a reader that
-    // read the day before its last rows were written.
+    // The panel's figures: a first read, and the second read of a reader
+    // that first read the day at its first minute.
     LineFiguresReader reader(session);
     const LineFiguresRequest request{line, day.date, day.start, now};
     const LineFiguresRequest earlier{line, day.date, day.start, day.from().addSecs(60)};
