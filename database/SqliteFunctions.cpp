@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -499,9 +500,31 @@ bool likeMatches(QStringView pattern, QStringView text, std::optional<QChar> esc
     return p == pattern.size();
 }
 
+// A pattern that is a plain text followed by '%' only (or none): the
+// text's UTF-8 bytes begin with (or equal) the pattern's, compared without
+// converting either. A day's figures test tens of thousands of rows against
+// 'Gerado Lote Entrada%' and 'ERROR%'.
+std::optional<bool> plainPrefixMatch(sqlite3_value* pattern, sqlite3_value* text) {
+    const auto* p = reinterpret_cast<const char*>(sqlite3_value_text(pattern));
+    const int pn = sqlite3_value_bytes(pattern);
+    int fixed = pn;
+    while (fixed > 0 && p[fixed - 1] == '%') --fixed;
+    if (std::memchr(p, '%', static_cast<size_t>(fixed)) ||
+        std::memchr(p, '_', static_cast<size_t>(fixed)))
+        return std::nullopt;
+    const auto* t = reinterpret_cast<const char*>(sqlite3_value_text(text));
+    const int tn = sqlite3_value_bytes(text);
+    if (fixed == pn) return tn == pn && std::memcmp(t, p, static_cast<size_t>(pn)) == 0;
+    return tn >= fixed && std::memcmp(t, p, static_cast<size_t>(fixed)) == 0;
+}
+
 void caseSensitiveLike(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     for (int i = 0; i < argc; ++i)
         if (sqlite3_value_type(argv[i]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+    // like(pattern, text): SQLite passes the pattern first.
+    if (argc == 2)
+        if (const std::optional<bool> m = plainPrefixMatch(argv[0], argv[1]))
+            return sqlite3_result_int(ctx, *m ? 1 : 0);
     const auto text = [&](int i) {
         return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_value_text(argv[i])),
                                  sqlite3_value_bytes(argv[i]));

@@ -50,7 +50,8 @@ HostOptions::HostOptions()
                                  "(-o), sem abrir a janela."),
                   QStringLiteral("ID")),
       date(QStringLiteral("date"),
-           QStringLiteral("Com --shift-report: o dia de produção, AAAA-MM-DD (padrão: hoje)."),
+           QStringLiteral("Com --shift-report: o dia de produção, AAAA-MM-DD (padrão: o dia de "
+                          "produção em curso)."),
            QStringLiteral("DATA")),
       output(QStringList{QStringLiteral("o"), QStringLiteral("output")},
              QStringLiteral("Com --shift-report: o arquivo PDF a gravar."),

@@ -3,9 +3,8 @@
 #include "database/Query.h"
 #include "database/Session.h"
 #include "window/LineFigures.h"
+#include "window/ProductionDay.h"
 #include "window/ShiftReport.h"
-
-#include <QTime>
 
 #include <cstdio>
 #include <stdexcept>
@@ -15,9 +14,7 @@ namespace host {
 int runShiftReport(const std::shared_ptr<db::Session>& session, const ShiftReportCommand& command) {
     db::Query line(session);
     line.setSql(
-        QStringLiteral("SELECT l.descricao, TO_CHAR(p.hora_inicio_dia, 'HH24:MI') hora_inicio_dia"
-                       " FROM zenir_pcp.linha_producao l"
-                       " LEFT JOIN zenir_pcp.parametros p ON p.codigo_empresa = l.codigo_empresa"
+        QStringLiteral("SELECT l.descricao, l.codigo_empresa FROM zenir_pcp.linha_producao l"
                        " WHERE l.id_linha_producao = :linha"));
     line.ParamByName(QStringLiteral("linha")).setValue(db::Value::real(command.line));
     line.Open();
@@ -26,16 +23,20 @@ int runShiftReport(const std::shared_ptr<db::Session>& session, const ShiftRepor
         return 1;
     }
     const QString name = line.FieldByName(QStringLiteral("descricao")).value().toText();
-    QTime dayStart =
-        QTime::fromString(line.FieldByName(QStringLiteral("hora_inicio_dia")).value().toText(),
-                          QStringLiteral("HH:mm"));
-    if (!dayStart.isValid()) dayStart = QTime(0, 0);
+    const QString dayStart = companyDayStart(
+        session, line.FieldByName(QStringLiteral("codigo_empresa")).value().toInteger());
+    db::Query clock(session);
+    clock.setSql(QStringLiteral("SELECT SYSDATE agora FROM DUAL"));
+    clock.Open();
+    const QDateTime serverNow = clock.FieldByName(QStringLiteral("agora")).value().toDateTime();
+    // No day given: the production day a box read now is registered in.
+    const ProductionDay day = command.day.isValid() ? productionDayOf(command.day, dayStart)
+                                                    : productionDayAt(serverNow, dayStart);
     // The day's figures as they stand now (a day still under way) or at its end.
-    const QDateTime end = QDateTime(command.day, dayStart).addDays(1);
-    const QDateTime now = std::min(QDateTime::currentDateTime(), end);
+    const QDateTime now = std::min(serverNow, day.to());
     const LineFigures figures =
-        readLineFigures(session, {db::Value::real(command.line), command.day, dayStart, now});
-    ShiftReport report(name, command.day, figures);
+        readLineFigures(session, {db::Value::real(command.line), day.date, day.start, now});
+    ShiftReport report(name, day.date, figures);
     try {
         exportReportToPdf(report, command.output);
     } catch (const std::runtime_error& e) {

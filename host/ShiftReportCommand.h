@@ -15,7 +15,7 @@ namespace host {
 
 struct ShiftReportCommand {
     double line = 0;
-    QDate day;
+    QDate day;       // invalid: the production day a box read now is registered in
     QString output;  // the PDF file, overwritten
 };
 

@@ -414,11 +414,11 @@ int main(int argc, char** argv) {
             host::ShiftReportCommand report;
             bool ok = false;
             report.line = parser.value(options.shiftReport).toDouble(&ok);
-            report.day = parser.isSet(options.date)
-                             ? QDate::fromString(parser.value(options.date), Qt::ISODate)
-                             : QDate::currentDate();
+            if (parser.isSet(options.date))
+                report.day = QDate::fromString(parser.value(options.date), Qt::ISODate);
             report.output = parser.value(options.output);
-            if (!ok || !report.day.isValid() || report.output.isEmpty())
+            if (!ok || (parser.isSet(options.date) && !report.day.isValid()) ||
+                report.output.isEmpty())
                 throw StepFailure(QStringLiteral("ler --shift-report"),
                                   {QStringLiteral("Informe a linha (número), --date AAAA-MM-DD e "
                                                   "-o ARQUIVO.pdf."),

@@ -17,6 +17,8 @@ extern const char* const kSqliteLineDayIndex004;
 extern const char* const kPostgresLineDayIndex004;
 extern const char* const kSqliteLabelLifecycle005;
 extern const char* const kPostgresLabelLifecycle005;
+extern const char* const kSqliteLineFiguresEntries006;
+extern const char* const kPostgresLineFiguresEntries006;
 }  // namespace sql
 
 namespace {
@@ -83,6 +85,9 @@ const std::vector<Migration>& migrations() {
         {5, QStringLiteral("etiquetas pendentes e motivos de segunda via"),
          QString::fromUtf8(sql::kSqliteLabelLifecycle005),
          QString::fromUtf8(sql::kPostgresLabelLifecycle005)},
+        {6, QStringLiteral("índices das entradas lidos pelos números de um dia de uma linha"),
+         QString::fromUtf8(sql::kSqliteLineFiguresEntries006),
+         QString::fromUtf8(sql::kPostgresLineFiguresEntries006)},
     };
     return list;
 }

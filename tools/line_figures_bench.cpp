@@ -103,7 +103,8 @@ std::shared_ptr<db::Session> plantFor(bool postgres) {
     p = db::Session::open(params);
     plant::createPlant(*p);
     fill(*p);
-    if (postgres) p->executeScript(QStringLiteral("ANALYZE"));
+    // Vacuumed and analysed after filling, as the server's autovacuum would.
+    if (postgres) p->executeScript(QStringLiteral("VACUUM ANALYZE"));
     return p;
 }
 

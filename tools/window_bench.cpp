@@ -134,7 +134,7 @@ void BM_Refresh(benchmark::State& state) {
     Plant& plant = plantFor(postgres);
     EventGridModel model(plant.database, {});
     for (auto _ : state) {
-        model.refresh(kDay, line);
+        model.refresh(QDateTime(kDay, QTime(0, 0)), line);
         benchmark::DoNotOptimize(model.rowCount());
     }
     if (model.rowCount() != EventGridModel::kPageSize) state.SkipWithError("first page not full");
@@ -146,11 +146,11 @@ void BM_NextPage(benchmark::State& state) {
     const bool postgres = state.range(0) != 0;
     Plant& plant = plantFor(postgres);
     EventGridModel model(plant.database, {});
-    model.refresh(kDay, 0);
+    model.refresh(QDateTime(kDay, QTime(0, 0)), 0);
     for (auto _ : state) {
         if (!model.canFetchMore({})) {
             state.PauseTiming();
-            model.refresh(kDay, 0);
+            model.refresh(QDateTime(kDay, QTime(0, 0)), 0);
             state.ResumeTiming();
         }
         model.fetchMore({});
@@ -164,7 +164,7 @@ void BM_WholeDay(benchmark::State& state) {
     Plant& plant = plantFor(postgres);
     EventGridModel model(plant.database, {});
     for (auto _ : state) {
-        model.refresh(kDay, 0);
+        model.refresh(QDateTime(kDay, QTime(0, 0)), 0);
         while (model.canFetchMore({})) model.fetchMore({});
     }
     if (model.rowCount() != kEvents) state.SkipWithError("not every event loaded");

@@ -79,20 +79,19 @@ void EventGridModel::clear() {
     endResetModel();
 }
 
-void EventGridModel::refresh(const QDate& day, qint64 idLinhaProducao) {
+void EventGridModel::refresh(const QDateTime& dayFrom, qint64 idLinhaProducao) {
     // The rows shown stay until the new page is read: a database out of reach
     // leaves the operator the last page of the same day and line.
-    const bool sameSelection = open_ && day == day_ && idLinhaProducao == line_;
+    const bool sameSelection = open_ && dayFrom == dayFrom_ && idLinhaProducao == line_;
     std::vector<Row> page;
     try {
-        day_ = day;
+        dayFrom_ = dayFrom;
         line_ = idLinhaProducao;
         more_ = false;
         {
             db::Query bounds(database_);
             bounds.setSql(StationStatements::mainTableDayIds());
-            bounds.ParamByName(QStringLiteral("data_criacao"))
-                .setDateTime(QDateTime(day_, QTime(0, 0)));
+            bounds.ParamByName(QStringLiteral("data_criacao")).setDateTime(dayFrom_);
             bounds.Open();
             const bool none = bounds.Fields(0).IsNull();
             firstId_ = none ? 0 : bounds.Fields(0).AsInteger();
@@ -117,7 +116,7 @@ std::vector<EventGridModel::Row> EventGridModel::loadPage(qint64 belowId) {
     }
     db::Query& q = *query_;
     q.Close();
-    q.ParamByName(QStringLiteral("data_criacao")).setDateTime(QDateTime(day_, QTime(0, 0)));
+    q.ParamByName(QStringLiteral("data_criacao")).setDateTime(dayFrom_);
     q.ParamByName(QStringLiteral("id_linha_producao")).setInteger(line_);
     q.ParamByName(QStringLiteral("ultimo_id")).setInteger(belowId);
     q.ParamByName(QStringLiteral("primeiro_id")).setInteger(firstId_);

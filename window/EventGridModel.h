@@ -1,6 +1,6 @@
 // The station window's event grid model (MainTable): the event rows of one
-// day and one line ("TODAS" = every line), newest first, for a read-only
-// QTableView. Rows are loaded in pages: refresh() loads the first page and
+// production day (24 hours from its first moment) and one line ("TODAS" = every line), newest
+// first, for a read-only QTableView. Rows are loaded in pages: refresh() loads the first page and
 // the view asks for the next one (canFetchMore/fetchMore) as the operator
 // scrolls, so a day of tens of thousands of events opens at once.
 //
@@ -16,7 +16,7 @@
 
 #include <QAbstractTableModel>
 #include <QColor>
-#include <QDate>
+#include <QDateTime>
 #include <QVariant>
 
 #include <functional>
@@ -52,10 +52,11 @@ public:
                    QObject* parent = nullptr);
     ~EventGridModel() override;
 
-    // Closes and reopens the selection for the day and line (0 = every line):
-    // the first page is loaded. Throws db::DatabaseError; the grid then keeps
-    // the rows it had when they are of the same day and line, else is empty.
-    void refresh(const QDate& day, qint64 idLinhaProducao);
+    // Closes and reopens the selection for the 24 hours from `dayFrom` (the
+    // production day's first moment) and the line (0 = every line): the first
+    // page is loaded. Throws db::DatabaseError; the grid then keeps the rows
+    // it had when they are of the same day and line, else is empty.
+    void refresh(const QDateTime& dayFrom, qint64 idLinhaProducao);
     // Shows the rows greyed (their page is older than the database's).
     void setStale(bool stale);
     bool stale() const { return stale_; }
@@ -90,7 +91,7 @@ private:
     std::function<QColor(GridColours::RowColour)> swatchColour_;
     std::unique_ptr<db::Query> query_;
     std::vector<Row> rows_;
-    QDate day_;
+    QDateTime dayFrom_;
     qint64 line_ = 0;
     // The day's first and last event id at the refresh: pages walk the id
     // index between them (a day viewed later does not pass the newer days).

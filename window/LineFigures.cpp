@@ -10,19 +10,22 @@
 
 namespace {
 
-// The day's rows of the line: its event rows by creation time (the index on
-// data_criacao and id_linha_producao), each with its entry when it has one.
-const char* const kDayRows =
+// The line's event rows of a stretch of the day, by creation time (the
+// index of a line's day, migration 4, holds every column read of them).
+const char* const kLineRows =
     " FROM zenir_pcp.producao_automatica pa"
-    " LEFT JOIN zenir_pcp.lote_entrada le ON le.id_lote_entrada = pa.id_lote_entrada"
     " WHERE pa.data_criacao >= :de AND pa.data_criacao < :ate"
     " AND pa.id_linha_producao = :linha";
-// Plain comparisons only, no function on a row's columns: a day holds tens of
-// thousands of rows.
-const char* const kAccepted =
-    "(pa.mensagem_erro LIKE 'Gerado Lote Entrada%'"
-    " AND le.id_lote_entrada IS NOT NULL AND NVL(le.cancelado, 0) = 0)";
-const char* const kRefused = "(pa.mensagem_erro LIKE 'ERROR%')";
+// Accepted boxes: "Gerado Lote Entrada" rows whose entry is not cancelled (the
+// entry's columns read from its index, migration 6). Plain comparisons only,
+// no function on a row's columns: a day holds tens of thousands of rows.
+const char* const kAcceptedRows =
+    " FROM zenir_pcp.producao_automatica pa"
+    " JOIN zenir_pcp.lote_entrada le ON le.id_lote_entrada = pa.id_lote_entrada"
+    " WHERE pa.data_criacao >= :de AND pa.data_criacao < :ate"
+    " AND pa.id_linha_producao = :linha"
+    " AND pa.mensagem_erro LIKE 'Gerado Lote Entrada%' AND NVL(le.cancelado, 0) = 0";
+const char* const kRefused = "pa.mensagem_erro LIKE 'ERROR%'";
 
 constexpr int kWeightBins = 20;
 
@@ -44,58 +47,64 @@ struct HourRows {
     std::map<std::tuple<double, double, double>, int> weights;
 };
 
-// The statements of one hour's rows, prepared once per read.
+// The statements of one stretch's rows, prepared once per read: the event
+// rows alone (refusals by message, the newest row), and the accepted boxes
+// with their entries (by product and weights). Each row is read once.
 struct HourStatements {
     explicit HourStatements(const std::shared_ptr<db::Session>& session,
                             const LineFiguresRequest& r)
-        : totals(session), refusals(session), weights(session) {
-        const QString rows = QLatin1String(kDayRows);
-        totals.setSql(QStringLiteral("SELECT SUM(CASE WHEN %1 THEN 1 ELSE 0 END) aceitas,"
-                                     " SUM(CASE WHEN %2 THEN 1 ELSE 0 END) recusadas,"
-                                     " SUM(CASE WHEN %1 THEN NVL(le.peso, 0) ELSE 0 END) peso,"
-                                     " MAX(CASE WHEN %1 THEN pa.id_producao_automatica END) ultimo,"
-                                     " MAX(pa.id_producao_automatica) ultima_linha")
-                          .arg(QLatin1String(kAccepted), QLatin1String(kRefused)) +
-                      rows);
-        // By whole message (the same few texts all day), added up by code later.
-        refusals.setSql(QStringLiteral("SELECT pa.mensagem_erro, COUNT(*) quantidade") + rows +
-                        QStringLiteral(" AND ") + QLatin1String(kRefused) +
-                        QStringLiteral(" GROUP BY pa.mensagem_erro"));
-        weights.setSql(QStringLiteral("SELECT le.sequencial_produto, le.peso,"
-                                      " NVL(le.peso_padrao_real, -1) peso_real, COUNT(*) caixas") +
-                       rows + QStringLiteral(" AND ") + QLatin1String(kAccepted) +
-                       QStringLiteral(" GROUP BY le.sequencial_produto, le.peso,"
-                                      " NVL(le.peso_padrao_real, -1)"));
-        for (db::Query* q : {&totals, &refusals, &weights})
+        : events(session), accepted(session) {
+        // Every row (the newest of them), and the refusals by whole message
+        // (the same few texts all day, added up by code later): only the
+        // refusals are grouped.
+        events.setSql(QStringLiteral("SELECT NULL mensagem, COUNT(*) linhas,"
+                                     " MAX(pa.id_producao_automatica) ultima_linha") +
+                      QLatin1String(kLineRows) +
+                      QStringLiteral(" UNION ALL SELECT pa.mensagem_erro, COUNT(*), NULL") +
+                      QLatin1String(kLineRows) + QStringLiteral(" AND ") + QLatin1String(kRefused) +
+                      QStringLiteral(" GROUP BY pa.mensagem_erro"));
+        accepted.setSql(QStringLiteral("SELECT le.sequencial_produto, le.peso,"
+                                       " NVL(le.peso_padrao_real, -1) peso_real, COUNT(*) caixas,"
+                                       " SUM(le.peso) peso_total,"
+                                       " MAX(pa.id_producao_automatica) ultimo") +
+                        QLatin1String(kAcceptedRows) +
+                        QStringLiteral(" GROUP BY le.sequencial_produto, le.peso,"
+                                       " NVL(le.peso_padrao_real, -1)"));
+        for (db::Query* q : {&events, &accepted})
             q->ParamByName(QStringLiteral("linha")).setValue(r.lineId);
     }
 
     HourRows read(const QDateTime& from, const QDateTime& to) {
         HourRows h;
-        for (db::Query* q : {&totals, &refusals, &weights}) {
+        for (db::Query* q : {&events, &accepted}) {
             q->ParamByName(QStringLiteral("de")).setValue(db::Value::dateTime(from));
             q->ParamByName(QStringLiteral("ate")).setValue(db::Value::dateTime(to));
             q->Open();
         }
-        h.accepted = static_cast<int>(number(totals, "aceitas"));
-        h.refused = static_cast<int>(number(totals, "recusadas"));
-        h.netKg = number(totals, "peso");
-        h.lastAccepted = totals.FieldByName(QStringLiteral("ultimo")).value();
-        h.lastRow = totals.FieldByName(QStringLiteral("ultima_linha")).value();
-        for (refusals.First(); !refusals.Eof(); refusals.Next())
-            h.refusalMessages
-                [refusals.FieldByName(QStringLiteral("mensagem_erro")).value().toText()] +=
-                static_cast<int>(number(refusals, "quantidade"));
-        for (weights.First(); !weights.Eof(); weights.Next())
-            h.weights[{number(weights, "sequencial_produto"), number(weights, "peso"),
-                       number(weights, "peso_real")}] +=
-                static_cast<int>(number(weights, "caixas"));
+        const auto newer = [](db::Value& newest, const db::Value& v) {
+            if (!v.isNull() && (newest.isNull() || v.toFloat() > newest.toFloat())) newest = v;
+        };
+        for (events.First(); !events.Eof(); events.Next()) {
+            newer(h.lastRow, events.FieldByName(QStringLiteral("ultima_linha")).value());
+            const db::Value message = events.FieldByName(QStringLiteral("mensagem")).value();
+            if (message.isNull()) continue;
+            const int n = static_cast<int>(number(events, "linhas"));
+            h.refusalMessages[message.toText()] += n;
+            h.refused += n;
+        }
+        for (accepted.First(); !accepted.Eof(); accepted.Next()) {
+            const int n = static_cast<int>(number(accepted, "caixas"));
+            h.accepted += n;
+            h.netKg += number(accepted, "peso_total");
+            newer(h.lastAccepted, accepted.FieldByName(QStringLiteral("ultimo")).value());
+            h.weights[{number(accepted, "sequencial_produto"), number(accepted, "peso"),
+                       number(accepted, "peso_real")}] += n;
+        }
         return h;
     }
 
-    db::Query totals;
-    db::Query refusals;
-    db::Query weights;
+    db::Query events;
+    db::Query accepted;
 };
 
 // The order item and product of the day's last accepted box.
@@ -280,13 +289,8 @@ LineFigures LineFiguresReader::read(const LineFiguresRequest& request) {
     // Boxes per minute: the accepted boxes of the last ten minutes.
     const QDateTime recentFrom = std::max(request.now.addSecs(-600), from);
     const QDateTime recentTo = std::min(request.now, from.addDays(1));
-    if (recentFrom < recentTo) {
-        db::Query& totals = statements.totals;
-        totals.ParamByName(QStringLiteral("de")).setValue(db::Value::dateTime(recentFrom));
-        totals.ParamByName(QStringLiteral("ate")).setValue(db::Value::dateTime(recentTo));
-        totals.Open();
-        f.boxesPerMinute = number(totals, "aceitas") / 10.0;
-    }
+    if (recentFrom < recentTo)
+        f.boxesPerMinute = statements.read(recentFrom, recentTo).accepted / 10.0;
     db::Value product;
     if (!lastAccepted.isNull()) readCurrentItem(session_, lastAccepted, f, product);
     if (!product.isNull()) readWeights(session_, product, dayWeights, f);

@@ -3,6 +3,7 @@
 #include <QBarCategoryAxis>
 #include <QBarSeries>
 #include <QBarSet>
+#include <QCategoryAxis>
 #include <QChart>
 #include <QChartView>
 #include <QGridLayout>
@@ -54,9 +55,10 @@ LinePanelTexts linePanelTexts(const LineFigures& f) {
 
 namespace {
 
-QLabel* figure(const QString& caption, QGridLayout* grid, int column) {
+QLabel* figure(const QString& caption, const char* objectName, QGridLayout* grid, int column) {
     auto* name = new QLabel(caption);
     auto* value = new QLabel(QStringLiteral("-"));
+    value->setObjectName(QLatin1String(objectName));
     QFont big = value->font();
     big.setPointSizeF(big.pointSizeF() * 2);
     big.setBold(true);
@@ -71,7 +73,7 @@ QChartView* chartView() {
     view->setRenderHint(QPainter::Antialiasing);
     view->chart()->legend()->setVisible(false);
     view->chart()->setMargins(QMargins(2, 2, 2, 2));
-    view->setMinimumHeight(160);
+    view->setMinimumHeight(150);
     return view;
 }
 
@@ -85,11 +87,13 @@ QBarCategoryAxis* smallCategories(const QStringList& labels) {
     return axis;
 }
 
-// A count axis from 0 with round steps.
+// A count axis from 0 whose ticks fall on whole numbers (at most five).
 QValueAxis* countAxis(int highest) {
     auto* axis = new QValueAxis;
-    axis->setRange(0, highest);
-    axis->applyNiceNumbers();
+    const int steps = std::clamp(highest, 1, 4);
+    const int step = (highest + steps - 1) / steps;
+    axis->setRange(0, step * steps);
+    axis->setTickCount(steps + 1);
     axis->setLabelFormat(QStringLiteral("%d"));
     return axis;
 }
@@ -109,10 +113,10 @@ void reset(QChart* chart, const QString& title) {
 LinePanel::LinePanel(QWidget* parent) : QWidget(parent) {
     auto* layout = new QVBoxLayout(this);
     auto* grid = new QGridLayout;
-    accepted_ = figure(QStringLiteral("Aceitas"), grid, 0);
-    refused_ = figure(QStringLiteral("Recusadas"), grid, 1);
-    boxesPerMinute_ = figure(QStringLiteral("Caixas/min"), grid, 2);
-    netKg_ = figure(QStringLiteral("Peso líquido (kg)"), grid, 3);
+    accepted_ = figure(QStringLiteral("Aceitas"), "lblAceitas", grid, 0);
+    refused_ = figure(QStringLiteral("Recusadas"), "lblRecusadas", grid, 1);
+    boxesPerMinute_ = figure(QStringLiteral("Caixas/min"), "lblCaixasMinuto", grid, 2);
+    netKg_ = figure(QStringLiteral("Peso líquido (kg)"), "lblPesoLiquido", grid, 3);
     layout->addLayout(grid);
     item_ = new QLabel;
     item_->setWordWrap(true);
@@ -146,19 +150,28 @@ void LinePanel::show(const LineFigures& f) {
         auto* refused = new QBarSet(QStringLiteral("Recusadas"));
         accepted->setColor(QColor(0x2e, 0x7d, 0x32));
         refused->setColor(QColor(0xc6, 0x28, 0x28));
-        QStringList hours;
+        // The hours named every third hour, each name under its bar: 24
+        // names side by side would not fit a panel beside the grid.
+        auto* x = new QCategoryAxis;
+        x->setRange(-0.5, std::max<double>(f.hours.size(), 1) - 0.5);
+        x->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
+        QFont small = x->labelsFont();
+        small.setPointSizeF(small.pointSizeF() * 0.8);
+        x->setLabelsFont(small);
+        x->setGridLineVisible(false);
         int highest = 1;
-        for (const LineHour& h : f.hours) {
+        for (size_t i = 0; i < f.hours.size(); ++i) {
+            const LineHour& h = f.hours[i];
             *accepted << h.accepted;
             *refused << h.refused;
-            hours << QString::number(h.start.time().hour());
             highest = std::max(highest, h.accepted + h.refused);
+            const int hour = h.start.time().hour();
+            if (hour % 3 == 0) x->append(QStringLiteral("%1h").arg(hour), static_cast<double>(i));
         }
         auto* series = new QStackedBarSeries;
         series->append(accepted);
         series->append(refused);
         chart->addSeries(series);
-        auto* x = smallCategories(hours);
         auto* y = countAxis(highest);
         chart->addAxis(x, Qt::AlignBottom);
         chart->addAxis(y, Qt::AlignLeft);
@@ -181,8 +194,7 @@ void LinePanel::show(const LineFigures& f) {
         auto* series = new QHorizontalBarSeries;
         series->append(set);
         chart->addSeries(series);
-        auto* y = new QBarCategoryAxis;
-        y->append(codes);
+        auto* y = smallCategories(codes);
         auto* x = countAxis(highest);
         chart->addAxis(y, Qt::AlignLeft);
         chart->addAxis(x, Qt::AlignBottom);

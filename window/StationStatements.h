@@ -23,14 +23,13 @@ QString text(const QString& queryName);
 bool contains(const QString& queryName);
 QStringList names();
 
-// MainTable's page statement: the events of one day (:data_criacao, a date
-// at midnight) and one line (:id_linha_producao, 0 = every line), newest
-// first, only those with an id below :ultimo_id (the last id already loaded;
-// pass a value above every id for the first page) and from :primeiro_id up
-// (the day's first id, or 0), at most :tamanho_pagina rows.
-// text("MainTable") is the same statement.
+// MainTable's page statement: the events of one production day (24 hours
+// from :data_criacao, the day's first moment) and one line (:id_linha_producao, 0 = every line),
+// newest first, only those with an id below :ultimo_id (the last id already loaded; pass a value
+// above every id for the first page) and from :primeiro_id up (the day's first id, or 0), at most
+// :tamanho_pagina rows. text("MainTable") is the same statement.
 QString mainTablePage();
-// The first and last event id of the day (:data_criacao), NULL when the day
+// The first and last event id of the day (24 hours from :data_criacao), NULL when the day
 // has none: the bounds mainTablePage walks between.
 QString mainTableDayIds();
 

@@ -117,8 +117,11 @@ void TF_ProducaoAutomatizada::FormShow() {
                        : QStringLiteral("Produção Automática - Conexão Balança/Leitor Serial"));
     // 5.
     HabilitaBotaoInicio();
-    // 6. Production date: the server's day.
-    cxDateEdit1->setDate(zenir::DataHoraServidor(dataModule_.Database1).date());
+    // 6. Production date: the production day a box read now is registered in
+    // (from the company's start of day), not the server's calendar day.
+    const QDateTime server = zenir::DataHoraServidor(dataModule_.Database1);
+    serverClockOffsetMs_ = QDateTime::currentDateTime().msecsTo(server);
+    cxDateEdit1->setDate(productionDayAt(server, shownDayStart()).date);
     // 7.
     edtestacao->setText(zenir::NomeEstacao());
     // 8. The company's parameters, of the row current now.

@@ -31,7 +31,9 @@
 #include "window/ErrorTableReport.h"
 #include "window/GridColours.h"
 #include "window/GridOutage.h"
+#include "window/LineFigures.h"
 #include "window/LineNotice.h"
+#include "window/ProductionDay.h"
 #include "window/StationStatus.h"
 #include "window/RefreshGate.h"
 #include "window/StationMessageBoxes.h"
@@ -48,6 +50,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <map>
 #include <mutex>
 
 class QCheckBox;
@@ -66,6 +69,8 @@ class EventGridModel;
 class SecondCopyPrinting;
 class EventDetailStrip;
 class WindowSizing;
+class LineFiguresReader;
+class LinePanelDock;
 
 namespace zenir {
 class TDataModule_Library;
@@ -143,6 +148,14 @@ public:
     // The grid refresh of the button btnatualizar.
     void btnatualizarClick();
 
+    // The production day shown: the date field's day from the chosen row's
+    // company's start of day (the grid's and the line panel's 24 hours).
+    ProductionDay shownDay();
+    // The line panel beside the grid; read with the grid's refresh while open.
+    LinePanelDock* linePanel() const { return linePanel_; }
+    // The shown line's day as the shift report, in the report preview.
+    void printShiftReport();
+
     // --- capture::StationWindowLink -----------------------------------------
     void setProgressText(const QString& text) override;
     void boxHandled(const capture::BoxOutcome&) override { gridAfterBox_->request(); }
@@ -197,6 +210,14 @@ private:
     void gridRefreshed();
     void gridFoundDatabaseOut(const std::exception& error);
     void showGridOutage(const GridOutage::AfterRefresh& after, const QString& reason);
+    // The line panel (TF_ProducaoAutomatizadaLinePanel.cpp): built beside the
+    // grid; refreshed with it.
+    QWidget* buildLinePanel(QWidget* grid);
+    void refreshLinePanel();
+    LineFigures readShownLineFigures();
+    QDateTime serverNow() const;
+    // The chosen row's company's hora_inicio_dia ("HH:mm", empty for none).
+    QString shownDayStart();
 
     zenir::TDataModule_Library& dataModule_;
 
@@ -261,6 +282,12 @@ private:
     std::unique_ptr<PacedCall> memoSync_;
     bool showing_ = false;  // inside FormShow: its date and line settings refresh nothing
     std::function<bool(const QString&)> ask_;
+
+    LinePanelDock* linePanel_ = nullptr;
+    std::shared_ptr<db::Session> figuresSession_;  // the session figuresReader_ reads on
+    std::unique_ptr<LineFiguresReader> figuresReader_;
+    std::map<qint64, QString> dayStarts_;  // hora_inicio_dia by company, read once each
+    qint64 serverClockOffsetMs_ = 0;       // the server's clock less this machine's, at show
 
     std::unique_ptr<ErrorTableReport> errorReport_;
     // Last: destroyed first, stopping and waiting for the reading threads.

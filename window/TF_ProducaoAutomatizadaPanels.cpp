@@ -81,7 +81,7 @@ void TF_ProducaoAutomatizada::runGridRefresh() {
         // Bind the date and the line, reopen (the rows shown stay until the
         // new ones are read).
         if (cxDateEdit1->date() != cxDateEdit1->minimumDate()) {
-            mainTable_->refresh(cxDateEdit1->date(), gridLine());
+            mainTable_->refresh(shownDay().from(), gridLine());
             for (int r = 0; selectedId != 0 && r < mainTable_->rowCount(); ++r)
                 if (mainTable_->value(r, "id_producao_automatica").toLongLong() == selectedId) {
                     cxGrid1->setCurrentIndex(mainTable_->index(r, current.column()));
@@ -91,6 +91,7 @@ void TF_ProducaoAutomatizada::runGridRefresh() {
         } else {
             mainTable_->clear();
         }
+        refreshLinePanel();
     } catch (const db::DatabaseError& e) {
         succeeded = false;
         if (capture::DatabaseOutage::isOutage(e))

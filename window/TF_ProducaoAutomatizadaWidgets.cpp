@@ -206,7 +206,7 @@ void TF_ProducaoAutomatizada::buildWidgets() {
     }
     cxGrid1->horizontalHeader()->setStretchLastSection(true);
     cxGrid1->horizontalHeader()->setHighlightSections(false);
-    root->addWidget(cxGrid1, 1);
+    root->addWidget(buildLinePanel(cxGrid1), 1);
     // Under the grid: the facts behind the selected row, the message whole.
     pnDetalheEvento = new EventDetailStrip(this);
     root->addWidget(pnDetalheEvento);

@@ -227,6 +227,12 @@ TEST_F(Adaptation, EachIdiomGivesOracleResult) {
         // LIKE tells upper from lower case
         {"SELECT COUNT(*) FROM ZENIR_PCP.T WHERE NOME LIKE 'U%'", {}, Value::integer(0)},
         {"SELECT COUNT(*) FROM ZENIR_PCP.T WHERE NOME LIKE 'u_'", {}, Value::integer(1)},
+        // ... also for a plain text with trailing '%' (compared byte by byte)
+        {"SELECT COUNT(*) FROM DUAL WHERE 'ação x' LIKE 'açã%'", {}, Value::integer(1)},
+        {"SELECT COUNT(*) FROM DUAL WHERE 'Ação' LIKE 'açã%'", {}, Value::integer(0)},
+        {"SELECT COUNT(*) FROM DUAL WHERE 'um' LIKE 'um%%'", {}, Value::integer(1)},
+        {"SELECT COUNT(*) FROM DUAL WHERE 'um ' LIKE 'um'", {}, Value::integer(0)},
+        {"SELECT COUNT(*) FROM DUAL WHERE 'u' LIKE 'um%'", {}, Value::integer(0)},
         // qualified names: schema.table.column, table.column, quoted names
         {"SELECT ZENIR_PCP.T.NOME FROM ZENIR_PCP.T WHERE ZENIR_PCP.T.ID = 1",
          {},

@@ -4,9 +4,12 @@
 // reading thread, the progress text's colour and the notice under it, the
 // monitoring lines, closing while running, failing refreshes shown one at a
 // time, the database server stopped (status line, stale grid, one box), the
-// production date's question, and the error table with its logo.
+// production date's question, the production day the date and the grid
+// follow, the line panel beside the grid, and the error table with its logo.
 #include "plant/DataModule.h"
+#include "plant/SharedRoutines.h"
 #include "window/EventDetailStrip.h"
+#include "window/LinePanelDock.h"
 #include "window/EventGridDelegate.h"
 #include "window/EventGridModel.h"
 #include "support/ExceptionHandler.h"
@@ -40,6 +43,7 @@
 
 #include <chrono>
 #include <functional>
+#include <set>
 
 using db::Value;
 using testsupport::DemoPlantTest;
@@ -173,6 +177,129 @@ TEST_F(StationWindowTest, GridShowsOneLineOrEveryLineNewestFirstColouredByCode) 
     EXPECT_EQ(EventGridModel::displayText(1234.5, EventGridModel::Display::Weight).right(4),
               QLocale().decimalPoint() + QStringLiteral("500"));
     EXPECT_FALSE(grid.flags(grid.index(0, 0)) & Qt::ItemIsEditable);
+}
+
+TEST_F(StationWindowTest, TheGridShowsTheProductionDayFromTheCompanysStartOfDay) {
+    // The demo's companies start their day at 05:00: a day's rows run from
+    // 05:00 to 04:59:59 the next morning.
+    const QDate day(2031, 5, 6);
+    const Value line = Value::integer(1);
+    addEvent(line, QDateTime(day, QTime(4, 59, 59)), "ERROR_0001: dia anterior");
+    const qint64 first = addEvent(line, QDateTime(day, QTime(5, 0)), "ERROR_0002: primeira");
+    const qint64 last =
+        addEvent(line, QDateTime(day.addDays(1), QTime(4, 59, 59)), "ERROR_0002: última");
+    addEvent(line, QDateTime(day.addDays(1), QTime(5, 0)), "ERROR_0001: dia seguinte");
+
+    TF_ProducaoAutomatizada& w = open();
+    EventGridModel& grid = *w.MainTable();
+    for (qint64 lineId : {qint64(0), qint64(1)}) {
+        w.chooseLine(rowOfLine(lineId));
+        child<QDateEdit>("cxDateEdit1")->setDate(day);
+        ASSERT_EQ(grid.rowCount(), 2) << lineId;
+        EXPECT_EQ(grid.value(0, "id_producao_automatica").toLongLong(), last);
+        EXPECT_EQ(grid.value(1, "id_producao_automatica").toLongLong(), first);
+    }
+}
+
+TEST_F(StationWindowTest, TheDateOpensOnTheDayBoxesAreRegisteredInWithEveryRowOfIt) {
+    // First opening: every row of the production day a box read now falls
+    // in, from its first second to its last, the demo's accepted boxes among
+    // them (the day may have begun the calendar day before).
+    const QDateTime server = zenir::DataHoraServidor(dataModule->Database1);
+    const ProductionDay today = productionDayAt(server, QStringLiteral("05:00"));
+    const qint64 first = addEvent(Value::integer(2), today.from(), "ERROR_0002: primeira");
+    const qint64 last = addEvent(Value::integer(4), today.to().addSecs(-1), "ERROR_0002: última");
+    TF_ProducaoAutomatizada& w = open();
+    EXPECT_EQ(child<QDateEdit>("cxDateEdit1")->date(), today.date);
+    EventGridModel& grid = *w.MainTable();
+    while (grid.canFetchMore({})) grid.fetchMore({});
+    std::set<qint64> shown;
+    int accepted = 0;
+    for (int r = 0; r < grid.rowCount(); ++r) {
+        shown.insert(grid.value(r, "id_producao_automatica").toLongLong());
+        if (grid.value(r, "mensagem").toString().startsWith(u"Gerado Lote Entrada")) ++accepted;
+    }
+    EXPECT_TRUE(shown.count(first) && shown.count(last));
+    const qint64 demoAccepted =
+        one(QStringLiteral("SELECT COUNT(*) FROM ZENIR_PCP.PRODUCAO_AUTOMATICA"
+                           " WHERE MENSAGEM_ERRO LIKE 'Gerado Lote Entrada%'"
+                           " AND DATA_CRIACAO >= :de AND DATA_CRIACAO < :ate"),
+            {{"de", Value::dateTime(today.from())}, {"ate", Value::dateTime(today.to())}})
+            .toInteger();
+    EXPECT_GT(demoAccepted, 0);
+    EXPECT_EQ(accepted, demoAccepted);
+    window.reset();
+
+    // A company whose day starts late in the evening: before that hour a box
+    // still belongs to the day before the server's calendar day.
+    run(QStringLiteral("UPDATE ZENIR_PCP.PARAMETROS SET HORA_INICIO_DIA = :h"),
+        {{"h", Value::dateTime(QDateTime(server.date(), QTime(23, 59)))}});
+    const QDateTime before = zenir::DataHoraServidor(dataModule->Database1);
+    open();
+    const QDateTime after = zenir::DataHoraServidor(dataModule->Database1);
+    const auto dayAt = [](const QDateTime& t) {
+        return t.time() < QTime(23, 59) ? t.date().addDays(-1) : t.date();
+    };
+    const QDate shownDate = child<QDateEdit>("cxDateEdit1")->date();
+    EXPECT_TRUE(shownDate == dayAt(before) || shownDate == dayAt(after))
+        << shownDate.toString(Qt::ISODate).toStdString();
+}
+
+TEST_F(StationWindowTest, TheLinePanelFollowsTheGridAndFoldsAway) {
+    TF_ProducaoAutomatizada& w = open();
+    LinePanelDock* dock = w.linePanel();
+    ASSERT_NE(dock, nullptr);
+    EXPECT_FALSE(dock->folded());
+    auto* print = child<QPushButton>("btnRelatorioTurno");
+    EXPECT_FALSE(print->isEnabled());  // every line: no figures of one line
+    const auto figure = [&](const char* name) { return child<QLabel>(name)->text(); };
+    const auto accepted = [&](qint64 line) {
+        const ProductionDay day = w.shownDay();
+        return one(QStringLiteral("SELECT COUNT(*) FROM ZENIR_PCP.PRODUCAO_AUTOMATICA"
+                                  " WHERE MENSAGEM_ERRO LIKE 'Gerado Lote Entrada%'"
+                                  " AND ID_LINHA_PRODUCAO = :l"
+                                  " AND DATA_CRIACAO >= :de AND DATA_CRIACAO < :ate"),
+                   {{"l", Value::integer(line)},
+                    {"de", Value::dateTime(day.from())},
+                    {"ate", Value::dateTime(day.to())}})
+            .toInteger();
+    };
+    const auto refused = [&] { return figure("lblRecusadas").toInt(); };
+
+    w.chooseLine(rowOfLine(3));
+    EXPECT_TRUE(print->isEnabled());
+    EXPECT_EQ(figure("lblAceitas"), QString::number(accepted(3)));
+    const int before = refused();
+    // A box of the line: the panel follows with the grid's paced refresh.
+    const QDateTime now = zenir::DataHoraServidor(dataModule->Database1);
+    addEvent(Value::integer(3), now, "ERROR_0009: Peso acima do permitido");
+    w.boxHandled({});
+    EXPECT_TRUE(waitFor([&] { return refused() == before + 1; }));
+
+    // Folded, it is not read, and it stays folded across line choices; opened
+    // again, it shows the day as it stands.
+    child<QToolButton>("btnPainelLinha")->click();
+    EXPECT_TRUE(dock->folded());
+    addEvent(Value::integer(3), now, "ERROR_0009: Peso acima do permitido");
+    w.btnatualizarClick();
+    EXPECT_EQ(refused(), before + 1);
+    w.chooseLine(rowOfLine(2));
+    w.chooseLine(rowOfLine(3));
+    EXPECT_TRUE(dock->folded());
+    child<QToolButton>("btnPainelLinha")->click();
+    EXPECT_FALSE(dock->folded());
+    EXPECT_EQ(refused(), before + 2);
+
+    // The day's shift report opens in the report preview.
+    QString previewed;
+    QTimer::singleShot(0, [&] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            previewed = modal->metaObject()->className();
+            modal->close();
+        }
+    });
+    print->click();
+    EXPECT_EQ(previewed, QStringLiteral("TF_Preview"));
 }
 
 TEST_F(StationWindowTest, StartAndStopPerSupplier) {
