@@ -37,6 +37,7 @@ QString PrinterReadiness::checkBeforeBox() {
     if (!network_) return {};
     const Clock::time_point arrived = Clock::now();
     std::lock_guard lock(mutex_);
+    boxInHand_ = true;
     // The idle watch answered while the box waited for it: as fresh as asking.
     if (asked_ && *asked_ >= arrived) return reason_;
     if (asked_ && reason_.isEmpty() && settings_.reuseReady.count() > 0 &&
@@ -44,6 +45,17 @@ QString PrinterReadiness::checkBeforeBox() {
         return {};
     askLocked();
     return reason_;
+}
+
+void PrinterReadiness::boxDone() {
+    if (!network_) return;
+    {
+        std::lock_guard lock(mutex_);
+        if (!boxInHand_) return;
+        boxInHand_ = false;
+        boxEnded_ = Clock::now();
+    }
+    idleWake_.notify_all();
 }
 
 void PrinterReadiness::askLocked() {
@@ -71,19 +83,28 @@ void PrinterReadiness::stopWatching() {
     }
     std::lock_guard lock(mutex_);
     asked_.reset();
+    boxEnded_.reset();
+    boxInHand_ = false;
     record({});
 }
 
 void PrinterReadiness::idleLoop(std::stop_token stop) {
     std::unique_lock lock(mutex_);
     while (!stop.stop_requested()) {
+        if (boxInHand_) {
+            idleWake_.wait(lock, stop, [this] { return !boxInHand_; });
+            continue;
+        }
+        // Due `idleEvery` after the last answer or the last box, whichever came later.
+        std::optional<Clock::time_point> since = asked_;
+        if (boxEnded_ && (!since || *boxEnded_ > *since)) since = boxEnded_;
         const Clock::time_point now = Clock::now();
-        if (!asked_ || now - *asked_ >= settings_.idleEvery) {
+        if (!since || now - *since >= settings_.idleEvery) {
             askLocked();
             continue;
         }
-        // Boxes asking meanwhile move the next question on.
-        idleWake_.wait_for(lock, stop, *asked_ + settings_.idleEvery - now, [] { return false; });
+        const Clock::time_point due = *since + settings_.idleEvery;
+        idleWake_.wait_until(lock, stop, due, [this] { return boxInHand_; });
     }
 }
 

@@ -10,9 +10,11 @@
 // counts as ready: its label reports its own failure, as before.
 //
 // While the line waits for boxes, watchWhileIdle() asks the printer at the
-// start and then whenever no answer came for `idleEvery`, so the operator
-// sees a printer that ran out of labels before the next box, and sees it
-// ready again once it is mended. Every change of readiness (not ready, a new
+// start and then whenever it was not asked for `idleEvery` and no box is in
+// hand (from checkBeforeBox() to boxDone(): a label printer's raw port may
+// take one connection at a time, so the watch never asks beside a label), so
+// the operator sees a printer that ran out of labels before the next box,
+// and sees it ready again once it is mended. Every change of readiness (not ready, a new
 // reason, ready again) goes to `changed`, in the order the answers came;
 // stopping the watch with the printer not ready reports it ready (nobody asks
 // any longer, so nothing is claimed).
@@ -68,6 +70,9 @@ public:
     // (or is not asked); else why not, as the operator reads it ("sem
     // etiqueta", "cabeça aberta", "sem resposta", ...).
     QString checkBeforeBox();
+    // The box in hand is done (its label printed or not): the idle watch may
+    // ask again, `idleEvery` from now. Any box path that ends calls it.
+    void boxDone();
 
     // Starts the idle watch (nothing for a printer that is not asked; a
     // second call does nothing). stopWatching() ends it and waits for a
@@ -91,9 +96,11 @@ private:
 
     // Held for a whole question, so there is one at a time.
     std::mutex mutex_;
-    std::condition_variable_any idleWake_;    // with mutex_: only the stop wakes it early
-    std::optional<Clock::time_point> asked_;  // guarded by mutex_: when the last answer came
-    QString reason_;                          // guarded by mutex_: its reason; empty = ready
+    std::condition_variable_any idleWake_;       // with mutex_: the stop and boxDone() wake it
+    std::optional<Clock::time_point> asked_;     // guarded by mutex_: when the last answer came
+    QString reason_;                             // guarded by mutex_: its reason; empty = ready
+    bool boxInHand_ = false;                     // guarded by mutex_
+    std::optional<Clock::time_point> boxEnded_;  // guarded by mutex_: the last boxDone()
     std::jthread idle_;
 };
 

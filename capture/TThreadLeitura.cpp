@@ -276,6 +276,7 @@ void TThreadLeitura::mainLoop() {
             }
         }
         if (!box_.vERRO.isEmpty()) rejectBox();
+        printer_->boxDone();  // its label, if any, has left: the idle watch may ask again
     }
 }
 

@@ -1,9 +1,9 @@
 // The printer readiness gate against a printer peer: a box's check follows
 // the printer's state and reports every change once, a silent printer is not
 // ready within the limit, a fresh "ready" answer is reused only when asked
-// for and a "not ready" one never, the idle watch asks by itself and clears
-// what it showed when it stops, and ports that are no network printer are
-// never asked.
+// for and a "not ready" one never, the idle watch asks by itself (not
+// while a box is in hand) and clears what it showed when it stops, and ports that are no network
+// printer are never asked.
 #include "tests/labels/PrinterPeer.h"
 
 #include "capture/PrinterReadiness.h"
@@ -127,9 +127,19 @@ TEST(PrinterReadiness, TheIdleWatchAsksByItselfAndClearsWhatItShowedWhenItStops)
     ASSERT_TRUE(changes.waitFor({"sem etiqueta", QString()}));
     setStatus(printer, "pause");
     ASSERT_TRUE(changes.waitFor({"sem etiqueta", QString(), "pausada"}));
+    // A box in hand holds the watch (its label may hold the printer's one
+    // connection); once it is done the watch asks again.
+    EXPECT_EQ(gate.checkBeforeBox(), u"pausada");
+    setStatus(printer, "ok");
+    gate.boxDone();
+    ASSERT_TRUE(changes.waitFor({"sem etiqueta", QString(), "pausada", QString()}));
+    setStatus(printer, "head-open");
+    ASSERT_TRUE(
+        changes.waitFor({"sem etiqueta", QString(), "pausada", QString(), "cabeça aberta"}));
     // Stopped: nobody asks any longer, so nothing is claimed.
     gate.stopWatching();
-    EXPECT_EQ(changes.list(), (QStringList{"sem etiqueta", QString(), "pausada", QString()}));
+    EXPECT_EQ(changes.list(), (QStringList{"sem etiqueta", QString(), "pausada", QString(),
+                                           "cabeça aberta", QString()}));
 }
 
 TEST(PrinterReadiness, PortsThatAreNoNetworkPrinterAreNeverAsked) {
