@@ -50,7 +50,8 @@ public:
         // asking again (0: every box asks). Not-ready answers are never
         // reused: the box after the printer was mended asks it.
         std::chrono::milliseconds reuseReady{0};
-        // While idle, the printer is asked when no answer came for this long.
+        // While idle, the printer is asked when neither an answer nor the
+        // end of a box came for this long.
         std::chrono::milliseconds idleEvery{3000};
     };
 
