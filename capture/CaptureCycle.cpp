@@ -39,6 +39,10 @@ void CaptureCycle::process(BoxState& box) {
     order.run(box);
     checks.afterOrder(box);
     if (!box.ok()) return;
+    if (gate_) {
+        gate_(box);
+        if (!box.ok()) return;
+    }
 
     db::Transaction transaction(*database_.session());
     SeparationLots::lockLots(database_);

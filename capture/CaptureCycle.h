@@ -21,6 +21,8 @@
 #include "capture/BoxState.h"
 #include "capture/LineContext.h"
 
+#include <functional>
+
 namespace db {
 class Database;
 }
@@ -42,10 +44,16 @@ public:
     // one throws (the thread's failure row names the box's line and pre-label).
     void process(BoxState& box);
 
+    // Runs once a box has passed every check, before its transaction opens
+    // (nothing of the box is written yet); it refuses the box by setting its
+    // vERRO. The station asks its label printer here (PrinterReadiness.h).
+    void beforeRegistration(std::function<void(BoxState&)> gate) { gate_ = std::move(gate); }
+
 private:
     db::Database& database_;
     const LineContext line_;
     BoxRegistration* registration_;
+    std::function<void(BoxState&)> gate_;  // none: every good box goes on
 };
 
 }  // namespace capture

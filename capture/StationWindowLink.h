@@ -88,6 +88,15 @@ struct DeviceEvent {
     QString warning;
 };
 
+// The label printer could not take a label when it was last asked, or can
+// again (PrinterReadiness.h).
+struct PrinterEvent {
+    // Why not, as the operator reads it ("sem etiqueta", "cabeça aberta",
+    // "sem resposta", ...); empty: ready again, or no longer asked (the line stopped).
+    QString notReadyReason;
+    bool ready() const { return notReadyReason.isEmpty(); }
+};
+
 // A box the thread has finished with (or what stands for one): its event row
 // is in the database, or kept while the database is out of reach.
 struct BoxOutcome {
@@ -131,6 +140,8 @@ public:
     // The device set-up or a link found a device missing (before its warning
     // box shows), or a device is back.
     virtual void deviceChanged(const DeviceEvent& event) = 0;
+    // The label printer became not ready (or gave another reason), or is ready again.
+    virtual void printerChanged(const PrinterEvent& event) = 0;
     // ExibirMensagemSincronizada: a message of a label job (an inactive or
     // missing layout, a printer port that does not open, ...) in the standard
     // message window with the error sound, at font size `tamanhoFonte`;

@@ -4,7 +4,9 @@
 #include "capture/CaptureCycle.h"
 #include "capture/CaptureStatements.h"
 #include "capture/ErrorCatalogue.h"
+#include "capture/EtiquetaCaixa.h"
 #include "capture/PlcLink.h"
+#include "capture/PrinterReadiness.h"
 #include "capture/ReadingSources.h"
 #include "capture/ReadingThreads.h"
 #include "capture/RegistroCaixa.h"
@@ -82,6 +84,14 @@ void TThreadLeitura::construct() {
     source_ = makeReadingSource(line_, context);
     registration_ = std::make_unique<RegistroCaixa>(line_, *eventLog_, &station_.log);
     cycle_ = std::make_unique<CaptureCycle>(station_.database, line_, registration_.get());
+    // The printer the box labels go to, as the station's parameters name it now.
+    printer_ = std::make_unique<PrinterReadiness>(
+        readLabelContext(station_.database, line_, BoxState()).portaImpressora,
+        PrinterReadiness::Settings{},
+        [&window = station_.window, queue = station_.queue](const QString& reason) {
+            queue([&window, reason] { window.printerChanged({.notReadyReason = reason}); });
+        });
+    cycle_->beforeRegistration([this](BoxState& box) { checkPrinter(box); });
     outage_.useStationSpool(line_.nomeEstacao);
 }
 
@@ -233,6 +243,7 @@ void TThreadLeitura::mainLoop() {
         return;
     }
     registration_->idioma = idioma;
+    printer_->watchWhileIdle();
     Aguardando();
 
     while (!terminated_) {
@@ -285,7 +296,17 @@ void TThreadLeitura::mainLoop() {
             }
         }
         if (!box_.vERRO.isEmpty()) rejectBox();
+        printer_->boxDone();  // its label, if any, has left: the idle watch may ask again
     }
+}
+
+void TThreadLeitura::checkPrinter(BoxState& box) {
+    const QString reason = printer_->checkBeforeBox();
+    if (reason.isEmpty()) return;
+    box.vERRO = PrinterReadiness::boxError(reason);
+    station_.log.Monitoragem(
+        QStringLiteral("Caixa %1 recusada antes do registro: impressora não pronta (%2)")
+            .arg(box.FNumeroCaixa, reason));
 }
 
 void TThreadLeitura::GerarEtiqueta() {
@@ -365,6 +386,7 @@ bool TThreadLeitura::databaseReachable(bool waitForTurn) {
 
 void TThreadLeitura::cleanUpAtEnd() {
     if (devices_) devices_->pesagemAtiva = false;
+    if (printer_) printer_->stopWatching();
     outage_.stopWritingWhileIdle();
     if (outage_.active()) {
         // One last attempt for the rows kept while the database was out of reach.

@@ -19,6 +19,10 @@
 //     another program, read-only, full), boxes are rejected with ERROR_9999
 //     and the reason, and their event rows kept, then written in order once
 //     it takes them again (OutagePolicy); the line goes on by itself;
+//   - a network label printer is asked its state before each box is
+//     registered and, while the line waits, every few seconds
+//     (PrinterReadiness); one that cannot take a label refuses the box before
+//     anything is written, and the window hears of every change;
 //   - Terminate() (any thread) asks it to stop; a wait for a reading ends at
 //     once;
 //   - when Execute() has returned, the devices are closed and the window's end
@@ -59,6 +63,7 @@ namespace capture {
 
 class BoxLabelJobs;
 class CaptureCycle;
+class PrinterReadiness;
 class RegistroCaixa;
 
 // How a reading thread comes to be built.
@@ -151,6 +156,9 @@ private:
     // A rejected box: its event row, its error label where the line prints
     // them, Torfresma's "400: " reply.
     void rejectBox();
+    // Before a box is registered: a label printer that cannot take its label
+    // refuses it (ERROR_9992 with the printer's reason), nothing written.
+    void checkPrinter(BoxState& box);
     // The accepted box's label; on return box_.vERRO is ERROR_9992 when no
     // label was printed for it.
     void GerarEtiqueta();
@@ -200,6 +208,8 @@ private:
     std::unique_ptr<ReadingSource> source_;
     std::unique_ptr<CaptureCycle> cycle_;
     std::unique_ptr<RegistroCaixa> registration_;  // the cycle's registration step
+    // Asked before each box is registered and while the line is idle.
+    std::unique_ptr<PrinterReadiness> printer_;
 
     // PLC link ("Asuan"): built at construction; the reading source uses it.
     std::shared_ptr<PlcLink> plc_;

@@ -40,6 +40,7 @@ public:
     void setProgressText(const QString& t) override { progress_ = t; }
     void boxHandled(const BoxOutcome&) override {}
     void deviceChanged(const DeviceEvent&) override {}
+    void printerChanged(const PrinterEvent&) override {}
     void ExecutarDepoisThread(TThreadLeitura&, const LineStop&) override {}
     void ExibirMensagemSincronizada(const QString& t, int) override { warningBox(t); }
     void warningBox(const QString& t) override { std::fprintf(stderr, "%s\n", qPrintable(t)); }

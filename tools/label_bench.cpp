@@ -4,7 +4,10 @@
 //   cups    "GENERIC" through a private cupsd (tools/cups-test-server) whose
 //           raw queue prints to a printer peer.
 // Each label is timed from the call of ImprimirLayout until the peer reports
-// the whole job kept; p50 and p99 are printed.
+// the whole job kept; p50 and p99 are printed. Also the host status question
+// (~HS) a station asks a network printer before each box, as many times as
+// direct labels: "status" is its whole round trip (connect, ask, three
+// strings read, close).
 //
 //   label_bench [DIRECT_LABELS [CUPS_LABELS]]   (default 300 and 60)
 #include "schema/DemoPlant.h"
@@ -12,6 +15,7 @@
 #include "database/Query.h"
 #include "labels/ImprimirLayout.h"
 #include "labels/LabelRun.h"
+#include "labels/PrinterStatus.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -27,13 +31,13 @@
 
 namespace {
 
-void report(const char* channel, std::vector<double> ms) {
+void report(const char* channel, std::vector<double> ms, const char* what = "labels") {
     std::sort(ms.begin(), ms.end());
     const auto at = [&ms](double q) {
         return ms[std::min(ms.size() - 1, static_cast<size_t>(q * static_cast<double>(ms.size())))];
     };
-    std::printf("%-7s %4zu labels  p50 %8.3f ms  p99 %8.3f ms  max %8.3f ms\n", channel, ms.size(),
-                at(0.50), at(0.99), ms.back());
+    std::printf("%-7s %4zu %-9s p50 %8.3f ms  p99 %8.3f ms  max %8.3f ms\n", channel, ms.size(),
+                what, at(0.50), at(0.99), ms.back());
 }
 
 int countLines(const QString& path) {
@@ -103,9 +107,23 @@ int main(int argc, char** argv) {
         peer.readLine();
         direct.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
     }
+    std::vector<double> status;
+    for (int i = 0; i < directLabels; ++i) {
+        QElapsedTimer t;
+        t.start();
+        const auto answer =
+            labels::askPrinterStatus(run.etiqueta.portaImpressora, std::chrono::seconds(10));
+        if (!answer || !answer->ready()) {
+            std::fprintf(stderr, "label_bench: the peer's status is not ready: %s\n",
+                         answer ? qPrintable(answer->reason()) : "not asked");
+            return 1;
+        }
+        status.push_back(static_cast<double>(t.nsecsElapsed()) / 1e6);
+    }
     peer.kill();
     peer.waitForFinished();
     report("direct", direct);
+    report("status", status, "questions");
 
     // Through CUPS: the queue's peer logs one line per job in its log file.
     const QString script = QStringLiteral(STATION_SOURCE_DIR "/tools/cups-test-server");

@@ -160,6 +160,9 @@ public:
     void setProgressText(const QString& text) override;
     void boxHandled(const capture::BoxOutcome&) override { gridAfterBox_->request(); }
     void deviceChanged(const capture::DeviceEvent& event) override;
+    void printerChanged(const capture::PrinterEvent& event) override {
+        status_.printerNotReady(event.notReadyReason);  // an empty reason: ready
+    }
     void ExibirMensagemSincronizada(const QString& texto, int tamanhoFonte) override {
         boxes_.labelMessage(texto, tamanhoFonte);
     }

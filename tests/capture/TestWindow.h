@@ -91,6 +91,7 @@ public:
     void setProgressText(const QString& text) override { progress << text; }
     void boxHandled(const BoxOutcome&) override { ++refreshes; }
     void deviceChanged(const DeviceEvent& event) override { devices.push_back(event); }
+    void printerChanged(const PrinterEvent& event) override { printerEvents.push_back(event); }
     // The standard message window: kept, with the thread it was shown on; an
     // `onMessage` hook runs while it is "open".
     void ExibirMensagemSincronizada(const QString& texto, int tamanhoFonte) override {
@@ -125,6 +126,7 @@ public:
     std::function<void()> onMessage;
     std::vector<std::chrono::milliseconds> restartWaits;
     std::vector<DeviceEvent> devices;
+    std::vector<PrinterEvent> printerEvents;
     std::vector<LineStop> stops;
     // What the thread told of the database, in order.
     std::vector<DatabaseState> databaseStates;

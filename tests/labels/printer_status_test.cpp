@@ -89,6 +89,27 @@ TEST(PrinterStatus, APrinterIsAskedInEachOfItsStates) {
     EXPECT_EQ(printer.waitJobs(1), QList<QByteArray>{"^XA^FDcaixa^FS^XZ"});
 }
 
+TEST(PrinterStatus, TheStatusIsAnsweredWhileTheNextJobIsToBeRefused) {
+    // The peer's job treatments are for jobs: a question before the job
+    // leaves the treatment to the job, as a printer's status channel keeps
+    // answering while its jobs fail.
+    PrinterPeer printer(QStringLiteral("keep"), {QStringLiteral("--control")});
+    for (const char* treatment : {"refuse", "close-early", "hang"}) {
+        const QByteArray line(treatment);
+        printer.control(line, "next " + line + '\n');
+        const auto status = labels::askPrinterStatus(printer.address(), 60s);
+        ASSERT_TRUE(status) << treatment;
+        EXPECT_TRUE(status->ready()) << treatment << ": " << status->reason().toStdString();
+        labels::setPrinterTimeouts({.connect = 60s, .write = 500ms});
+        EXPECT_THROW(labels::writePrinterPort(printer.address(), "^XA^FDperdida^FS^XZ"),
+                     labels::PortError)
+            << treatment;
+    }
+    labels::setPrinterTimeouts({});
+    labels::writePrinterPort(printer.address(), "^XA^FDcaixa^FS^XZ");
+    EXPECT_EQ(printer.waitJobs(1), QList<QByteArray>{"^XA^FDcaixa^FS^XZ"});
+}
+
 TEST(PrinterStatus, AnUnreachablePrinterIsNotReadyAndOtherPortsAreNotAsked) {
     QTcpServer closed;
     ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));

@@ -407,6 +407,19 @@ TEST_F(StationWindowTest, AMissingDeviceIsMarkedWhileTheLineRuns) {
     EXPECT_TRUE(waitFor([&] { return w.currentThread() == nullptr; }));
 }
 
+TEST_F(StationWindowTest, APrinterNotReadyShowsOnTheStatusLineUntilItIsReady) {
+    TF_ProducaoAutomatizada& w = open();
+    auto* status = child<QLabel>("lblEstadoEstacao");
+    ASSERT_NE(status, nullptr);
+    w.printerChanged({.notReadyReason = QStringLiteral("sem etiqueta")});
+    EXPECT_TRUE(status->isVisibleTo(&w));
+    EXPECT_EQ(status->text(), u"Impressora: sem etiqueta");
+    w.printerChanged({.notReadyReason = QStringLiteral("cabeça aberta")});
+    EXPECT_EQ(status->text(), u"Impressora: cabeça aberta");
+    w.printerChanged({});
+    EXPECT_FALSE(status->isVisibleTo(&w));
+}
+
 TEST_F(StationWindowTest, AFutureProductionDateStartsOnlyWhenTheOperatorSaysSo) {
     TF_ProducaoAutomatizada& w = open();
     QStringList asked;

@@ -23,7 +23,9 @@
 //                  connection as a printer does) reports: ok (default),
 //                  paper-out, ribbon-out, head-open, pause, buffer-full, or
 //                  silent (the query gets no answer). A connection that only
-//                  asked the status is no job.
+//                  asked the status is no job, and the modes above are for
+//                  jobs: a status query is answered whatever the next
+//                  connection's treatment, which the next job gets.
 //   --png          also draws each job as the printer would print it:
 //                  job-000001.png beside job-000001.prn (a job of several
 //                  labels: job-000001-1.png, ...), at --dpi 203|300|600
@@ -37,6 +39,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <deque>
 #include <iostream>
 #include <poll.h>
@@ -108,7 +111,7 @@ qsizetype answerStatusQueries(int fd, const QByteArray& job, qsizetype from) {
     // A query may be split between two reads.
     return std::max(from, job.size() - 2);
 }
-int jobCounter = 0;  // accepting thread only
+std::atomic<int> jobCounter{0};
 int pictureDpi = 0;  // 0: no pictures; set before the first job
 
 // The job's pictures beside its file; one at a time.
@@ -131,6 +134,8 @@ void drawJob(const QByteArray& job, const QString& name) {
 // Jobs are numbered in the order their connections arrived, as a printer
 // prints them, whichever finishes reading first; a connection that sends
 // nothing leaves its number unused.
+// A status query's connection comes with number 0: it takes one only if it
+// turns out to carry a job.
 void keepJob(int fd, const QString& folder, int number) {
     QByteArray job;
     char buffer[65536];
@@ -148,6 +153,7 @@ void keepJob(int fd, const QString& folder, int number) {
     ::close(fd);
     // A connection that sent nothing (a probe) or only asked the status is no job.
     if (job.isEmpty() || job.trimmed() == "~HS") return;
+    if (number == 0) number = ++jobCounter;
     const QString name =
         QDir(folder).filePath(QStringLiteral("job-%1.prn").arg(number, 6, 10, QLatin1Char('0')));
     // Written under another name first, so a reader never sees half a job.
@@ -218,6 +224,37 @@ void readControl() {
         std::lock_guard lock(outputMutex);
         std::printf("next %s\n", line.c_str());
         std::fflush(stdout);
+    }
+}
+
+// Whether a connection would get another treatment than keeping its job.
+bool treatmentAhead(const std::string& standing) {
+    if (standing != "keep") return true;
+    std::lock_guard lock(controlMutex);
+    return !nextModes.empty();
+}
+
+// Whether the connection's first bytes are a host status query. A sender
+// writes at once after connecting; one that has sent nothing within a few
+// seconds (a probe) is no query.
+bool asksStatus(int fd) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    char first[3];
+    for (;;) {
+        const ssize_t n = ::recv(fd, first, sizeof first, MSG_PEEK | MSG_DONTWAIT);
+        if (n == static_cast<ssize_t>(sizeof first)) return std::memcmp(first, "~HS", 3) == 0;
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
+            return false;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        if (n > 0) {
+            // Part of the query is there (the socket stays readable): the rest is on its way.
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            continue;
+        }
+        pollfd p{fd, POLLIN | POLLRDHUP, 0};
+        if (::poll(&p, 1, static_cast<int>(left.count())) < 0 && errno != EINTR) return false;
     }
 }
 
@@ -333,6 +370,12 @@ int main(int argc, char** argv) {
             return 1;
         }
         dropGoneConnections(held);
+        // The printer answers its status even while jobs are refused, hung
+        // on or cut short, so a treatment is kept for the next job.
+        if (treatmentAhead(standing) && asksStatus(client)) {
+            std::thread(keepJob, client, folder, 0).detach();
+            continue;
+        }
         const std::string treatment = modeOfNextConnection(standing);
         if (treatment == "refuse") {
             const linger reset{1, 0};
