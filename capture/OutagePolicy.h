@@ -3,6 +3,7 @@
 // kept meanwhile and written once it is back, and the monitoring lines.
 #pragma once
 
+#include "capture/AnsweredBoxes.h"
 #include "capture/BoxState.h"
 #include "capture/DatabaseOutage.h"
 #include "capture/EventLog.h"
@@ -63,15 +64,22 @@ public:
     double recordRejectRow(const EventRow& row, const BoxState& box);
     // At the line's stop: the rows still kept, in the monitoring and program logs.
     void reportUnwritten();
+    // Box `box` was registered and the line told so: after a lost connection
+    // it is checked on the server the station comes back to (AnsweredBoxes).
+    void boxAnswered(const BoxState& box);
 
 private:
     void attemptLogged();                                  // the attempt's monitoring line
     void recovered(const DatabaseOutage::FlushResult& r);  // its monitoring line
+    // Answered boxes the database no longer holds: the monitoring log, the
+    // program's log and the operator.
+    void reportMissing(const DatabaseOutage::FlushResult& r);
 
     const StationServices& station_;
     WriteRow writeRow_;
     std::function<EventLogWriter&()> writer_;
     DatabaseOutage outage_;
+    AnsweredBoxes answered_{AnsweredBoxes::windowFromEnvironment()};
     // The production entry of the box in hand whose transaction's outcome is
     // unknown (0 = none).
     double uncertainEntry_ = 0;

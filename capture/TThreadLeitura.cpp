@@ -259,6 +259,7 @@ void TThreadLeitura::mainLoop() {
                 if (box_.ok()) {
                     if (line_.supplier == Supplier::Torfresma)
                         replyToTorfresma(equipment::respostaTorfresmaOk(), box_.conexao);
+                    outage_.boxAnswered(box_);
                     Aguardando();
                     ExecutaBotaoAtualizar({.kind = BoxOutcome::Kind::Accepted, .vERRO = {}});
                 }

@@ -140,6 +140,7 @@ public:
     void ExibirMensagemSincronizada(const QString& texto, int tamanhoFonte) override {
         boxes_.labelMessage(texto, tamanhoFonte);
     }
+    void boxesMissing(const QStringList& texts) override;
     void ExecutarDepoisThread(capture::TThreadLeitura& ended,
                               const capture::LineStop& stop) override;
 
