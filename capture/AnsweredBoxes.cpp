@@ -22,7 +22,7 @@ std::chrono::milliseconds AnsweredBoxes::windowFromEnvironment() {
     return std::chrono::seconds(seconds);
 }
 
-void AnsweredBoxes::answered(const BoxState& box, Clock::time_point now) {
+void AnsweredBoxes::answered(const BoxState& box, Clock::time_point now, std::uint64_t connection) {
     if (window_.count() <= 0 || box.vIdLoteEntrada <= 0) return;
     KeptRowsSpool::AnsweredBox answer;
     answer.idLoteEntrada = box.vIdLoteEntrada;
@@ -33,7 +33,7 @@ void AnsweredBoxes::answered(const BoxState& box, Clock::time_point now) {
     answer.missingRow.mensagem_erro =
         missingText(box.numeroCaixa, answer.missingRow.id_pre_etiqueta.value_or(0));
     std::lock_guard lock(mutex_);
-    answers_.push_back({now, std::move(answer)});
+    answers_.push_back({now, connection, std::move(answer)});
     forgetBefore(now - window_);
 }
 
@@ -45,6 +45,11 @@ std::vector<KeptRowsSpool::AnsweredBox> AnsweredBoxes::takeAtLoss() {
     for (Answer& a : answers_) boxes.push_back(std::move(a.box));
     answers_.clear();
     return boxes;
+}
+
+bool AnsweredBoxes::answeredOnAnotherConnection(std::uint64_t connection) const {
+    std::lock_guard lock(mutex_);
+    return !answers_.empty() && answers_.back().connection != connection;
 }
 
 std::size_t AnsweredBoxes::size() const {

@@ -19,6 +19,7 @@
 #include <QString>
 
 #include <chrono>
+#include <cstdint>
 #include <deque>
 #include <mutex>
 #include <vector>
@@ -40,8 +41,15 @@ public:
     static std::chrono::milliseconds windowFromEnvironment();
 
     // Box `box` (registered, its entry committed) was answered as registered
-    // at `now`. Boxes older than the window before it are forgotten.
-    void answered(const BoxState& box, Clock::time_point now);
+    // at `now`; its statements began on the session's connection number
+    // `connection` (db::Session::connectionsOpened). Boxes older than the
+    // window before it are forgotten.
+    void answered(const BoxState& box, Clock::time_point now, std::uint64_t connection = 0);
+    // True when boxes are remembered and the last of them began on another
+    // connection than `connection`: the session has connected again since,
+    // maybe to another server, without the reading thread seeing the loss
+    // (another thread's statement met it first).
+    bool answeredOnAnotherConnection(std::uint64_t connection) const;
     // The connection was lost: the boxes answered within the window before
     // the last answer, oldest first; they are forgotten here.
     std::vector<KeptRowsSpool::AnsweredBox> takeAtLoss();
@@ -55,6 +63,7 @@ public:
 private:
     struct Answer {
         Clock::time_point at;
+        std::uint64_t connection = 0;
         KeptRowsSpool::AnsweredBox box;
     };
     void forgetBefore(Clock::time_point at);  // REQUIRES: mutex_ held

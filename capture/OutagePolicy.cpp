@@ -112,20 +112,8 @@ void OutagePolicy::attemptFailed(const std::exception& error) {
     // in the primary's place) that lacks the last boxes answered.
     const auto* e = dynamic_cast<const db::DatabaseError*>(&error);
     if (e && (e->kind() == db::DatabaseError::Kind::ConnectionLost ||
-              e->kind() == db::DatabaseError::Kind::Connect)) {
-        const std::vector<KeptRowsSpool::AnsweredBox> boxes = answered_.takeAtLoss();
-        try {
-            outage_.checkAfterReconnect(boxes);
-        } catch (const SpoolError& spoolError) {
-            const QString text = QStringLiteral(
-                                     "%1 caixas respondidas antes da perda da conexão não serão"
-                                     " conferidas: %2")
-                                     .arg(boxes.size())
-                                     .arg(QString::fromUtf8(spoolError.what()));
-            station_.log.Monitoragem(text);
-            qWarning().noquote() << text;
-        }
-    }
+              e->kind() == db::DatabaseError::Kind::Connect))
+        checkAnsweredBoxes();
     if (outage_.failed(DatabaseOutage::Clock::now(), DatabaseOutage::causeOf(error),
                        DatabaseOutage::reasonOf(error)))
         qWarning().noquote() << "plant database takes no writes:" << outage_.cause();
@@ -163,8 +151,33 @@ double OutagePolicy::recordRejectRow(const EventRow& row, const BoxState& box) {
     return 0;
 }
 
+void OutagePolicy::checkAnsweredBoxes() {
+    const std::vector<KeptRowsSpool::AnsweredBox> boxes = answered_.takeAtLoss();
+    try {
+        outage_.checkAfterReconnect(boxes);
+    } catch (const SpoolError& spoolError) {
+        const QString text = QStringLiteral(
+                                 "%1 caixas respondidas antes da perda da conexão não serão"
+                                 " conferidas: %2")
+                                 .arg(boxes.size())
+                                 .arg(QString::fromUtf8(spoolError.what()));
+        station_.log.Monitoragem(text);
+        qWarning().noquote() << text;
+    }
+}
+
+std::uint64_t OutagePolicy::connectionsOpened() const {
+    return station_.database.session()->connectionsOpened();
+}
+
+void OutagePolicy::boxStarting() {
+    boxConnection_ = connectionsOpened();
+    if (answered_.answeredOnAnotherConnection(boxConnection_)) checkAnsweredBoxes();
+}
+
 void OutagePolicy::boxAnswered(const BoxState& box) {
-    answered_.answered(box, AnsweredBoxes::Clock::now());
+    if (answered_.answeredOnAnotherConnection(connectionsOpened())) checkAnsweredBoxes();
+    answered_.answered(box, AnsweredBoxes::Clock::now(), boxConnection_);
 }
 
 void OutagePolicy::reportMissing(const DatabaseOutage::FlushResult& r) {

@@ -236,6 +236,7 @@ void TThreadLeitura::mainLoop() {
             // Decoding, checks, order, lots, then registration: one box.
             if (databaseReachable()) {
                 try {
+                    outage_.boxStarting();
                     cycle_->process(box_);
                 } catch (const std::exception& e) {
                     // Any failure rolls the box back; only an outage is the line's to ride out.

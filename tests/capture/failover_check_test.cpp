@@ -86,6 +86,16 @@ TEST(AnsweredBoxes, ALossTakesTheBoxesAnsweredWithinTheWindowBeforeTheLastAnswer
         EXPECT_TRUE(boxes.takeAtLoss().empty()) << "handed over twice";
     }
 
+    // A box answered on another connection of the session than the one at
+    // hand: the session connected again meanwhile (the loss met elsewhere).
+    {
+        AnsweredBoxes boxes(seconds(30));
+        EXPECT_FALSE(boxes.answeredOnAnotherConnection(1)) << "none answered";
+        boxes.answered(registeredBox(1, 41), t0, 1);
+        EXPECT_FALSE(boxes.answeredOnAnotherConnection(1));
+        EXPECT_TRUE(boxes.answeredOnAnotherConnection(2));
+    }
+
     // The row to write if the box is gone: what the entry held, the entry not named.
     AnsweredBoxes boxes(seconds(30));
     boxes.answered(registeredBox(7, 43), t0);
