@@ -105,6 +105,9 @@ void DatabaseOutage::useSpool(std::shared_ptr<KeptRowsSpool> spool) {
             spool->append(moved);
             before->remove(e->seq);
         }
+        spool->keepAnswered(before->answered());
+        for (const KeptRowsSpool::AnsweredBox& box : before->answered())
+            before->dropAnswered(box.idLoteEntrada);
         std::lock_guard lock(mutex_);
         spool_ = std::move(spool);
     }
@@ -131,7 +134,12 @@ bool DatabaseOutage::failed(Clock::time_point now, const QString& cause, const Q
 
 bool DatabaseOutage::active() const {
     std::lock_guard lock(mutex_);
-    return backoff_.active() || spool_->size() > 0;
+    return backoff_.active() || spool_->size() > 0 || spool_->answeredCount() > 0;
+}
+
+bool DatabaseOutage::waiting() const {
+    const std::shared_ptr<KeptRowsSpool> spool = this->spool();
+    return spool->size() > 0 || spool->answeredCount() > 0;
 }
 
 int DatabaseOutage::failures() const {
@@ -202,6 +210,12 @@ std::size_t DatabaseOutage::kept() const {
     return spool()->size();
 }
 
+void DatabaseOutage::checkAfterReconnect(const std::vector<KeptRowsSpool::AnsweredBox>& boxes) {
+    if (boxes.empty()) return;
+    spool()->keepAnswered(boxes);
+    wakeIdleWriter();
+}
+
 DatabaseOutage::Store DatabaseOutage::plantStore(db::Database& database, EventLogWriter& writer) {
     return {.nextId = [&writer] { return writer.nextId(); },
             .write = [&writer](const EventRow& row, double id) { writer.write(row, id); },
@@ -246,6 +260,23 @@ DatabaseOutage::FlushResult DatabaseOutage::flushLocked(const Store& store, Cloc
             ++result.written;
             if (registered) ++result.registered;
         }
+        // The boxes answered just before a lost connection, checked on the
+        // server the connection came back to.
+        for (const KeptRowsSpool::AnsweredBox& box : spool->answered()) {
+            if (!store.entryExists(box.idLoteEntrada)) {
+                if (box.eventId <= 0 || !store.written(box.eventId)) {
+                    double id = box.eventId;
+                    if (id <= 0) {
+                        id = store.nextId();
+                        spool->setAnsweredEventId(box.idLoteEntrada, id);
+                    }
+                    store.write(box.missingRow, id);
+                }
+                result.missing.push_back(box);
+            }
+            spool->dropAnswered(box.idLoteEntrada);
+            ++result.checked;
+        }
     } catch (const std::exception& e) {
         if (!isOutage(e)) throw;
         failed(now, causeOf(e), reasonOf(e));
@@ -285,15 +316,16 @@ void DatabaseOutage::idleLoop(std::stop_token stop, const std::function<Store()>
     auto pause = kLongestWait;  // after a failure that is not an outage
     while (!stop.stop_requested()) {
         Clock::duration wait = kLongestWait;
-        // Only rows make an attempt here: an outage with none kept ends with
-        // the next box's own statements, the real test of the database.
-        if (kept() > 0) {
+        // Only kept rows (or boxes to check) make an attempt here: an outage
+        // with none ends with the next box's own statements, the real test
+        // of the database.
+        if (waiting()) {
             const std::shared_ptr<KeptRowsSpool> spool = this->spool();
             std::unique_lock writing(spool->writing());
             // Checked again under the lock: a box's attempt may have just
             // been made, and one attempt per back-off is the rule.
             const auto now = Clock::now();
-            if (kept() > 0 && mayTry(now)) {
+            if (waiting() && mayTry(now)) {
                 bool ok = true;
                 FlushResult result;
                 try {

@@ -36,6 +36,13 @@
 // event id is drawn and recorded in the spool before the insert, and a row
 // found again with an id the plant already has is not written again.
 //
+// After a lost connection the boxes the line was told were registered just
+// before it (AnsweredBoxes) wait in the spool too: once the kept rows are
+// written, each is looked up by its production entry, and one that the
+// database no longer holds (it came back on a standby that had not received
+// it) gets its event row, written once, and is handed to the caller. The
+// outage lasts until every such box is checked.
+//
 // While the line waits for a box, writeWhileIdle() makes the attempts on a
 // thread of its own, at the same back-off, so rows do not wait for the next
 // box once the database takes writes again.
@@ -60,6 +67,7 @@
 #include <optional>
 #include <stop_token>
 #include <thread>
+#include <vector>
 
 namespace db {
 class Database;
@@ -133,6 +141,10 @@ public:
                         const EventRow& ifNotRegistered);
     // Rows kept and not yet written.
     std::size_t kept() const;
+    // The connection was lost: `boxes` (AnsweredBoxes::takeAtLoss) are
+    // checked once the database is back; in the spool when this returns.
+    // Throws SpoolError.
+    void checkAfterReconnect(const std::vector<KeptRowsSpool::AnsweredBox>& boxes);
 
     struct Store {
         // Draws the id of the next event row; throws (db::DatabaseError) when it cannot.
@@ -153,6 +165,9 @@ public:
     struct FlushResult {
         int written = 0;     // rows written by this call
         int registered = 0;  // unresolved boxes found registered
+        int checked = 0;     // answered boxes checked after a lost connection
+        // Of those, the ones the database no longer holds (their rows written).
+        std::vector<KeptRowsSpool::AnsweredBox> missing;
         // Set when this call ended the outage: how long it lasted.
         std::optional<Clock::duration> recovered;
     };
@@ -179,6 +194,7 @@ public:
 private:
     void append(KeptRowsSpool::Entry& e);  // to the spool, or to memory when its file fails
     void wakeIdleWriter();
+    bool waiting() const;  // rows kept or answered boxes to check
     void idleLoop(std::stop_token stop, const std::function<Store()>& makeStore,
                   const std::function<void(const FlushResult&)>& report);
     FlushResult flushLocked(const Store& store, Clock::time_point now);  // REQUIRES: writing lock

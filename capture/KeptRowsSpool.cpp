@@ -199,9 +199,19 @@ void KeptRowsSpool::openFile(bool create) {
             " entry REAL NOT NULL DEFAULT 0,"
             " if_registered BLOB,"
             " event_id REAL NOT NULL DEFAULT 0)");
-        Statement count(db_, "SELECT COUNT(*) FROM kept_row");
+        exec(
+            "CREATE TABLE IF NOT EXISTS answered_box ("
+            " seq INTEGER PRIMARY KEY AUTOINCREMENT,"
+            " entry REAL NOT NULL UNIQUE,"
+            " box_number TEXT NOT NULL,"
+            " missing_row BLOB NOT NULL,"
+            " event_id REAL NOT NULL DEFAULT 0)");
+        Statement count(db_,
+                        "SELECT (SELECT COUNT(*) FROM kept_row),"
+                        " (SELECT COUNT(*) FROM answered_box)");
         if (sqlite3_step(count.s) != SQLITE_ROW) fail(QStringLiteral("cannot count the rows"));
         count_ = static_cast<std::size_t>(sqlite3_column_int64(count.s, 0));
+        answeredCount_ = static_cast<std::size_t>(sqlite3_column_int64(count.s, 1));
     } catch (const SpoolError&) {
         sqlite3_close(db_);
         db_ = nullptr;
@@ -279,13 +289,100 @@ void KeptRowsSpool::remove(long long seq) {
         if (sqlite3_step(del.s) != SQLITE_DONE) fail(QStringLiteral("cannot drop row %1").arg(seq));
         if (sqlite3_changes(db_) > 0 && count_ > 0) --count_;
     }
-    if (count_ == 0 && !path_.isEmpty()) {
-        // Nothing waits: the file goes, and the lock with it.
-        closeFile();
-        for (const char* suffix : {"", "-wal", "-shm", "-journal"})
-            QFile::remove(path_ + QLatin1String(suffix));
-    }
+    closeWhenEmpty();
     changed(lock);
+}
+
+void KeptRowsSpool::closeWhenEmpty() {
+    if (count_ > 0 || answeredCount_ > 0 || path_.isEmpty()) return;
+    // Nothing waits: the file goes, and the lock with it.
+    closeFile();
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+        QFile::remove(path_ + QLatin1String(suffix));
+}
+
+void KeptRowsSpool::keepAnswered(const std::vector<AnsweredBox>& boxes) {
+    if (boxes.empty()) return;
+    std::lock_guard lock(mutex_);
+    openFile(true);
+    exec("BEGIN");
+    try {
+        for (const AnsweredBox& box : boxes) {
+            Statement insert(db_,
+                             "INSERT OR IGNORE INTO answered_box"
+                             " (entry, box_number, missing_row, event_id) VALUES (?, ?, ?, ?)");
+            const QByteArray number = box.numeroCaixa.toUtf8();
+            const QByteArray row = rowText(box.missingRow);
+            sqlite3_bind_double(insert.s, 1, box.idLoteEntrada);
+            sqlite3_bind_text(insert.s, 2, number.constData(), static_cast<int>(number.size()),
+                              SQLITE_TRANSIENT);
+            sqlite3_bind_blob(insert.s, 3, row.constData(), static_cast<int>(row.size()),
+                              SQLITE_TRANSIENT);
+            sqlite3_bind_double(insert.s, 4, box.eventId);
+            if (sqlite3_step(insert.s) != SQLITE_DONE)
+                fail(QStringLiteral("cannot keep answered box %1 (entry %2)")
+                         .arg(box.numeroCaixa)
+                         .arg(box.idLoteEntrada, 0, 'f', 0));
+            answeredCount_ += static_cast<std::size_t>(sqlite3_changes(db_));
+        }
+        exec("COMMIT");
+    } catch (const SpoolError&) {
+        sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        Statement count(db_, "SELECT COUNT(*) FROM answered_box");
+        if (sqlite3_step(count.s) == SQLITE_ROW)
+            answeredCount_ = static_cast<std::size_t>(sqlite3_column_int64(count.s, 0));
+        throw;
+    }
+}
+
+std::vector<KeptRowsSpool::AnsweredBox> KeptRowsSpool::answered() {
+    std::lock_guard lock(mutex_);
+    std::vector<AnsweredBox> boxes;
+    if (!db_ || answeredCount_ == 0) return boxes;
+    Statement all(db_,
+                  "SELECT entry, box_number, missing_row, event_id FROM answered_box"
+                  " ORDER BY seq");
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(all.s)) == SQLITE_ROW) {
+        AnsweredBox box;
+        box.idLoteEntrada = sqlite3_column_double(all.s, 0);
+        box.numeroCaixa = QString::fromUtf8(columnBytes(all.s, 1));
+        box.missingRow = rowOf(columnBytes(all.s, 2));
+        box.eventId = sqlite3_column_double(all.s, 3);
+        boxes.push_back(std::move(box));
+    }
+    if (rc != SQLITE_DONE) fail(QStringLiteral("cannot read the answered boxes"));
+    return boxes;
+}
+
+void KeptRowsSpool::setAnsweredEventId(double idLoteEntrada, double eventId) {
+    std::lock_guard lock(mutex_);
+    if (!db_) fail(QStringLiteral("no answered box of entry %1").arg(idLoteEntrada, 0, 'f', 0));
+    Statement update(db_, "UPDATE answered_box SET event_id = ? WHERE entry = ?");
+    sqlite3_bind_double(update.s, 1, eventId);
+    sqlite3_bind_double(update.s, 2, idLoteEntrada);
+    if (sqlite3_step(update.s) != SQLITE_DONE)
+        fail(QStringLiteral("cannot record the event id of answered box of entry %1")
+                 .arg(idLoteEntrada, 0, 'f', 0));
+}
+
+void KeptRowsSpool::dropAnswered(double idLoteEntrada) {
+    std::lock_guard lock(mutex_);
+    if (!db_) return;
+    {
+        Statement del(db_, "DELETE FROM answered_box WHERE entry = ?");
+        sqlite3_bind_double(del.s, 1, idLoteEntrada);
+        if (sqlite3_step(del.s) != SQLITE_DONE)
+            fail(QStringLiteral("cannot drop answered box of entry %1")
+                     .arg(idLoteEntrada, 0, 'f', 0));
+        if (sqlite3_changes(db_) > 0 && answeredCount_ > 0) --answeredCount_;
+    }
+    closeWhenEmpty();
+}
+
+std::size_t KeptRowsSpool::answeredCount() const {
+    std::lock_guard lock(mutex_);
+    return answeredCount_;
 }
 
 std::size_t KeptRowsSpool::size() const {

@@ -4,6 +4,11 @@
 // (written and fsynced) before the line is answered, and leaves the spool
 // only once it is in the plant database.
 //
+// The file also holds the boxes the line was told were registered shortly
+// before the connection to the plant was lost (AnsweredBoxes): once the
+// database is back each is checked and then dropped (keepAnswered ...
+// dropAnswered); they are not rows waiting, and size() does not count them.
+//
 // A row waits in the order it was kept. Before its write to the plant, the
 // writer draws the row's event id and records it here (setEventId): a row
 // found again with an id (the station stopped, or the connection broke, after
@@ -12,7 +17,8 @@
 //
 // One file per station and plant (forStation): folder() holds it, named by
 // the station and the plant's database, made with the first row kept and
-// removed once the last one is written. A plant in memory keeps its rows in
+// removed once the last one is written and no answered box waits for its
+// check. A plant in memory keeps its rows in
 // memory too (they could not outlive it). The file is locked for its process
 // while open: a second station program on the same file cannot take it.
 //
@@ -31,6 +37,7 @@
 #include <mutex>
 #include <optional>
 #include <stdexcept>
+#include <vector>
 
 struct sqlite3;
 
@@ -54,6 +61,13 @@ public:
         double entry = 0;       // a box of unknown outcome: its production entry; 0 = known
         EventRow ifRegistered;  // written when that entry exists
         double eventId = 0;     // the event id drawn for its write; 0 = none yet
+    };
+    // A box answered as registered shortly before a lost connection.
+    struct AnsweredBox {
+        double idLoteEntrada = 0;  // its production entry
+        QString numeroCaixa;       // the box number on its label
+        EventRow missingRow;       // written when the entry is gone once the database is back
+        double eventId = 0;        // the event id drawn for that write; 0 = none yet
     };
 
     // Rows in memory only.
@@ -95,6 +109,18 @@ public:
     // Called (on the thread that changed it) with the new count whenever it
     // changes; replaces the one set before.
     void onCountChanged(std::function<void(std::size_t)> observer);
+    // Keeps `boxes` to be checked (a box kept already stays as it was); on
+    // disk when this returns.
+    void keepAnswered(const std::vector<AnsweredBox>& boxes);
+    // The boxes waiting for their check, in the order they were answered.
+    std::vector<AnsweredBox> answered();
+    // Records the event id drawn for the missing row of box `idLoteEntrada`.
+    void setAnsweredEventId(double idLoteEntrada, double eventId);
+    // Box `idLoteEntrada` was checked: it leaves the spool.
+    void dropAnswered(double idLoteEntrada);
+    // Boxes waiting for their check.
+    std::size_t answeredCount() const;
+
     // Held by whoever writes the rows to the plant, from front() to remove().
     std::mutex& writing() { return writing_; }
 
@@ -103,6 +129,7 @@ private:
     void openFile(bool create);  // REQUIRES: mutex_ held
     void closeFile();            // REQUIRES: mutex_ held
     void exec(const char* sql);  // REQUIRES: mutex_ held
+    void closeWhenEmpty();       // REQUIRES: mutex_ held
     [[noreturn]] void fail(const QString& what) const;
     void changed(std::unique_lock<std::mutex>& lock);
 
@@ -110,6 +137,7 @@ private:
     mutable std::mutex mutex_;
     sqlite3* db_ = nullptr;  // guarded by mutex_; null while a file spool has no file
     std::size_t count_ = 0;  // guarded by mutex_
+    std::size_t answeredCount_ = 0;              // guarded by mutex_
     std::function<void(std::size_t)> observer_;  // guarded by mutex_
     std::mutex writing_;
 };

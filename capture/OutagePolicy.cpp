@@ -81,6 +81,7 @@ void OutagePolicy::writeWhileIdle(std::function<void()> onRecovered) {
                               database, statements::Q_InsereProducao_Automatica()));
         },
         [this, onRecovered = std::move(onRecovered)](const DatabaseOutage::FlushResult& r) {
+            reportMissing(r);
             if (r.recovered) {
                 recovered(r);
                 if (onRecovered) onRecovered();
@@ -107,6 +108,7 @@ bool OutagePolicy::writeKept() {
     const auto now = DatabaseOutage::Clock::now();
     const DatabaseOutage::FlushResult r =
         outage_.flush(DatabaseOutage::plantStore(station_.database, writer_()), now);
+    reportMissing(r);
     if (r.recovered) {
         recovered(r);
         return true;
@@ -154,6 +156,12 @@ void OutagePolicy::boxLostToOutage(const std::exception& error, BoxState& box) {
 }
 
 void OutagePolicy::attemptFailed(const std::exception& error) {
+    // A lost connection may come back on another server (a standby promoted
+    // in the primary's place) that lacks the last boxes answered.
+    const auto* e = dynamic_cast<const db::DatabaseError*>(&error);
+    if (e && (e->kind() == db::DatabaseError::Kind::ConnectionLost ||
+              e->kind() == db::DatabaseError::Kind::Connect))
+        checkAnsweredBoxes();
     if (outage_.failed(DatabaseOutage::Clock::now(), DatabaseOutage::causeOf(error),
                        DatabaseOutage::reasonOf(error)))
         qWarning().noquote() << "plant database takes no writes:" << outage_.cause();
@@ -203,6 +211,48 @@ double OutagePolicy::recordRejectRow(const EventRow& row, const BoxState& box) {
     outage_.keep(keptRow(row, box));
     boxRefused();
     return 0;
+}
+
+void OutagePolicy::checkAnsweredBoxes() {
+    const std::vector<KeptRowsSpool::AnsweredBox> boxes = answered_.takeAtLoss();
+    try {
+        outage_.checkAfterReconnect(boxes);
+    } catch (const SpoolError& spoolError) {
+        const QString text = QStringLiteral(
+                                 "%1 caixas respondidas antes da perda da conexão não serão"
+                                 " conferidas: %2")
+                                 .arg(boxes.size())
+                                 .arg(QString::fromUtf8(spoolError.what()));
+        station_.log.Monitoragem(text);
+        qWarning().noquote() << text;
+    }
+}
+
+std::uint64_t OutagePolicy::connectionsOpened() const {
+    return station_.database.session()->connectionsOpened();
+}
+
+void OutagePolicy::boxStarting() {
+    boxConnection_ = connectionsOpened();
+    if (answered_.answeredOnAnotherConnection(boxConnection_)) checkAnsweredBoxes();
+}
+
+void OutagePolicy::boxAnswered(const BoxState& box) {
+    if (answered_.answeredOnAnotherConnection(connectionsOpened())) checkAnsweredBoxes();
+    answered_.answered(box, AnsweredBoxes::Clock::now(), boxConnection_);
+}
+
+void OutagePolicy::reportMissing(const DatabaseOutage::FlushResult& r) {
+    if (r.missing.empty()) return;
+    QStringList texts;
+    for (const KeptRowsSpool::AnsweredBox& box : r.missing) {
+        texts << box.missingRow.mensagem_erro;
+        station_.log.Monitoragem(box.missingRow.mensagem_erro);
+        qWarning().noquote() << "box missing after the connection came back:"
+                             << box.missingRow.mensagem_erro << "(entry"
+                             << QString::number(box.idLoteEntrada, 'f', 0) + ")";
+    }
+    station_.queue([window = &station_.window, texts] { window->boxesMissing(texts); });
 }
 
 void OutagePolicy::reportUnwritten() {

@@ -3,6 +3,7 @@
 // kept meanwhile and written once it is back, and the monitoring lines.
 #pragma once
 
+#include "capture/AnsweredBoxes.h"
 #include "capture/BoxState.h"
 #include "capture/DatabaseOutage.h"
 #include "capture/EventLog.h"
@@ -70,6 +71,13 @@ public:
     void tellWindow();
     // At the line's stop: the rows still kept, in the monitoring and program logs.
     void reportUnwritten();
+    // A box's statements begin: when the session has connected again since
+    // the last box answered, the boxes answered before are checked on the
+    // server it came back to (the loss may have been met by another thread).
+    void boxStarting();
+    // Box `box` was registered and the line told so: after a lost connection
+    // it is checked on the server the station comes back to (AnsweredBoxes).
+    void boxAnswered(const BoxState& box);
 
 private:
     // What the window is told, shared with the spool's count observer (which
@@ -86,11 +94,21 @@ private:
     void boxRefused();
     static void tellWindow(const StationServices& station, WindowState& state,
                            std::size_t rowsWaiting);
+    // Answered boxes the database no longer holds: the monitoring log, the
+    // program's log and the operator.
+    void reportMissing(const DatabaseOutage::FlushResult& r);
+    // The boxes answered so far go to the check after a reconnect.
+    void checkAnsweredBoxes();
+    // db::Session::connectionsOpened of the station's session.
+    std::uint64_t connectionsOpened() const;
 
     const StationServices& station_;
     WriteRow writeRow_;
     std::function<EventLogWriter&()> writer_;
     DatabaseOutage outage_;
+    AnsweredBoxes answered_{AnsweredBoxes::windowFromEnvironment()};
+    // The session's connection the box in hand began on (reading thread).
+    std::uint64_t boxConnection_ = 0;
     // The production entry of the box in hand whose transaction's outcome is
     // unknown (0 = none).
     double uncertainEntry_ = 0;

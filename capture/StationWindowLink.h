@@ -22,6 +22,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <cstddef>
 #include <cstdint>
@@ -147,6 +148,11 @@ public:
     // message window with the error sound, at font size `tamanhoFonte`;
     // returns when the operator has closed it.
     virtual void ExibirMensagemSincronizada(const QString& texto, int tamanhoFonte) = 0;
+    // Boxes the line was told were registered that the plant database did
+    // not hold once it came back after a lost connection (another server
+    // took over without them): one text per box, their event rows written.
+    // The operator is told, so the plant can register them again.
+    virtual void boxesMissing(const QStringList& texts) = 0;
     // The end handler: runs once per thread after its Execute has returned
     // and its devices were closed, with why it ended. `ended` may no longer
     // be the window's current thread (periodic restart).

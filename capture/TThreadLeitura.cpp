@@ -267,6 +267,7 @@ void TThreadLeitura::mainLoop() {
             // Decoding, checks, order, lots, then registration: one box.
             if (databaseReachable()) {
                 try {
+                    outage_.boxStarting();
                     cycle_->process(box_);
                 } catch (const std::exception& e) {
                     // Any failure rolls the box back; only an outage is the line's to ride out.
@@ -290,6 +291,7 @@ void TThreadLeitura::mainLoop() {
                 if (box_.ok()) {
                     if (line_.supplier == Supplier::Torfresma)
                         replyToTorfresma(equipment::respostaTorfresmaOk(), box_.conexao);
+                    outage_.boxAnswered(box_);
                     Aguardando();
                     ExecutaBotaoAtualizar({.kind = BoxOutcome::Kind::Accepted, .vERRO = {}});
                 }

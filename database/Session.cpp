@@ -30,6 +30,7 @@ Connection& Session::connection() {
     connection_.reset();
     auto fresh = openConnection(params_);
     connection_ = std::move(fresh);
+    ++connectionsOpened_;
     if ((steps_ || !state_.empty()) && !connecting_) {
         connecting_ = true;
         try {

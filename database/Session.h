@@ -20,6 +20,8 @@
 
 #include <QString>
 
+#include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -57,6 +59,11 @@ public:
     // a reconnect restores the state the session had.
     void setSessionState(const QString& key, const QString& sql, const std::vector<Value>& args);
 
+    // How many connections the session has opened so far: 1 after open(), one
+    // more after each lost connection (it may have come back on another
+    // server of the address). Any thread, without the session lock.
+    std::uint64_t connectionsOpened() const { return connectionsOpened_.load(); }
+
     // Gives `work` the backend connection under the session lock; for
     // backend-specific work such as the SQLite program units.
     void withConnection(const std::function<void(Connection&)>& work);
@@ -83,6 +90,7 @@ private:
         std::vector<Value> args;
     };
     std::vector<KeptState> state_;  // guarded by mutex_
+    std::atomic<std::uint64_t> connectionsOpened_{0};
 };
 
 // A unit of work: holds the session from construction to commit() or

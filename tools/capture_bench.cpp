@@ -43,6 +43,7 @@ public:
     void printerChanged(const PrinterEvent&) override {}
     void ExecutarDepoisThread(TThreadLeitura&, const LineStop&) override {}
     void ExibirMensagemSincronizada(const QString& t, int) override { warningBox(t); }
+    void boxesMissing(const QStringList& t) override { warningBox(t.join(QLatin1Char('\n'))); }
     void warningBox(const QString& t) override { std::fprintf(stderr, "%s\n", qPrintable(t)); }
     void warningDialog(const QString& t) override { warningBox(t); }
     void errorMessage(const QString& t) override { warningBox(t); }

@@ -166,6 +166,7 @@ public:
     void ExibirMensagemSincronizada(const QString& texto, int tamanhoFonte) override {
         boxes_.labelMessage(texto, tamanhoFonte);
     }
+    void boxesMissing(const QStringList& texts) override;
     void ExecutarDepoisThread(capture::TThreadLeitura& ended,
                               const capture::LineStop& stop) override;
     void databaseChanged(const capture::DatabaseState& state) override;

@@ -196,3 +196,10 @@ void TF_ProducaoAutomatizada::deviceChanged(const capture::DeviceEvent& event) {
     notice_.deviceChanged(event);
     showNotice();
 }
+
+void TF_ProducaoAutomatizada::boxesMissing(const QStringList& texts) {
+    // Their event rows are written: the grid shows them; the operator must
+    // see them at once, so the plant registers those boxes again.
+    gridAfterBox_->request();
+    boxes_.labelMessage(texts.join(QLatin1Char('\n')), 12);
+}

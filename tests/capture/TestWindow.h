@@ -92,6 +92,7 @@ public:
     void boxHandled(const BoxOutcome&) override { ++refreshes; }
     void deviceChanged(const DeviceEvent& event) override { devices.push_back(event); }
     void printerChanged(const PrinterEvent& event) override { printerEvents.push_back(event); }
+    void boxesMissing(const QStringList& texts) override { missingBoxes << texts; }
     // The standard message window: kept, with the thread it was shown on; an
     // `onMessage` hook runs while it is "open".
     void ExibirMensagemSincronizada(const QString& texto, int tamanhoFonte) override {
@@ -120,7 +121,7 @@ public:
         return m;
     }
 
-    QStringList progress, boxes, shownMessages;
+    QStringList progress, boxes, shownMessages, missingBoxes;
     std::vector<int> messageFontSizes;
     bool messagesOnWindowThread = true;
     std::function<void()> onMessage;

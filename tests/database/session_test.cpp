@@ -195,9 +195,12 @@ TEST_F(ServerLoss, AKilledSessionFailsClearlyThenReconnectsWithItsSteps) {
         EXPECT_EQ(e.kind(), DatabaseError::Kind::ConnectionLost) << e.what();
         EXPECT_TRUE(e.message().contains(QLatin1String("lost"))) << e.what();
     }
+    EXPECT_EQ(s->connectionsOpened(), 1u);
     q.Open();
     EXPECT_EQ(q.Fields(0).AsInteger(), 1);
     EXPECT_EQ(connects, 2);
+    // Whoever looks can tell that the session connected again.
+    EXPECT_EQ(s->connectionsOpened(), 2u);
     EXPECT_EQ(marker(s), QStringLiteral("restored"));
 }
 

@@ -129,6 +129,26 @@ Options parseCommandLine(const QCoreApplication& app) {
          "Shell command that starts the database server and returns once it accepts"
          " connections.",
          "CMD"},
+        {"failover",
+         "Fail the plant's primary database server over to its standby this many times at"
+         " evenly spaced points of the run (--database names both servers, as"
+         " postgresql://user@primary,standby/db?target_session_attrs=read-write; needs"
+         " --db-failover-command, and --db-rejoin-command for more than one), and report"
+         " the time from the primary's loss to the next \"200\". Checks that every box told"
+         " \"200\" is registered once on the surviving server or reported lost by the"
+         " station. Default: 0.",
+         "N", "0"},
+        {"db-failover-command",
+         "Shell command that stops the primary at once and returns once the standby takes"
+         " writes.",
+         "CMD"},
+        {"db-rejoin-command",
+         "Shell command that brings the old primary back as the standby of the new one and"
+         " returns once it follows it (run before each failover after the first).",
+         "CMD"},
+        {"no-loss",
+         "With --failover: a box told \"200\" and lost with the old primary is a fault (a"
+         " synchronous pair loses none)."},
         {"quiet", "No progress bar."},
         {"stations",
          "Run this many stations at once on the database, each on its own Torfresma line:"
@@ -190,6 +210,16 @@ Options parseCommandLine(const QCoreApplication& app) {
     if (o.outages.restarts > 0 &&
         (o.outages.stopCommand.isEmpty() || o.outages.startCommand.isEmpty()))
         usage(QStringLiteral("--restart-db needs --db-stop-command and --db-start-command"));
+    o.failovers.failovers = static_cast<int>(number(p, "failover", 0, 1000));
+    o.failovers.command = p.value("db-failover-command");
+    o.failovers.rejoinCommand = p.value("db-rejoin-command");
+    o.failovers.noLoss = p.isSet("no-loss");
+    if (o.failovers.failovers > 0 && o.failovers.command.isEmpty())
+        usage(QStringLiteral("--failover needs --db-failover-command"));
+    if (o.failovers.failovers > 1 && o.failovers.rejoinCommand.isEmpty())
+        usage(QStringLiteral("--failover %1 needs --db-rejoin-command").arg(o.failovers.failovers));
+    if (o.failovers.failovers > 0 && o.outages.restarts > 0)
+        usage(QStringLiteral("--failover or --restart-db, not both"));
     o.workDir = p.value("work");
     o.quiet = p.isSet("quiet") || !::isatty(STDERR_FILENO);
     o.stations = static_cast<int>(number(p, "stations", 1, 64));
@@ -199,12 +229,17 @@ Options parseCommandLine(const QCoreApplication& app) {
     o.boxesSet = p.isSet("boxes");
     if ((o.configurations > 0 || !o.replay.isEmpty()) &&
         (o.stations > 1 || o.lotKg > 0 || o.kills > 0 || o.outages.restarts > 0 ||
-         o.faults.disconnects > 0 || !o.faults.printerFaults.empty() || p.isSet("line")))
+         o.failovers.failovers > 0 || o.faults.disconnects > 0 || !o.faults.printerFaults.empty() ||
+         p.isSet("line")))
         usage(QStringLiteral(
             "--configurations and --replay take --database, --in-place, --seed, --boxes,"
             " --station, --reply-timeout and --work only"));
     if (o.configurations > 0 && !o.replay.isEmpty())
         usage(QStringLiteral("--configurations or --replay, not both"));
+    if ((o.stations > 1 || o.lotKg > 0) && (o.failovers.failovers > 0 || o.outages.restarts > 0))
+        usage(QStringLiteral(
+            "--failover and --restart-db run one station without --lots; drop --stations and"
+            " --lots"));
     if ((o.stations > 1 || o.lotKg > 0) && o.kills > 0)
         usage(QStringLiteral("--kill runs one station without --lots; drop --stations and --lots"));
     return o;

@@ -5,6 +5,7 @@
 // Main thread only.
 #pragma once
 
+#include "tools/linesim/DatabaseFailovers.h"
 #include "tools/linesim/DatabaseOutages.h"
 #include "tools/linesim/LineFaults.h"
 
@@ -35,6 +36,7 @@ struct Options {
     bool quiet = false;
     QString product;
     OutageSettings outages;
+    FailoverSettings failovers;
     int stations = 1;
     double lotKg = 0;
     int configurations = 0;

@@ -1,6 +1,7 @@
 #include "tools/linesim/LineRun.h"
 
 #include "tools/linesim/BoxPlan.h"
+#include "tools/linesim/DatabaseFailovers.h"
 #include "tools/linesim/DatabaseOutages.h"
 #include "tools/linesim/EventWatch.h"
 #include "tools/linesim/Figures.h"
@@ -77,6 +78,7 @@ int runLine(const Options& o, const QString& binDir) {
         // Exit status 2 as for any wrong command line, once the printer is stopped.
         const char* torfresmaOnly = o.kills > 0                       ? "--kill"
                                     : o.outages.restarts > 0          ? "--restart-db"
+                                    : o.failovers.failovers > 0       ? "--failover"
                                     : o.faults.disconnects > 0        ? "--disconnect"
                                     : !o.faults.printerFaults.empty() ? "--printer-fault"
                                                                       : nullptr;
@@ -116,6 +118,7 @@ int runLine(const Options& o, const QString& binDir) {
     }
 
     DatabaseOutages outages(o.outages, plan);
+    DatabaseFailovers failovers(o.failovers, plan);
 
     // Kill points: after the message of these boxes, at a random moment of
     // the box's work (before, during or after its transaction and label).
@@ -171,6 +174,7 @@ int runLine(const Options& o, const QString& binDir) {
             std::this_thread::sleep_until(begin + restarts +
                                           duration_cast<nanoseconds>(duration<double>(i / o.rate)));
         if (!outages.beforeBox(i, faults)) break;
+        if (!failovers.beforeBox(i, faults)) break;
         const PlannedBox& b = plan[static_cast<size_t>(i)];
         BoxAnswer answer;
         const bool kill = killAt.count(i) > 0;
@@ -210,7 +214,7 @@ int runLine(const Options& o, const QString& binDir) {
             answer = line->play(i, b, milliseconds(o.replyTimeoutMs));
         }
         ++sent;
-        if (!kill && outages.judge(i, answer, faults)) {
+        if (!kill && (outages.judge(i, answer, faults) || failovers.judge(i, answer, faults))) {
             ++outcomes[replyCode(answer)];
             const double seconds = duration<double>(steady_clock::now() - begin - restarts).count();
             bar.update(i + 1, o.boxes, seconds > 0 ? (i + 1) / seconds : 0);
@@ -218,8 +222,12 @@ int runLine(const Options& o, const QString& binDir) {
         }
         const bool whole =
             answer.outcome == BoxAnswer::Reply &&
-            (answer.reply == expected || (drop && rightReplyAfterResend(b, answer.reply)));
-        if (whole) outages.answered();
+            (answer.reply == expected || (drop && rightReplyAfterResend(b, answer.reply)) ||
+             failovers.repeatOfLostBox(i, answer));
+        if (whole) {
+            outages.answered();
+            failovers.answered(i, answer);
+        }
         // The Torfresma reply is code page 1252, an event row's message UTF-8.
         auto text = [&](const QByteArray& bytes) {
             return kind == ChannelKind::Torfresma ? QString::fromLatin1(bytes)
@@ -284,8 +292,14 @@ int runLine(const Options& o, const QString& binDir) {
 
     int entries = 0;
     try {
+        // The boxes the station reported lost with a failed server first:
+        // they are no longer the surviving server's to hold.
+        QSet<QByteArray> lostBoxNumbers;
+        if (failovers.enabled())
+            faults << failovers.verify(db::Session::open(params), marks.lastEvent, observed,
+                                       lostBoxNumbers);
         SimPlant plant(params);
-        faults << plant.verify(marks, plan, observed, jobs, &entries);
+        faults << plant.verify(marks, plan, observed, jobs, &entries, lostBoxNumbers);
         if (outages.enabled())
             faults << outages.verify(db::Session::open(params), marks.lastEvent, observed);
     } catch (const std::exception& e) {
@@ -324,6 +338,8 @@ int runLine(const Options& o, const QString& binDir) {
                     qPrintable(rssTrend.join(QStringLiteral(", "))));
     for (const QString& line : outages.summary())
         std::printf("database outage %s\n", qPrintable(line));
+    for (const QString& line : failovers.summary())
+        std::printf("database failover %s\n", qPrintable(line));
     std::printf("database       %d production entries; labels printed: %zu\n", entries,
                 jobs.size());
     if (faults.isEmpty()) {

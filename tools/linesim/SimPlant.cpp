@@ -13,6 +13,7 @@
 #include <QHash>
 #include <QSet>
 
+#include <algorithm>
 #include <map>
 #include <stdexcept>
 #include <utility>
@@ -217,7 +218,8 @@ PlantMarks SimPlant::prepare(const LineSetup& s) {
 
 QStringList SimPlant::verify(const PlantMarks& marks, const std::vector<PlannedBox>& plan,
                              const std::vector<Observed>& observed,
-                             const std::vector<QByteArray>& jobs, int* entryCount) {
+                             const std::vector<QByteArray>& jobs, int* entryCount,
+                             const QSet<QByteArray>& lostBoxNumbers) {
     QStringList faults;
     const Rows events = run(session_,
                             QStringLiteral("SELECT ID_PRODUCAO_AUTOMATICA, ID_PRE_ETIQUETA,"
@@ -348,8 +350,12 @@ QStringList SimPlant::verify(const PlantMarks& marks, const std::vector<PlannedB
             ++k;
         }
         if (k == entries.size()) {
-            // A label cut off by a killed station is no fault of its own.
-            if (jobs[j].trimmed().endsWith("^XZ"))
+            // A label cut off by a killed station is no fault of its own; nor
+            // is the label of a box lost with a failed server.
+            const bool lostBox =
+                std::any_of(lostBoxNumbers.cbegin(), lostBoxNumbers.cend(),
+                            [&](const QByteArray& number) { return jobs[j].contains(number); });
+            if (!lostBox && jobs[j].trimmed().endsWith("^XZ"))
                 faults << QStringLiteral(
                               "printer job %1 is the label of no entry of the run,"
                               " or a second label")

@@ -13,6 +13,8 @@
 
 #include "database/ConnectionParams.h"
 
+#include <QByteArray>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -70,10 +72,11 @@ public:
     PlantMarks prepare(const LineSetup& setup);
 
     // The database checks after the run; every fault is one line of the result.
-    // `jobs` are the printer's jobs in the order they arrived.
+    // `jobs` are the printer's jobs in the order they arrived; a job holding
+    // one of `lostBoxNumbers` is the label of a box lost with a failed server.
     QStringList verify(const PlantMarks& marks, const std::vector<PlannedBox>& plan,
                        const std::vector<Observed>& observed, const std::vector<QByteArray>& jobs,
-                       int* entries = nullptr);
+                       int* entries = nullptr, const QSet<QByteArray>& lostBoxNumbers = {});
 
 private:
     std::shared_ptr<db::Session> session_;
