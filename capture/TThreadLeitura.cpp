@@ -3,6 +3,7 @@
 #include "capture/BoxLabelJobs.h"
 #include "capture/CaptureCycle.h"
 #include "capture/CaptureStatements.h"
+#include "capture/PendingLabelRetry.h"
 #include "capture/ErrorCatalogue.h"
 #include "capture/PlcLink.h"
 #include "capture/ReadingSources.h"
@@ -191,6 +192,20 @@ void TThreadLeitura::replyToTorfresma(const QString& reply, std::uint64_t conexa
 // ---------------------------------------------------------------- main loop
 
 void TThreadLeitura::Execute() {
+    if (!configurationFailed_) {
+        // The station's labels left pending (a printer that failed, a station
+        // that was stopped or killed before its label) are printed now, and
+        // again once the printer is back after a failure.
+        pendingRetry_ = std::make_unique<PendingLabelRetry>(
+            station_.database, line_.nomeEstacao, line_.codigoEmpresa,
+            PendingLabelRetry::Hooks{
+                .monitor = [&log = station_.log](const QString& t) { log.Monitoragem(t); },
+                .changed =
+                    [this] {
+                        ExecutaBotaoAtualizar({.kind = BoxOutcome::Kind::RowsWritten, .vERRO = {}});
+                    }});
+        pendingRetry_->start();
+    }
     outage_.writeWhileIdle(
         [this] { ExecutaBotaoAtualizar({.kind = BoxOutcome::Kind::RowsWritten, .vERRO = {}}); });
     try {
@@ -272,8 +287,11 @@ void TThreadLeitura::GerarEtiqueta() {
     if (box_.FCodigoProduto.trimmed().isEmpty()) return;
     // Not printed: the entry stays (it is committed and the box is in stock);
     // the line is told the box failed, once, by the reject path.
-    if (!labelJobs_->printBoxLabel(line_, box_))
+    if (!labelJobs_->printBoxLabel(line_, box_)) {
         box_.vERRO = catalogueMessage(ErrorCatalogue::ERROR_9992);
+        // Its label stays pending: printed by itself once the printer is back.
+        if (pendingRetry_) pendingRetry_->labelFailed();
+    }
 }
 
 bool TThreadLeitura::ImpressaoErro(int quantidade, const QString& numeroCaixa, double idioma) {
@@ -345,6 +363,7 @@ bool TThreadLeitura::databaseReachable(bool waitForTurn) {
 
 void TThreadLeitura::cleanUpAtEnd() {
     if (devices_) devices_->pesagemAtiva = false;
+    if (pendingRetry_) pendingRetry_->stop();
     outage_.stopWritingWhileIdle();
     if (outage_.active()) {
         // One last attempt for the rows kept while the database was out of reach.

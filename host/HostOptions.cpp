@@ -54,13 +54,17 @@ HostOptions::HostOptions()
            QStringLiteral("DATA")),
       output(QStringList{QStringLiteral("o"), QStringLiteral("output")},
              QStringLiteral("Com --shift-report: o arquivo PDF a gravar."),
-             QStringLiteral("ARQUIVO")) {
+             QStringLiteral("ARQUIVO")),
+      pendingLabelAge(QStringLiteral("pending-label-age"),
+                      QStringLiteral("Etiquetas pendentes com mais de MIN minutos não são "
+                                     "impressas sozinhas, só listadas ao operador (padrão: 10)."),
+                      QStringLiteral("MIN")) {
     parser.setApplicationDescription(
         QStringLiteral("Abre a janela da estação sobre o banco de dados de uma planta."));
     parser.addHelpOption();
     parser.addOptions({config, station, database, passwordFile, modal, nonModal, closeAfter,
                        language, company, module, search, multi, startLine, demoLine, shiftReport,
-                       date, output});
+                       date, output, pendingLabelAge});
 }
 
 QString helpText(const HostOptions& options) {

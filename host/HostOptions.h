@@ -27,7 +27,8 @@ struct HostOptions {
 
     QCommandLineParser parser;
     QCommandLineOption config, station, database, passwordFile, modal, nonModal, closeAfter,
-        language, company, module, search, multi, startLine, demoLine, shiftReport, date, output;
+        language, company, module, search, multi, startLine, demoLine, shiftReport, date, output,
+        pendingLabelAge;
 };
 
 // The parser's help text with the Portuguese notes on the database target

@@ -17,6 +17,12 @@ namespace {
 
 }  // namespace
 
+bool wholeMinutes(const QString& text) {
+    bool ok = false;
+    const int minutes = text.trimmed().toInt(&ok);
+    return ok && minutes >= 0;
+}
+
 StationConfig parseStationConfig(const QString& text, const QString& fileName) {
     StationConfig config;
     const std::pair<const char*, QString StationConfig::*> keys[] = {
@@ -26,6 +32,7 @@ StationConfig parseStationConfig(const QString& text, const QString& fileName) {
         {"company", &StationConfig::company},
         {"language", &StationConfig::language},
         {"start-line", &StationConfig::startLine},
+        {"pending-label-age", &StationConfig::pendingLabelAge},
     };
     static const QRegularExpression serialKey(QStringLiteral("^COM[1-9][0-9]*$"),
                                               QRegularExpression::CaseInsensitiveOption);
@@ -51,6 +58,9 @@ StationConfig parseStationConfig(const QString& text, const QString& fileName) {
         for (const auto& [name, member] : keys)
             if (key == QLatin1String(name)) field = member;
         if (!field) refuse(fileName, n + 1, QStringLiteral("chave desconhecida \"%1\"").arg(key));
+        if (field == &StationConfig::pendingLabelAge && !wholeMinutes(value))
+            refuse(fileName, n + 1,
+                   QStringLiteral("\"pending-label-age\" deve ser um número inteiro de minutos"));
         config.*field = value;
     }
     return config;
@@ -75,6 +85,7 @@ StationConfig withCommandLine(StationConfig file, const HostOptions& options) {
         {&options.company, &StationConfig::company},
         {&options.language, &StationConfig::language},
         {&options.startLine, &StationConfig::startLine},
+        {&options.pendingLabelAge, &StationConfig::pendingLabelAge},
     };
     for (const auto& [option, field] : overrides)
         if (p.isSet(*option)) file.*field = p.value(*option);

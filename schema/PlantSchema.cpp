@@ -17,6 +17,8 @@ extern const char* const kSqliteLineDayIndex004;
 extern const char* const kPostgresLineDayIndex004;
 extern const char* const kSqliteLabelLifecycle005;
 extern const char* const kPostgresLabelLifecycle005;
+extern const char* const kSqlitePendingLabelRecord006;
+extern const char* const kPostgresPendingLabelRecord006;
 }  // namespace sql
 
 namespace {
@@ -83,6 +85,9 @@ const std::vector<Migration>& migrations() {
         {5, QStringLiteral("etiquetas pendentes e motivos de segunda via"),
          QString::fromUtf8(sql::kSqliteLabelLifecycle005),
          QString::fromUtf8(sql::kPostgresLabelLifecycle005)},
+        {6, QStringLiteral("registro da etiqueta pendente"),
+         QString::fromUtf8(sql::kSqlitePendingLabelRecord006),
+         QString::fromUtf8(sql::kPostgresPendingLabelRecord006)},
     };
     return list;
 }

@@ -62,6 +62,7 @@ class QTimer;
 class QToolButton;
 class QWidget;
 class EventGridModel;
+class PendingLabelsPanel;
 
 namespace zenir {
 class TDataModule_Library;
@@ -124,6 +125,8 @@ public:
     // The status line under the notice: database out, printer not ready,
     // rows waiting (StationStatus.h).
     StationStatus& stationStatus() { return status_; }
+    // The boxes whose label is pending or failed, behind a button with their count.
+    PendingLabelsPanel* pendingLabels() const { return pendingLabels_; }
     // Asks the operator a yes/no question (the future production date); tests
     // answer it. Default: a message box with "Sim" and "Não".
     void setQuestionHook(std::function<bool(const QString& question)> ask);
@@ -227,6 +230,7 @@ private:
     LineNotice notice_;
     QLabel* lblEstadoEstacao = nullptr;  // the status line under the notice
     StationStatus status_;
+    PendingLabelsPanel* pendingLabels_ = nullptr;
     RefreshGate refreshGate_;
     // After each box of the line: the grid and the log memo, spaced out.
     std::unique_ptr<PacedCall> gridAfterBox_;

@@ -6,6 +6,7 @@
 #include "dialogs/TF_Preview.h"
 #include "support/ExceptionHandler.h"
 #include "window/EventGridModel.h"
+#include "window/PendingLabelsPanel.h"
 #include "window/WindowLook.h"
 
 #include <QCheckBox>
@@ -68,6 +69,7 @@ void TF_ProducaoAutomatizada::runGridRefresh() {
         mainTable_->clear();
         if (cxDateEdit1->date() != cxDateEdit1->minimumDate())
             mainTable_->refresh(cxDateEdit1->date(), gridLine());
+        pendingLabels_->refresh(static_cast<double>(gridLine()));
     } catch (...) {
         succeeded = false;
         module::handleApplicationException(std::current_exception());

@@ -272,20 +272,31 @@ int runLine(const Options& o, const QString& binDir) {
     const long rssEnd = station.rssKiB();
     cpuUsed += station.cpuSeconds() - cpuMark;
 
-    // The printer keeps a job once its sender closed: let the last ones land.
-    int expectedJobs = 0;
-    for (const Observed& ob : observed) expectedJobs += ob.kind == Observed::Accepted;
-    awaitPrinterJobs(*printer, expectedJobs, milliseconds(5000));
+    // Labels left pending (a printer fault, a killed station) are printed by
+    // the station itself: wait for them, then for the last jobs to land (the
+    // printer keeps a job once its sender closed).
+    int pendingLeft = 0;
+    try {
+        SimPlant plant(params);
+        const auto pendingDeadline = steady_clock::now() + milliseconds(o.pendingTimeoutMs);
+        while ((pendingLeft = plant.pendingLabels(marks)) > 0 &&
+               steady_clock::now() < pendingDeadline)
+            std::this_thread::sleep_for(milliseconds(100));
+        awaitPrinterJobs(*printer, plant.entries(marks), milliseconds(5000));
+    } catch (const std::exception& e) {
+        faults << QStringLiteral("the pending labels could not be read: %1").arg(e.what());
+    }
     station.stop();
     line->detach();
     line.reset();  // the peers and threads of the channel end here
     events.reset();
     const std::vector<QByteArray> jobs = printer->jobs();
 
-    int entries = 0;
+    int entries = 0, labelsInDoubt = 0;
     try {
         SimPlant plant(params);
         faults << plant.verify(marks, plan, observed, jobs, &entries);
+        labelsInDoubt = plant.labelsInDoubt();
         if (outages.enabled())
             faults << outages.verify(db::Session::open(params), marks.lastEvent, observed);
     } catch (const std::exception& e) {
@@ -324,8 +335,9 @@ int runLine(const Options& o, const QString& binDir) {
                     qPrintable(rssTrend.join(QStringLiteral(", "))));
     for (const QString& line : outages.summary())
         std::printf("database outage %s\n", qPrintable(line));
-    std::printf("database       %d production entries; labels printed: %zu\n", entries,
-                jobs.size());
+    std::printf(
+        "database       %d production entries; labels printed: %zu; pending at the end: %d\n",
+        entries, jobs.size(), pendingLeft);
     if (faults.isEmpty()) {
         std::printf("result         OK: every reply, entry, event row and label as expected\n");
         return 0;
