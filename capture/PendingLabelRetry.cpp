@@ -44,8 +44,9 @@ void PendingLabelRetry::run(std::stop_token stop) {
         {
             std::unique_lock lock(mutex_);
             if (backoff_.active()) {
-                // Something is left: the next pass after the back-off's wait,
-                // or at once when another label failed meanwhile.
+                // Something is left: the next pass after the back-off's wait
+                // (another label failing meanwhile does not hurry it: the
+                // printer is asked no more often than the back-off says).
                 wake_.wait_for(lock, stop, backoff_.untilNextTry(Backoff::Clock::now()),
                                [] { return false; });
             } else {

@@ -130,13 +130,11 @@ std::optional<PendingLabel> PendingLabels::find(double idLoteEntrada) {
 
 std::vector<PendingLabel> PendingLabels::ofStation(const QString& estacao,
                                                    std::optional<double> line,
-                                                   const QDateTime& since,
-                                                   bool withInterrupted) {
+                                                   const QDateTime& since, bool withInterrupted) {
     QString sql = QString::fromLatin1(kColumns) + QStringLiteral(" WHERE estacao = :estacao");
     if (line) sql += QStringLiteral(" AND id_linha_producao = :linha");
     if (since.isValid()) sql += QStringLiteral(" AND data_criacao >= :desde");
-    if (!withInterrupted)
-        sql += QStringLiteral(" AND (motivo IS NULL OR motivo <> :interrompida)");
+    if (!withInterrupted) sql += QStringLiteral(" AND (motivo IS NULL OR motivo <> :interrompida)");
     sql += QStringLiteral(" ORDER BY data_criacao, id_lote_entrada");
     db::Query q = db::prepare(database_, sql, {{"estacao", txt(estacao)}});
     if (line) q.ParamByName(QStringLiteral("linha")).setValue(num(*line));
@@ -154,10 +152,12 @@ QDateTime PendingLabels::serverTime() {
         .toDateTime();
 }
 
-void PendingLabels::cancelBox(const PendingLabel& l, const QString& motivo) {
+bool PendingLabels::cancelBox(const PendingLabel& l, const QString& motivo) {
     if (motivo.trimmed().isEmpty())
         throw std::invalid_argument("cancelling box " + l.numeroCaixa.toStdString() + " (entry " +
                                     std::to_string(l.idLoteEntrada) + ") needs a motive");
+    PendingLabelClaim claim(l.idLoteEntrada);
+    if (!claim.held()) return false;
     db::Transaction t(*database_.session());
     db::execute(database_,
                 QStringLiteral("BEGIN ZENIR_PCP.PKG_LOTE_ENTRADA.CANCELAR_IMPRESSAO("
@@ -172,6 +172,7 @@ void PendingLabels::cancelBox(const PendingLabel& l, const QString& motivo) {
                                " WHERE id_lote_entrada = :id_lote_entrada"),
                 {{"id_lote_entrada", num(l.idLoteEntrada)}});
     t.commit();
+    return true;
 }
 
 namespace {

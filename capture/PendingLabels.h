@@ -84,9 +84,10 @@ public:
     // cancellation with `motivo` (kept in ZENIR_PCP.LOTE_ENTRADA_CANCELADO),
     // its accepted event row no longer names the entry, so the pre-label reads
     // as unused and the box can be read again, and its pending row goes. One
-    // transaction. Throws std::invalid_argument for an empty motive and
-    // db::DatabaseError (nothing is undone then).
-    void cancelBox(const PendingLabel& label, const QString& motivo);
+    // transaction. False, with nothing done, while its label is being printed
+    // (PendingLabelClaim). Throws std::invalid_argument for an empty motive
+    // and db::DatabaseError (nothing is undone then).
+    bool cancelBox(const PendingLabel& label, const QString& motivo);
 
 private:
     db::Database& database_;

@@ -287,7 +287,9 @@ void TThreadLeitura::GerarEtiqueta() {
     if (box_.FCodigoProduto.trimmed().isEmpty()) return;
     // Not printed: the entry stays (it is committed and the box is in stock);
     // the line is told the box failed, once, by the reject path.
-    if (!labelJobs_->printBoxLabel(line_, box_)) {
+    const bool printed = labelJobs_->printBoxLabel(line_, box_);
+    box_.labelClaim.reset();  // the box's own print is over
+    if (!printed) {
         box_.vERRO = catalogueMessage(ErrorCatalogue::ERROR_9992);
         // Its label stays pending: printed by itself once the printer is back.
         if (pendingRetry_) pendingRetry_->labelFailed();

@@ -84,12 +84,13 @@ QStringList PendingLabelsModel::cancellationMotives(int row) const {
             QStringLiteral("03-") + why};
 }
 
-void PendingLabelsModel::cancel(int row, const QString& motivo) {
+bool PendingLabelsModel::cancel(int row, const QString& motivo) {
     const capture::PendingLabel label = at(row).label;
     if (!cancellationMotives(row).contains(motivo))
         throw std::invalid_argument(
             "cancelling box " + label.numeroCaixa.toStdString() +
             ": not one of its cancellation motives: " + motivo.toStdString());
-    capture::PendingLabels(database_).cancelBox(label, motivo);
+    if (!capture::PendingLabels(database_).cancelBox(label, motivo)) return false;
     refresh();
+    return true;
 }

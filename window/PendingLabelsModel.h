@@ -60,8 +60,9 @@ public:
     // keeps them: those of the steps that can fail a registered box's label,
     // "04-Falha na impressão" first, then "02-" and "03-" with the box's reason.
     QStringList cancellationMotives(int row) const;
-    // Cancels the row's box with `motivo` (one of cancellationMotives).
-    void cancel(int row, const QString& motivo);
+    // Cancels the row's box with `motivo` (one of cancellationMotives); false,
+    // with nothing done, while its label is being printed.
+    bool cancel(int row, const QString& motivo);
 
 private:
     const Row& at(int row) const;

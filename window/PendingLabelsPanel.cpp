@@ -102,7 +102,7 @@ void PendingLabelsPanel::refresh(double line) {
         model_.refresh();
     } catch (const db::DatabaseError& e) {
         say(QStringLiteral("Não foi possível ler as etiquetas pendentes: %1")
-                 .arg(QString::fromUtf8(e.what())));
+                .arg(QString::fromUtf8(e.what())));
     }
     fill(keep);
 }
@@ -169,9 +169,13 @@ void PendingLabelsPanel::cancelSelected() {
     if (motivo.isEmpty()) return;
     const QString caixa = model_.rows()[static_cast<size_t>(row)].label.numeroCaixa;
     try {
-        model_.cancel(row, motivo);
-        say(QStringLiteral("Caixa %1 cancelada: %2. Ela pode ser lida novamente.")
-                 .arg(caixa, motivo));
+        if (model_.cancel(row, motivo))
+            say(QStringLiteral("Caixa %1 cancelada: %2. Ela pode ser lida novamente.")
+                    .arg(caixa, motivo));
+        else
+            say(QStringLiteral("A etiqueta da caixa %1 está sendo impressa agora: tente de novo "
+                               "em seguida.")
+                    .arg(caixa));
     } catch (const db::DatabaseError& e) {
         say(QStringLiteral("Caixa %1 não cancelada: %2").arg(caixa, QString::fromUtf8(e.what())));
     }

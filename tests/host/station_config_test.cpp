@@ -29,6 +29,7 @@ TEST(StationConfig, ReadsEveryKey) {
         "company = 2\n"
         "language = 3\n"
         "start-line = 3\n"
+        "pending-label-age = 30\n"
         "COM1 = /dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0\n"
         "com3 = /dev/station-scale\r\n");
     EXPECT_EQ(c.station, u"LINHA03");
@@ -37,6 +38,7 @@ TEST(StationConfig, ReadsEveryKey) {
     EXPECT_EQ(c.company, u"2");
     EXPECT_EQ(c.language, u"3");
     EXPECT_EQ(c.startLine, u"3");
+    EXPECT_EQ(c.pendingLabelAge, u"30");
     const std::vector<std::pair<QString, QString>> ports{
         {QStringLiteral("COM1"),
          QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0")},
@@ -56,6 +58,8 @@ TEST(StationConfig, RefusesWhatItCannotUse) {
         {"database =\n", "linha 1: a chave \"database\" não tem valor"},
         {"COM0 = /dev/ttyS0\n", "chave desconhecida \"com0\""},
         {"COMX = /dev/ttyS0\n", "chave desconhecida \"comx\""},
+        {"pending-label-age = dez\n", "\"pending-label-age\" deve ser um número inteiro"},
+        {"pending-label-age = -1\n", "\"pending-label-age\" deve ser um número inteiro"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -85,6 +89,7 @@ TEST(StationConfig, CommandLineWinsOverTheFile) {
         {{"--company", "5"}, &StationConfig::company, "5"},
         {{"--language", "1"}, &StationConfig::language, "1"},
         {{"--start-line", "4"}, &StationConfig::startLine, "4"},
+        {{"--pending-label-age", "0"}, &StationConfig::pendingLabelAge, "0"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments.join(u' ').toStdString());
