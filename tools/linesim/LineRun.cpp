@@ -29,6 +29,19 @@ namespace {
 
 using namespace std::chrono;
 
+// Waits until the station printed every label of the run left pending; false
+// when `patience` ran out first.
+bool awaitNoPendingLabels(const db::ConnectionParams& params, const PlantMarks& marks,
+                          milliseconds patience) {
+    SimPlant plant(params);
+    const auto deadline = steady_clock::now() + patience;
+    while (plant.pendingLabels(marks) > 0) {
+        if (steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(milliseconds(20));
+    }
+    return true;
+}
+
 QString mb(long kib) {
     return QString::number(static_cast<double>(kib) / 1024.0, 'f', 1) + QStringLiteral(" MB");
 }
@@ -177,6 +190,15 @@ int runLine(const Options& o, const QString& binDir) {
         const QByteArray expected = line->expected(b);
         const bool drop = faultPlan.disconnectAt.count(i) > 0;
         const auto printerFault = faultPlan.printerFaultAt.find(i);
+        // The fault is for this box's label: the station's own reprints of
+        // the labels left pending by earlier faults are over first, so that
+        // none of their connections takes it.
+        if (printerFault != faultPlan.printerFaultAt.end() &&
+            !awaitNoPendingLabels(params, marks, milliseconds(o.pendingTimeoutMs))) {
+            std::fprintf(stderr, "line-sim: labels still pending after %d ms\n",
+                         o.pendingTimeoutMs);
+            return 3;
+        }
         if (printerFault != faultPlan.printerFaultAt.end() &&
             !printer->treatNextConnection(printerFault->second)) {
             std::fprintf(stderr, "line-sim: printer-peer did not take the fault \"%s\"\n",
@@ -336,8 +358,9 @@ int runLine(const Options& o, const QString& binDir) {
     for (const QString& line : outages.summary())
         std::printf("database outage %s\n", qPrintable(line));
     std::printf(
-        "database       %d production entries; labels printed: %zu; pending at the end: %d\n",
-        entries, jobs.size(), pendingLeft);
+        "database       %d production entries; labels printed: %zu; pending at the end: %d;"
+        " interrupted by a kill and listed for the operator: %d\n",
+        entries, jobs.size(), pendingLeft, labelsInDoubt);
     if (faults.isEmpty()) {
         std::printf("result         OK: every reply, entry, event row and label as expected\n");
         return 0;
