@@ -6,6 +6,8 @@
 #include "labels/PrinterFailure.h"
 #include "labels/PrinterStatus.h"
 
+#include <utility>
+
 namespace capture {
 
 PendingLabelRetry::PendingLabelRetry(db::Database& database, QString estacao, double codigoEmpresa,
@@ -68,6 +70,8 @@ void PendingLabelRetry::run(std::stop_token stop) {
             backoff_.recovered(Backoff::Clock::now());
         else
             backoff_.failed(Backoff::Clock::now());
+        if (std::exchange(firstPass_, false) && hooks_.monitor)
+            hooks_.monitor(QString::fromUtf8(kStartPassOver));
     }
 }
 

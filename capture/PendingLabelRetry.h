@@ -30,6 +30,10 @@ namespace capture {
 
 class PendingLabelRetry {
 public:
+    // The monitoring line written once the start's pass is over (whatever
+    // it printed): from then on the thread works only after a failure.
+    static constexpr char kStartPassOver[] = "Etiquetas pendentes da estação verificadas";
+
     struct Hooks {
         std::function<void(const QString&)> monitor;  // a monitoring-log line
         std::function<void()> changed;                // pending labels were printed
@@ -60,7 +64,8 @@ private:
 
     std::mutex mutex_;
     std::condition_variable_any wake_;
-    bool due_ = true;  // guarded by mutex_: a pass is due
+    bool due_ = true;        // guarded by mutex_: a pass is due
+    bool firstPass_ = true;  // retry thread
     Backoff backoff_{std::chrono::seconds(1), std::chrono::seconds(30)};  // retry thread
     std::jthread thread_;
 };
