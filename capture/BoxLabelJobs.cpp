@@ -2,9 +2,12 @@
 
 #include "capture/EtiquetaCaixa.h"
 #include "capture/EventLog.h"
+#include "capture/PendingLabelPrinter.h"
+#include "capture/PendingLabels.h"
 #include "capture/StationWindowLink.h"
 #include "database/QueryHelpers.h"
 #include "database/Database.h"
+#include "database/DatabaseError.h"
 #include "labels/TGeraEtiquetaTesteira.h"
 
 #include <QCoreApplication>
@@ -16,9 +19,14 @@ using db::num;
 BoxLabelJobs::BoxLabelJobs(const StationServices& station, std::stop_token stop)
     : station_(station), janela_(station.deviceOwner), stop_(std::move(stop)) {}
 
-std::shared_ptr<labels::TGeraEtiquetaTesteira> BoxLabelJobs::run(const labels::TEtiqueta& etq) {
+std::shared_ptr<labels::TGeraEtiquetaTesteira> BoxLabelJobs::run(const labels::TEtiqueta& etq,
+                                                                 double pendingEntry) {
     labels::LabelThreadLink link;
     link.session = station_.database.session();
+    if (pendingEntry > 0)
+        link.beforeSend = [&database = station_.database, pendingEntry] {
+            PendingLabels(database).sending(pendingEntry);
+        };
     link.janela = janela_;
     auto& log = station_.log;
     link.writeMonitoringLine = [&log](const QString& texto) { log.Monitoragem(texto); };
@@ -59,22 +67,46 @@ std::shared_ptr<labels::TGeraEtiquetaTesteira> BoxLabelJobs::run(const labels::T
     return job;
 }
 
-bool BoxLabelJobs::printBoxLabel(const LineContext& line, const BoxState& box) {
+bool BoxLabelJobs::printBoxLabel(const LineContext& line, BoxState& box) {
     auto& database = station_.database;
-    const LabelContext labelContext = readLabelContext(database, line, box);
-    const labels::TEtiqueta etq =
-        acceptedBoxLabel(box, line, labelContext, DefinirLayout(database, box, labelContext));
-    const auto job = run(etq);
+    labels::TEtiqueta etq;
+    if (box.etiqueta) {
+        etq = *box.etiqueta;  // the record kept with the box's pending label
+    } else {
+        const LabelContext labelContext = readLabelContext(database, line, box);
+        etq = acceptedBoxLabel(box, line, labelContext, DefinirLayout(database, box, labelContext));
+    }
+    const auto job = run(etq, box.etiqueta ? box.vIdLoteEntrada : 0);
     bool printed = false;
     if (job) {
         const labels::LabelRun& r = job->result();
         printed = r.validouEtq && r.etiquetaImpressa;
         for (const QString& m : r.messages) station_.log.Monitoragem(m);
+        if (!printed) box.motivoEtiqueta = labelFailureReason(r);
+    } else {
+        box.motivoEtiqueta = QStringLiteral("a impressão não pôde começar");
     }
+    const QString entry = QString::number(box.vIdLoteEntrada, 'f', 0);
     if (!printed) {
         station_.log.Monitoragem(
-            QStringLiteral("Etiqueta da caixa %1 (entrada %2) não impressa")
-                .arg(box.numeroCaixa, QString::number(box.vIdLoteEntrada, 'f', 0)));
+            QStringLiteral("Etiqueta da caixa %1 (entrada %2) não impressa: %3")
+                .arg(box.numeroCaixa, entry, box.motivoEtiqueta));
+    }
+    if (!box.etiqueta) return printed;  // no pending row was written for it
+    PendingLabels pending(database);
+    if (printed) {
+        try {
+            pending.taken(box.vIdLoteEntrada);
+        } catch (const db::DatabaseError& e) {
+            // The label is out: the box is done. Its row goes once the
+            // database takes writes again (this process never prints it again).
+            station_.log.Monitoragem(
+                QStringLiteral("Etiqueta da caixa %1 (entrada %2) impressa; registro pendente "
+                               "não apagado: %3")
+                    .arg(box.numeroCaixa, entry, QString::fromUtf8(e.what())));
+        }
+    } else {
+        pending.failed(box.vIdLoteEntrada, box.motivoEtiqueta);
     }
     return printed;
 }

@@ -28,8 +28,12 @@ public:
     // The jobs print through the devices of `station.deviceOwner`; `stop` is the line's stop.
     BoxLabelJobs(const StationServices& station, std::stop_token stop);
 
-    // The accepted (registered) box's label; false when none was printed.
-    bool printBoxLabel(const LineContext& line, const BoxState& box);
+    // The accepted (registered) box's label, from the record kept with its
+    // pending row when it has one: the row goes once the printer took the
+    // label, or keeps the reason it did not (also in box.motivoEtiqueta).
+    // False when none was printed. Throws db::DatabaseError when the row
+    // could not be updated after a failed print.
+    bool printBoxLabel(const LineContext& line, BoxState& box);
     // The rejected box's error label (the window's ImpressaoErro), best
     // effort: false, with the cause in the monitoring log, when not printed.
     bool printErrorLabel(const LineContext& line, const BoxState& box, int quantidade,
@@ -37,8 +41,10 @@ public:
 
 private:
     // Starts a label job for `etq` and waits for its end or the line's stop;
-    // null when the job could not be started.
-    std::shared_ptr<labels::TGeraEtiquetaTesteira> run(const labels::TEtiqueta& etq);
+    // null when the job could not be started. `pendingEntry` > 0: the entry
+    // whose pending row is marked just before the label goes to the printer.
+    std::shared_ptr<labels::TGeraEtiquetaTesteira> run(const labels::TEtiqueta& etq,
+                                                       double pendingEntry = 0);
 
     const StationServices& station_;
     QObject* janela_;

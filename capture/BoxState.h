@@ -17,8 +17,15 @@
 #include <QVariant>
 
 #include <cstdint>
+#include <memory>
+
+namespace labels {
+struct TEtiqueta;
+}
 
 namespace capture {
+
+class PendingLabelClaim;
 
 // One result row kept whole (column names upper case), for the values later
 // steps read from the order search and the product details.
@@ -110,6 +117,15 @@ struct BoxState {
     QString v_especieMovimento;  // species of the company's production movement
     double idIdiomaEntrada = 0;  // the entry's language (the window's, else the item's)
     bool layout_padrao = true;
+    // The label record of the registered box, kept with its pending label
+    // row; null when the box gets no label.
+    std::shared_ptr<const labels::TEtiqueta> etiqueta;
+    // Held from the box's registration until the box is done, so that no
+    // other print of its pending label starts meanwhile.
+    std::shared_ptr<PendingLabelClaim> labelClaim;
+    // Why the box's label did not print (the printer, naming it); the event
+    // row carries it after the error text.
+    QString motivoEtiqueta;
 
     bool ok() const { return vERRO.isEmpty(); }
 };

@@ -71,6 +71,10 @@ EventRow rejectedBoxRow(const BoxState& box, double windowLine) {
     r.id_pre_etiqueta = foundPreLabel(box);
     optionalBoxValues(r, box);
     r.mensagem_erro = box.vERRO;
+    // A label that did not print: why, after the code's text.
+    if (!box.motivoEtiqueta.isEmpty())
+        r.mensagem_erro =
+            (box.vERRO + QStringLiteral(" - ") + box.motivoEtiqueta).left(kMensagemErroTamanho);
     return r;
 }
 

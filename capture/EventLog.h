@@ -63,9 +63,13 @@ EventRow constructionRow(double idLinhaProducao, const QString& mensagem);
 EventRow acceptedBoxRow(const BoxState& box);
 // Writer "label failure": ERROR_9992 after an accepted box.
 EventRow labelFailureRow(const BoxState& box);
-// Writer "rejected box": vERRO. The line falls back to the window's chosen
-// line while the box's line is not known; the pre-label stays null until it
-// was found (so also for ERROR_0004).
+// What MENSAGEM_ERRO holds at most (the plant's column is 4000 characters).
+inline constexpr qsizetype kMensagemErroTamanho = 4000;
+
+// Writer "rejected box": vERRO, then, for a box whose label did not print,
+// " - " and why (motivoEtiqueta), within kMensagemErroTamanho. The line falls back to the window's
+// chosen line while the box's line is not known; the pre-label stays null until it was found (so
+// also for ERROR_0004).
 EventRow rejectedBoxRow(const BoxState& box, double windowLine);
 // The pre-label id the reading names (positions 10-19), found or not;
 // nullopt when the reading names none.

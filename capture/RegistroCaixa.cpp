@@ -1,11 +1,14 @@
 #include "capture/RegistroCaixa.h"
 
 #include "capture/ErrorCatalogue.h"
+#include "capture/EtiquetaCaixa.h"
+#include "capture/PendingLabels.h"
 #include "database/QueryHelpers.h"
 #include "database/Database.h"
 #include "database/DatabaseError.h"
 #include "equipment/ReceiveBuffers.h"
 #include "labels/BoxNumber.h"
+#include "labels/LabelRecordText.h"
 
 namespace capture {
 
@@ -136,7 +139,23 @@ void RegistroCaixa::registrar(db::Database& database, BoxState& box) {
     VerificaQuantidadeProduzida(database, box);
 
     // 6. The accepted event row (unique per pre-label).
-    eventLog_.write(acceptedBoxRow(box));
+    const double eventId = eventLog_.write(acceptedBoxRow(box));
+
+    // 7. The label's record and the box's pending-label row: the label prints
+    // after the commit, and until the printer took it the row says the box
+    // has none, also when the station dies in between.
+    if (box.FCodigoProduto.trimmed().isEmpty()) return;  // no label is made for it
+    const LabelContext labelContext = readLabelContext(database, line_, box);
+    auto record = std::make_shared<labels::TEtiqueta>(
+        acceptedBoxLabel(box, line_, labelContext, DefinirLayout(database, box, labelContext)));
+    box.labelClaim = std::make_shared<PendingLabelClaim>(idLoteEntrada);
+    PendingLabels(database).add({.idLoteEntrada = idLoteEntrada,
+                                 .idProducaoAutomatica = eventId,
+                                 .idLinhaProducao = box.vLinhaProducao,
+                                 .numeroCaixa = box.numeroCaixa,
+                                 .estacao = line_.nomeEstacao,
+                                 .etiqueta = labels::labelRecordText(*record)});
+    box.etiqueta = std::move(record);
 }
 
 bool RegistroCaixa::VerificaQuantidadeProduzida(db::Database& database, const BoxState& box) {

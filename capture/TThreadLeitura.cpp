@@ -3,6 +3,7 @@
 #include "capture/BoxLabelJobs.h"
 #include "capture/CaptureCycle.h"
 #include "capture/CaptureStatements.h"
+#include "capture/PendingLabelRetry.h"
 #include "capture/ErrorCatalogue.h"
 #include "capture/EtiquetaCaixa.h"
 #include "capture/PlcLink.h"
@@ -211,6 +212,20 @@ void TThreadLeitura::replyToTorfresma(const QString& reply, std::uint64_t conexa
 // ---------------------------------------------------------------- main loop
 
 void TThreadLeitura::Execute() {
+    if (!configurationFailed_) {
+        // The station's labels left pending (a printer that failed, a station
+        // that was stopped or killed before its label) are printed now, and
+        // again once the printer is back after a failure.
+        pendingRetry_ = std::make_unique<PendingLabelRetry>(
+            station_.database, line_.nomeEstacao, line_.codigoEmpresa,
+            PendingLabelRetry::Hooks{
+                .monitor = [&log = station_.log](const QString& t) { log.Monitoragem(t); },
+                .changed =
+                    [this] {
+                        ExecutaBotaoAtualizar({.kind = BoxOutcome::Kind::RowsWritten, .vERRO = {}});
+                    }});
+        pendingRetry_->start();
+    }
     outage_.writeWhileIdle(
         [this] { ExecutaBotaoAtualizar({.kind = BoxOutcome::Kind::RowsWritten, .vERRO = {}}); });
     try {
@@ -315,8 +330,13 @@ void TThreadLeitura::GerarEtiqueta() {
     if (box_.FCodigoProduto.trimmed().isEmpty()) return;
     // Not printed: the entry stays (it is committed and the box is in stock);
     // the line is told the box failed, once, by the reject path.
-    if (!labelJobs_->printBoxLabel(line_, box_))
+    const bool printed = labelJobs_->printBoxLabel(line_, box_);
+    box_.labelClaim.reset();  // the box's own print is over
+    if (!printed) {
         box_.vERRO = catalogueMessage(ErrorCatalogue::ERROR_9992);
+        // Its label stays pending: printed by itself once the printer is back.
+        if (pendingRetry_) pendingRetry_->labelFailed();
+    }
 }
 
 bool TThreadLeitura::ImpressaoErro(int quantidade, const QString& numeroCaixa, double idioma) {
@@ -389,6 +409,7 @@ bool TThreadLeitura::databaseReachable(bool waitForTurn) {
 void TThreadLeitura::cleanUpAtEnd() {
     if (devices_) devices_->pesagemAtiva = false;
     if (printer_) printer_->stopWatching();
+    if (pendingRetry_) pendingRetry_->stop();
     outage_.stopWritingWhileIdle();
     if (outage_.active()) {
         // One last attempt for the rows kept while the database was out of reach.

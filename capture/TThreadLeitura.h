@@ -64,6 +64,7 @@ namespace capture {
 class BoxLabelJobs;
 class CaptureCycle;
 class PrinterReadiness;
+class PendingLabelRetry;
 class RegistroCaixa;
 
 // How a reading thread comes to be built.
@@ -202,6 +203,8 @@ private:
 
     LineContext line_;  // fixed at construction
     std::unique_ptr<BoxLabelJobs> labelJobs_;
+    // Prints the station's pending labels beside the boxes (worker's run).
+    std::unique_ptr<PendingLabelRetry> pendingRetry_;
 
     std::unique_ptr<EventLogWriter> eventLog_;             // the thread's own statement
     std::unique_ptr<equipment::PeripheralSetup> devices_;  // not "Asuan"

@@ -59,13 +59,17 @@ HostOptions::HostOptions()
       zoom(QStringLiteral("zoom"),
            QStringLiteral("Multiplica o texto, as linhas da grade e os botões da janela da "
                           "estação (de 0,5 a 3; padrão 1)."),
-           QStringLiteral("FATOR")) {
+           QStringLiteral("FATOR")),
+      pendingLabelAge(QStringLiteral("pending-label-age"),
+                      QStringLiteral("Etiquetas pendentes com mais de MIN minutos não são "
+                                     "impressas sozinhas, só listadas ao operador (padrão: 10)."),
+                      QStringLiteral("MIN")) {
     parser.setApplicationDescription(
         QStringLiteral("Abre a janela da estação sobre o banco de dados de uma planta."));
     parser.addHelpOption();
     parser.addOptions({config, station, database, passwordFile, modal, nonModal, closeAfter,
                        language, company, module, search, multi, startLine, demoLine, shiftReport,
-                       date, output, zoom});
+                       date, output, zoom, pendingLabelAge});
 }
 
 QString helpText(const HostOptions& options) {

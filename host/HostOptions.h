@@ -28,7 +28,8 @@ struct HostOptions {
     QCommandLineParser parser;
     QCommandLineOption config, station, database, passwordFile, modal, nonModal, closeAfter,
         language, company, module, search, multi, startLine, demoLine, shiftReport, date, output,
-        zoom;
+        zoom,
+        pendingLabelAge;
 };
 
 // The parser's help text with the Portuguese notes on the database target

@@ -22,6 +22,12 @@ QString zoomMistake(const QString& value) {
 
 }  // namespace
 
+bool wholeMinutes(const QString& text) {
+    bool ok = false;
+    const int minutes = text.trimmed().toInt(&ok);
+    return ok && minutes >= 0;
+}
+
 StationConfig parseStationConfig(const QString& text, const QString& fileName) {
     StationConfig config;
     const std::pair<const char*, QString StationConfig::*> keys[] = {
@@ -32,6 +38,7 @@ StationConfig parseStationConfig(const QString& text, const QString& fileName) {
         {"language", &StationConfig::language},
         {"start-line", &StationConfig::startLine},
         {"zoom", &StationConfig::zoom},
+        {"pending-label-age", &StationConfig::pendingLabelAge},
     };
     static const QRegularExpression serialKey(QStringLiteral("^COM[1-9][0-9]*$"),
                                               QRegularExpression::CaseInsensitiveOption);
@@ -59,6 +66,9 @@ StationConfig parseStationConfig(const QString& text, const QString& fileName) {
         if (!field) refuse(fileName, n + 1, QStringLiteral("chave desconhecida \"%1\"").arg(key));
         if (field == &StationConfig::zoom && !ScreenScale::parseZoom(value))
             refuse(fileName, n + 1, zoomMistake(value));
+        if (field == &StationConfig::pendingLabelAge && !wholeMinutes(value))
+            refuse(fileName, n + 1,
+                   QStringLiteral("\"pending-label-age\" deve ser um número inteiro de minutos"));
         config.*field = value;
     }
     return config;
@@ -84,6 +94,7 @@ StationConfig withCommandLine(StationConfig file, const HostOptions& options) {
         {&options.language, &StationConfig::language},
         {&options.startLine, &StationConfig::startLine},
         {&options.zoom, &StationConfig::zoom},
+        {&options.pendingLabelAge, &StationConfig::pendingLabelAge},
     };
     for (const auto& [option, field] : overrides)
         if (p.isSet(*option)) file.*field = p.value(*option);

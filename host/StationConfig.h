@@ -8,6 +8,8 @@
 //   language       session parameter LANGUAGE (1 to 3)
 //   start-line     the line the station starts once its window shows
 //   zoom           multiplies the window's text, grid rows and buttons (0.5 to 3)
+//   pending-label-age  minutes a pending label is printed by itself (10);
+//                  older ones are only listed for the operator
 //   COMn           the device of serial port COMn (/dev/serial/by-id/...)
 // Each key but COMn is also a station-host option of the same name, which
 // overrides the file's value.
@@ -36,7 +38,7 @@ struct ConfigError : std::runtime_error {
 
 // The settings of one configuration; an empty text is a setting not given.
 struct StationConfig {
-    QString station, database, passwordFile, company, language, startLine, zoom;
+    QString station, database, passwordFile, company, language, startLine, zoom, pendingLabelAge;
     std::vector<std::pair<QString, QString>> serialPorts;  // "COM3" -> device, in file order
 
     bool operator==(const StationConfig&) const = default;
@@ -44,8 +46,12 @@ struct StationConfig {
 
 // Reads the text of a configuration file named `fileName` (for messages).
 // Throws ConfigError for a line without "=", an unknown key, a key given
-// twice, an empty value or a zoom that is not a number from 0.5 to 3.
+// twice, an empty value a zoom that is not a number from 0.5 to 3 or a
+// pending-label-age that is not a whole number.
 StationConfig parseStationConfig(const QString& text, const QString& fileName);
+
+// True for a whole number of minutes, 0 or more ("10").
+bool wholeMinutes(const QString& text);
 
 // Reads the file at `path`. Throws ConfigError when it cannot be read or
 // parseStationConfig refuses it.

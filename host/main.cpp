@@ -354,6 +354,16 @@ int main(int argc, char** argv) {
     }
     if (!settings.station.isEmpty()) qputenv("ClientName", settings.station.toLocal8Bit());
     if (!settings.zoom.isEmpty()) qputenv(ScreenScale::kZoomVariable, settings.zoom.toLocal8Bit());
+    if (!settings.pendingLabelAge.isEmpty()) {
+        if (!host::wholeMinutes(settings.pendingLabelAge)) {
+            std::fprintf(stderr,
+                         "station-host: --pending-label-age deve ser um número inteiro de "
+                         "minutos: %s\n",
+                         qPrintable(settings.pendingLabelAge));
+            return 1;
+        }
+        qputenv("STATION_PENDING_LABEL_MAX_AGE_MIN", settings.pendingLabelAge.trimmed().toLatin1());
+    }
     if (!settings.serialPorts.empty())
         qputenv("STATION_SERIAL_PORTS",
                 host::serialPortsVariable(settings, qEnvironmentVariable("STATION_SERIAL_PORTS"))

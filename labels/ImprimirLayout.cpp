@@ -69,7 +69,8 @@ bool printTemplateLayout(LabelRun& run, db::Database& dataBase, const db::Query&
                                            run.etiqueta.sqlFixaImpressao, QString(), id,
                                            [&run](const QString& zpl, int dpi) {
                                                run.labelsSent.push_back({zpl.toUtf8(), dpi});
-                                           });
+                                           },
+                                           run.beforeSend);
     } catch (const Gs1DataError& e) {
         const QString produto = run.etiqueta.codigoProduto.trimmed();
         run.showMessage(
@@ -80,6 +81,10 @@ bool printTemplateLayout(LabelRun& run, db::Database& dataBase, const db::Query&
                 QStringLiteral("): ") + e.text() +
                 QStringLiteral(". Por favor verifique o cadastro do produto."),
             kLargeFont);
+        printed = false;
+    } catch (const PrintError& e) {
+        run.printFailure = e.reason();
+        run.showMessage(e.text(), kLargeFont);
         printed = false;
     } catch (const std::exception& e) {
         run.showMessage(text(e), kLargeFont);
@@ -270,6 +275,7 @@ bool ImprimirLayout(LabelRun& run, bool secundaria) {
     TEtiqueta& e = run.etiqueta;
     if (secundaria && std::trunc(e.idLayoutImpressaoSecundaria) < 1) return true;
     const double id = secundaria ? e.idLayoutImpressaoSecundaria : e.idLayoutImpressao;
+    run.printFailure.clear();
 
     db::Database dataBase(run.dataBaseNameThread.isEmpty() ? QStringLiteral("data_base")
                                                            : run.dataBaseNameThread);
@@ -318,6 +324,7 @@ bool ImprimirLayout(LabelRun& run, bool secundaria) {
         run.marcarImpressaoAbate();
     }
     if (outcome.rendered && !outcome.direct) {
+        if (run.beforeSend) run.beforeSend();
         result = e.usaSpoolImpressora ? ImprimirArquivoSpool(run, outcome.file, QString()) == 0
                                       : !ImprimirArquivoPorta(run, outcome.file, e.portaImpressora);
         if (!result) cancelEntry(run, QStringLiteral("04-Falha na impressão"));

@@ -30,6 +30,9 @@ struct LabelRun {
     TEtiqueta etiqueta;             // the thread's own copy of the record
     bool validouEtq = false;        // the current label passed its validations
     bool etiquetaImpressa = false;  // the last layout print succeeded
+    // Why the last print did not reach its printer, naming it (PrinterFailure.h);
+    // empty when it did, or when the failure was not the printer's.
+    QString printFailure;
     bool Impressaodll = false;      // the record layout being rendered has a unicode field
     QString dataBaseNameThread;     // alias of the thread's statements ("data_base")
     std::int32_t quantidadeEtiquetasInternas = 0;  // internal-label count taken by CriarEtq
@@ -51,6 +54,10 @@ struct LabelRun {
     // needs them.
     std::function<void(const QString& motivo)> cancelarLoteEntrada;
     std::function<void()> marcarImpressaoAbate;
+    // Runs just before a label of the run goes to its printer (port or
+    // spooler); an error from it stops that print before anything is sent.
+    // Null: nothing.
+    std::function<void()> beforeSend;
     // Writes a line to the station's monitoring log (failures the operator is
     // not shown, such as a check whose statement failed). Null: nowhere.
     std::function<void(const QString& texto)> writeMonitoringLine;

@@ -161,7 +161,8 @@ void abortConnection(int fd) {
     abortConnection(fd);
     throw PortError(
         PortStep::Write,
-        QStringLiteral("%1: the printer dropped the label: %2").arg(portName, systemError(error)));
+        QStringLiteral("%1: the printer dropped the label: %2").arg(portName, systemError(error)),
+        error);
 }
 
 // A label counts as printed when the printer took every byte: it closed its
@@ -209,7 +210,8 @@ void awaitPrinterEnd(int fd, const QString& portName, Clock::time_point deadline
             throw PortError(PortStep::Write,
                             QStringLiteral("%1: the printer did not take the label within %2 ms")
                                 .arg(portName)
-                                .arg(limit.count()));
+                                .arg(limit.count()),
+                            ETIMEDOUT);
         }
         if (printerClosed) {
             // Nothing wakes a wait for the queue to empty; it takes a round trip.
@@ -296,18 +298,21 @@ void writeWhole(int fd, bool socket, const QString& portName, const QByteArray& 
         if ((error == EAGAIN || error == EWOULDBLOCK) && waitWritable(fd, deadline, error))
             continue;
         if (socket) abortConnection(fd);
-        throw PortError(PortStep::Write, QStringLiteral("%1: writing %2 of %3 bytes failed: %4")
-                                             .arg(portName)
-                                             .arg(data.size() - done)
-                                             .arg(data.size())
-                                             .arg(systemError(error)));
+        throw PortError(PortStep::Write,
+                        QStringLiteral("%1: writing %2 of %3 bytes failed: %4")
+                            .arg(portName)
+                            .arg(data.size() - done)
+                            .arg(data.size())
+                            .arg(systemError(error)),
+                        error);
     }
 }
 
 void closePort(Fd& fd, const QString& portName) {
     if (::close(fd.release()) != 0)
         throw PortError(PortStep::Close,
-                        QStringLiteral("%1: closing failed: %2").arg(portName, systemError(errno)));
+                        QStringLiteral("%1: closing failed: %2").arg(portName, systemError(errno)),
+                        errno);
 }
 
 // Opens a device or file port for writing. The last part of the path is
@@ -332,7 +337,8 @@ int openPathPort(const QString& portName, const QString& path) {
     if (fd.get() < 0)
         throw PortError(
             PortStep::Open,
-            QStringLiteral("%1: cannot open %2: %3").arg(portName, path, systemError(errno)));
+            QStringLiteral("%1: cannot open %2: %3").arg(portName, path, systemError(errno)),
+            errno);
     struct stat opened {};
     if (::fstat(fd.get(), &opened) != 0)
         throw PortError(

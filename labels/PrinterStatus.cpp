@@ -1,5 +1,6 @@
 #include "labels/PrinterStatus.h"
 
+#include "labels/PrinterFailure.h"
 #include "labels/PrinterPorts.h"
 
 #include <QList>
@@ -33,23 +34,6 @@ bool waitFor(int fd, short events, Clock::time_point deadline) {
         const int r = ::poll(&p, 1, remainingMs(deadline));
         if (r > 0) return true;
         if (r == 0 || errno != EINTR) return false;
-    }
-}
-
-QString connectFailure(const PortError& e) {
-    switch (e.systemError()) {
-        case ECONNREFUSED:
-            return QStringLiteral("conexão recusada");
-        case ETIMEDOUT:
-            return QStringLiteral("sem resposta");
-        case EHOSTUNREACH:
-        case ENETUNREACH:
-            return QStringLiteral("fora da rede");
-        case 0:
-            return QStringLiteral("endereço não encontrado");
-        default:
-            return QStringLiteral("sem conexão (%1)")
-                .arg(QString::fromLocal8Bit(::strerror(e.systemError())));
     }
 }
 
@@ -116,7 +100,7 @@ std::optional<PrinterStatus> askPrinterStatus(const QString& portName,
     try {
         fd = connectPrinterSocket(target, portName, deadline);
     } catch (const PortError& e) {
-        return notAnswered(connectFailure(e));
+        return notAnswered(connectionFailureWords(e.systemError()));
     }
     struct Closer {
         int fd;

@@ -2,6 +2,7 @@
 
 #include "equipment/Cp1252.h"
 #include "labels/LabelRun.h"
+#include "labels/PrinterFailure.h"
 #include "labels/PrinterPorts.h"
 
 #include <QFile>
@@ -68,17 +69,22 @@ void EnviarTextoImpressora(const QString& texto, const QString& porta) {
     try {
         if (porta.toUpper() == u"GENERIC") {
             if (!ImprimirSpoolRaw(QStringLiteral("Generic"), texto).ok())
-                throw PrintError(openConnectionMessage(porta));
+                throw PrintError(
+                    openConnectionMessage(porta),
+                    printerReason(porta, QStringLiteral("o spooler não aceitou a etiqueta")));
             return;
         }
         const QByteArray data = texto.toUtf8() + "\r\n";
         if (porta == u"TSPRN") {
-            if (!printAsText(data).ok()) throw PrintError(openConnectionMessage(porta));
+            if (!printAsText(data).ok())
+                throw PrintError(
+                    openConnectionMessage(porta),
+                    printerReason(porta, QStringLiteral("o spooler não aceitou a etiqueta")));
             return;
         }
         writePrinterPort(porta, data);
-    } catch (const PortError&) {
-        throw PrintError(openConnectionMessage(porta));
+    } catch (const PortError& e) {
+        throw PrintError(openConnectionMessage(porta), printerFailureReason(porta, e));
     }
 }
 
@@ -130,6 +136,7 @@ bool ImprimirArquivoPorta(LabelRun& run, const QString& arquivo, const QString& 
         try {
             writePrinterPort(porta, file.content + "\r\n");
         } catch (const PortError& e) {
+            run.printFailure = printerFailureReason(porta, e);
             switch (e.step()) {
                 case PortStep::Open:
                     message = QStringLiteral("Problemas ao abrir a porta ") + porta +

@@ -31,11 +31,17 @@ namespace labels {
 
 struct LabelRun;
 
-// A label that could not be sent; what() is the operator's text.
+// A label that could not be sent; what() is the operator's text, reason()
+// why, naming the printer (PrinterFailure.h), empty when not known.
 class PrintError : public std::runtime_error {
 public:
-    explicit PrintError(const QString& text) : std::runtime_error(text.toStdString()) {}
+    explicit PrintError(const QString& text, const QString& reason = {})
+        : std::runtime_error(text.toStdString()), reason_(reason) {}
     QString text() const { return QString::fromStdString(what()); }
+    const QString& reason() const { return reason_; }
+
+private:
+    QString reason_;
 };
 
 // Sends `texto` (UTF-8, then CR LF) to the port. A blank text sends nothing.
@@ -50,7 +56,8 @@ SpoolResult ImprimirSpoolRaw(const QString& parteNome, const QString& texto,
 
 // Sends the label file (code page 1252; its lines joined, then CR LF) to the
 // port. Returns true when the file was missing or a failure was shown to the
-// operator; a file that could not be read whole sends nothing.
+// operator (a port's failure also in run.printFailure); a file that could not
+// be read whole sends nothing.
 bool ImprimirArquivoPorta(LabelRun& run, const QString& arquivo, const QString& porta);
 
 // Hands the label file to the spooler as one RAW job of `impressora` (empty:

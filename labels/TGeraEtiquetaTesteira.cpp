@@ -55,6 +55,7 @@ TGeraEtiquetaTesteira::TGeraEtiquetaTesteira(const TEtiqueta& etq, bool etqInter
     run_.dataBaseNameThread = alias.isEmpty() ? QStringLiteral("data_base") : alias;
     run_.session = link_.session;
     run_.writeMonitoringLine = link_.writeMonitoringLine;
+    run_.beforeSend = link_.beforeSend;
     // Layout printing undoes the entry of a label that could not be printed
     // and marks the badge's slaughter records once the label is out.
     run_.cancelarLoteEntrada = [this](const QString& motivo) { CancelarLoteEntrada(run_, motivo); };

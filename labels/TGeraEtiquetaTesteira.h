@@ -53,6 +53,9 @@ struct LabelThreadLink {
     std::function<void(const QString& texto, int tamanhoFonte)> showMessageWindow;
     // A line in the station's monitoring log; any thread. Null: none.
     std::function<void(const QString& texto)> writeMonitoringLine;
+    // Runs on the job's thread just before a label goes to its printer
+    // (LabelRun::beforeSend). Null: nothing.
+    std::function<void()> beforeSend;
 };
 
 class TGeraEtiquetaTesteira : public std::enable_shared_from_this<TGeraEtiquetaTesteira> {

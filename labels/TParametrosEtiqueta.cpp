@@ -73,7 +73,8 @@ const TParametrosEtiqueta* TParametrosEtiquetaList::Params(const QString& paramN
 bool TParametrosEtiquetaList::ImprimirEtiquetaZPL(
     db::Database& dataBase, const QString& porta, const QString& sqlSubstituta,
     const QString& resolucao, double idLayout,
-    const std::function<void(const QString&, int)>& enviado) const {
+    const std::function<void(const QString&, int)>& enviado,
+    const std::function<void()>& aEnviar) const {
     const QString id = layoutText(idLayout);
     const QString codigo = resolucao.isEmpty() ? stationResolution(dataBase) : resolucao;
 
@@ -148,6 +149,7 @@ bool TParametrosEtiquetaList::ImprimirEtiquetaZPL(
         std::vector<PlacedValue> placed;
         const QString label = fillZplTemplate(zpl, row, &placed);
         checkGs1Barcodes(zpl, placed);
+        if (aEnviar) aEnviar();
         EnviarTextoImpressora(label, porta);
         if (enviado) enviado(label, dpiOfResolutionCode(codigo));
         zenir::MarcaUtilizacaoLayout(dataBase, idLayout);

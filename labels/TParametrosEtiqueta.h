@@ -67,11 +67,14 @@ public:
     // value; Gs1DataError when a value does not fit the GS1 barcode it fills
     // (that row is not sent); PrintError when a row cannot be sent (rows sent
     // before stay printed); db::DatabaseError for other database failures. `enviado`,
-    // when set, hears each label sent, with the printer's dpi.
+    // when set, hears each label sent, with the printer's dpi; `aEnviar`, when
+    // set, runs just before each label goes to the printer (its errors stop
+    // the print before anything is sent).
     bool ImprimirEtiquetaZPL(
         db::Database& dataBase, const QString& porta, const QString& sqlSubstituta,
         const QString& resolucao, double idLayout,
-        const std::function<void(const QString& zpl, int dpi)>& enviado = {}) const;
+        const std::function<void(const QString& zpl, int dpi)>& enviado = {},
+        const std::function<void()>& aEnviar = {}) const;
 
 private:
     std::vector<TParametrosEtiqueta> items_;

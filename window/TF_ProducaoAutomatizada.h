@@ -71,6 +71,7 @@ class EventDetailStrip;
 class WindowSizing;
 class LineFiguresReader;
 class LinePanelDock;
+class PendingLabelsPanel;
 
 namespace zenir {
 class TDataModule_Library;
@@ -133,6 +134,8 @@ public:
     // The status line under the notice: database out, printer not ready,
     // rows waiting (StationStatus.h).
     StationStatus& stationStatus() { return status_; }
+    // The boxes whose label is pending or failed, behind a button with their count.
+    PendingLabelsPanel* pendingLabels() const { return pendingLabels_; }
     // Asks the operator a yes/no question (the future production date); tests
     // answer it. Default: a message box with "Sim" and "Não".
     void setQuestionHook(std::function<bool(const QString& question)> ask);
@@ -280,6 +283,7 @@ private:
     QLabel* lblDadosGrade = nullptr;  // over the grid while its page is stale
     QTimer* gridRetry_ = nullptr;     // single shot: the grid's next try while stale
     QPointer<QWidget> outageBox_;     // the database's message box while open
+    PendingLabelsPanel* pendingLabels_ = nullptr;
     RefreshGate refreshGate_;
     // After each box of the line: the grid and the log memo, spaced out.
     std::unique_ptr<PacedCall> gridAfterBox_;

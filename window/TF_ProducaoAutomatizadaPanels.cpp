@@ -12,6 +12,7 @@
 #include "window/EventFactsDialog.h"
 #include "window/EventFactsReader.h"
 #include "window/EventGridModel.h"
+#include "window/PendingLabelsPanel.h"
 #include "window/WindowLook.h"
 #include "window/WindowSizing.h"
 
@@ -92,6 +93,7 @@ void TF_ProducaoAutomatizada::runGridRefresh() {
             mainTable_->clear();
         }
         refreshLinePanel();
+        pendingLabels_->refresh(static_cast<double>(gridLine()));
     } catch (const db::DatabaseError& e) {
         succeeded = false;
         if (capture::DatabaseOutage::isOutage(e))

@@ -10,6 +10,7 @@
 #include "support/ExceptionHandler.h"
 #include "window/LastLabelPicture.h"
 #include "window/LineChoice.h"
+#include "window/PendingLabelsPanel.h"
 #include "database/Query.h"
 #include "plant/SharedRoutines.h"
 #include "plant/SharedRoutinesGui.h"
@@ -141,6 +142,9 @@ void TF_ProducaoAutomatizada::buildWidgets() {
     lblEstadoEstacao->setWordWrap(true);
     lblEstadoEstacao->hide();
     fields->addWidget(lblEstadoEstacao, 4, 0, 1, 4);
+    // Boxes whose label is pending: a button with their count opens the list.
+    pendingLabels_ = new PendingLabelsPanel(dataModule_.Database1, zenir::NomeEstacao(), this);
+    fields->addWidget(pendingLabels_->toggleButton(), 5, 0, 1, 2);
     status_.onChanged = [this] { showStationStatus(); };
     fields->setColumnStretch(0, 3);
     fields->setColumnStretch(1, 1);
@@ -206,6 +210,7 @@ void TF_ProducaoAutomatizada::buildWidgets() {
     }
     cxGrid1->horizontalHeader()->setStretchLastSection(true);
     cxGrid1->horizontalHeader()->setHighlightSections(false);
+    root->addWidget(pendingLabels_);
     root->addWidget(buildLinePanel(cxGrid1), 1);
     // Under the grid: the facts behind the selected row, the message whole.
     pnDetalheEvento = new EventDetailStrip(this);

@@ -11,6 +11,8 @@
 // prints "statements N" (how many were started for it) and exits 0.
 #include "tests/capture/TestWindow.h"
 
+#include "capture/PendingLabelRetry.h"
+
 #include "database/ConnectionParams.h"
 #include "schema/PlantSchema.h"
 #include "database/Session.h"
@@ -59,8 +61,13 @@ int main(int argc, char** argv) {
     capturetests::TestWindow w(database);
     w.chooseLine(3);
     w.start();
-    if (!capturetests::waitFor(
-            [&] { return w.messages().contains(capture::monitor::inicioGetValue()); })) {
+    if (!capturetests::waitFor([&] {
+            // The line waits for its box, and the station's look at its
+            // pending labels is over: every statement counted is the box's.
+            const QStringList m = w.messages();
+            return m.contains(capture::monitor::inicioGetValue()) &&
+                   m.contains(QString::fromUtf8(capture::PendingLabelRetry::kStartPassOver));
+        })) {
         std::fprintf(stderr, "box-kill-station: the line did not start\n");
         return 1;
     }

@@ -176,7 +176,11 @@ TEST_F(CaptureTest, BoxWhoseLabelFailsGetsOneFailureOutcome) {
     const auto rows = newEvents();
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0][2].toText(), u"Gerado Lote Entrada");
-    EXPECT_EQ(rows[1][2].toText(), ErrorCatalogue::text(ErrorCatalogue::ERROR_9992));
+    // The failure row says why, after the code's text.
+    EXPECT_EQ(rows[1][2].toText(),
+              ErrorCatalogue::text(ErrorCatalogue::ERROR_9992) +
+                  QStringLiteral(" - Impressora /nonexistent-station-folder/etiqueta.zpl: porta "
+                                 "não encontrada"));
     EXPECT_EQ(rows[1][1].toFloat(), 43);
     // The label job's message reached the operator, in the standard message
     // window on the window's thread.
@@ -202,7 +206,7 @@ TEST_F(CaptureTest, LineGoesOnWhileALabelMessageIsOpen) {
     auto failureRows = [&] {
         int n = 0;
         for (const auto& row : newEvents())
-            n += row[2].toText() == ErrorCatalogue::text(ErrorCatalogue::ERROR_9992);
+            n += row[2].toText().startsWith(ErrorCatalogue::text(ErrorCatalogue::ERROR_9992));
         return n;
     };
     bool bothAnsweredWhileOpen = false, opened = false;

@@ -134,7 +134,9 @@ TEST_F(ErrorLabelTest, LabelThatDoesNotPrintGivesOneFailureOutcomeAndItsErrorLab
     EXPECT_EQ(rows[0][1].toFloat(), 43);
     EXPECT_EQ(rows[0][2].toText(), u"Gerado Lote Entrada");
     EXPECT_EQ(rows[1][1].toFloat(), 43);
-    EXPECT_EQ(rows[1][2].toText(), failure);
+    // After the code's text, why: the message the inactive layout gave.
+    EXPECT_TRUE(rows[1][2].toText().startsWith(failure + QStringLiteral(" - ")))
+        << rows[1][2].toText().toStdString();
     EXPECT_EQ(one(QStringLiteral("SELECT COUNT(*) FROM zenir_pcp.producao_automatica pa"
                                  " INNER JOIN zenir_pcp.lote_entrada le"
                                  "    ON le.id_lote_entrada = pa.id_lote_entrada"

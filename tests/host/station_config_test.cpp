@@ -30,6 +30,7 @@ TEST(StationConfig, ReadsEveryKey) {
         "language = 3\n"
         "start-line = 3\n"
         "zoom = 1,25\n"
+        "pending-label-age = 30\n"
         "COM1 = /dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0\n"
         "com3 = /dev/station-scale\r\n");
     EXPECT_EQ(c.station, u"LINHA03");
@@ -39,6 +40,7 @@ TEST(StationConfig, ReadsEveryKey) {
     EXPECT_EQ(c.language, u"3");
     EXPECT_EQ(c.startLine, u"3");
     EXPECT_EQ(c.zoom, u"1,25");
+    EXPECT_EQ(c.pendingLabelAge, u"30");
     const std::vector<std::pair<QString, QString>> ports{
         {QStringLiteral("COM1"),
          QStringLiteral("/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0")},
@@ -60,6 +62,8 @@ TEST(StationConfig, RefusesWhatItCannotUse) {
         {"COMX = /dev/ttyS0\n", "chave desconhecida \"comx\""},
         {"station = A\nzoom = 4\n", "linha 2: o zoom \"4\" não é um número de 0,5 a 3"},
         {"zoom = grande\n", "linha 1: o zoom \"grande\" não é um número de 0,5 a 3"},
+        {"pending-label-age = dez\n", "\"pending-label-age\" deve ser um número inteiro"},
+        {"pending-label-age = -1\n", "\"pending-label-age\" deve ser um número inteiro"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -90,6 +94,7 @@ TEST(StationConfig, CommandLineWinsOverTheFile) {
         {{"--language", "1"}, &StationConfig::language, "1"},
         {{"--start-line", "4"}, &StationConfig::startLine, "4"},
         {{"--zoom", "2"}, &StationConfig::zoom, "2"},
+        {{"--pending-label-age", "0"}, &StationConfig::pendingLabelAge, "0"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.arguments.join(u' ').toStdString());

@@ -254,6 +254,40 @@ TEST(EnviarTextoImpressora, SendsUtf8WithCrLfOrReportsThePort) {
     EXPECT_EQ(peer.waitJobs(1), QList<QByteArray>{"^XA^XZ\r\n"});
 }
 
+// Why a label did not reach its printer, as the operator reads it: the port
+// named, and what went wrong in its words, for each way a printer fails.
+TEST(EnviarTextoImpressora, FailureSaysWhichPrinterAndWhy) {
+    labels::setPrinterTimeouts({std::chrono::milliseconds(500), std::chrono::milliseconds(700)});
+    QTemporaryDir dir;
+    QTcpServer probe;
+    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
+    const QString closedPort = QStringLiteral("127.0.0.1:%1").arg(probe.serverPort());
+    probe.close();
+    PrinterPeer refusing(QStringLiteral("refuse")), hanging(QStringLiteral("hang"));
+    const struct {
+        QString port;
+        QStringList reasons;  // any of them (a reset may meet the connect already)
+    } cases[] = {
+        {closedPort, {"conexão recusada"}},
+        {refusing.address(), {"conexão interrompida pela impressora", "sem conexão"}},
+        {hanging.address(), {"não recebeu a etiqueta a tempo"}},
+        {dir.filePath("missing/porta"), {"porta não encontrada"}},
+    };
+    for (const auto& c : cases) {
+        try {
+            labels::EnviarTextoImpressora("^XA^FDcaixa^FS^XZ", c.port);
+            ADD_FAILURE() << c.port.toStdString() << ": no error";
+        } catch (const labels::PrintError& e) {
+            const QString prefix = QStringLiteral("Impressora ") + c.port + QStringLiteral(": ");
+            EXPECT_TRUE(e.reason().startsWith(prefix)) << e.reason().toStdString();
+            bool known = false;
+            for (const QString& r : c.reasons) known |= e.reason().mid(prefix.size()).startsWith(r);
+            EXPECT_TRUE(known) << e.reason().toStdString();
+        }
+    }
+    labels::setPrinterTimeouts({});
+}
+
 TEST(ImprimirArquivoPorta, SendsTheFileJoinedOrShowsWhyNot) {
     QTemporaryDir dir;
     labels::LabelRun run;

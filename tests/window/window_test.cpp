@@ -33,6 +33,7 @@
 #include <QRegularExpression>
 #include <QTableView>
 #include <QTcpServer>
+#include <QTableWidget>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -757,6 +758,70 @@ TEST_F(StationWindowTest, SecondCopyOfAGridRowPrintsAndTheRowCountsIt) {
     const QByteArray label = printed.readAll();
     EXPECT_TRUE(label.contains("^FD2ª VIA^FS")) << label.toStdString();
     EXPECT_TRUE(label.contains(box.toUtf8())) << label.toStdString();
+}
+
+// Boxes whose label is pending show behind a button with their count, under
+// the progress text, only while there are some; the button opens the list
+// with the reasons and the touch-sized buttons. With STATION_SHOT_DIR set the
+// window is also saved as a picture at 1366x768.
+TEST_F(StationWindowTest, PendingLabelsShowBehindAButtonWithTheirCount) {
+    TF_ProducaoAutomatizada& w = open();
+    auto* button = child<QPushButton>("btnEtiquetasPendentes");
+    ASSERT_NE(button, nullptr);
+    w.chooseLine(rowOfLine(3));
+    EXPECT_FALSE(button->isVisible());  // nothing pending
+
+    const QDateTime now = QDateTime::currentDateTime();
+    const struct {
+        int entry;
+        const char* caixa;
+        int minutesAgo;
+        const char* motivo;
+    } rows[] = {{910001, "00000910001", 25, "Impressora 127.0.0.1:9100: conexão recusada"},
+                {910002, "00000910002", 1, "Impressora 127.0.0.1:9100: sem etiqueta"},
+                {910003, "00000910003", 0, nullptr}};
+    for (const auto& r : rows)
+        run(QStringLiteral("INSERT INTO zenir_pcp.etiqueta_pendente (id_lote_entrada,"
+                           " id_linha_producao, numero_caixa, estacao, data_criacao, motivo,"
+                           " tentativas) VALUES (:id, 3, :caixa, 'LINHA01', :d, :m, :t)"),
+            {{"id", Value::integer(r.entry)},
+             {"caixa", Value::text(QString::fromLatin1(r.caixa))},
+             {"d", Value::dateTime(now.addSecs(-60 * r.minutesAgo))},
+             {"m", r.motivo ? Value::text(QString::fromUtf8(r.motivo)) : Value()},
+             {"t", Value::integer(r.motivo ? 2 : 0)}});
+    w.btnatualizarClick();
+    ASSERT_TRUE(waitFor([&] { return button->isVisible(); }));
+    EXPECT_EQ(button->text(), QStringLiteral("Etiquetas pendentes (3)"));
+    EXPECT_GE(button->height(), 48);
+    auto* panel = child<QFrame>("pnEtiquetasPendentes");
+    ASSERT_NE(panel, nullptr);
+    EXPECT_FALSE(panel->isVisible());
+    button->click();
+    ASSERT_TRUE(waitFor([&] { return panel->isVisible(); }));
+    auto* table = child<QTableWidget>("gridEtiquetasPendentes");
+    ASSERT_EQ(table->rowCount(), 3);
+    EXPECT_EQ(table->item(0, 0)->text(), QStringLiteral("00000910001"));
+    EXPECT_EQ(table->item(0, 3)->text(),
+              QStringLiteral("Impressora 127.0.0.1:9100: conexão recusada (aguarda o operador)"));
+    EXPECT_EQ(table->item(2, 3)->text(), QStringLiteral("Aguardando impressão"));
+    for (const char* name : {"btnImprimirNovamente", "btnCancelarCaixa"}) {
+        auto* b = child<QPushButton>(name);
+        ASSERT_NE(b, nullptr) << name;
+        EXPECT_TRUE(b->isVisible()) << name;
+        EXPECT_GE(b->height(), 48) << name;
+    }
+    w.chooseLine(rowOfLine(1));  // another line: none of its boxes
+    EXPECT_FALSE(button->isVisible());
+    w.chooseLine(rowOfLine(3));
+    ASSERT_TRUE(waitFor([&] { return button->isVisible(); }));
+
+    const QString shots = qEnvironmentVariable("STATION_SHOT_DIR");
+    if (!shots.isEmpty()) {
+        button->setChecked(true);
+        w.resize(1366, 768);
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(w.grab().save(shots + QStringLiteral("/pending-labels-panel.png")));
+    }
 }
 
 }  // namespace

@@ -106,9 +106,14 @@ Options parseCommandLine(const QCoreApplication& app) {
          " never reads), closes without reading or closes after reading 100 bytes on the"
          " labels of N random boxes to be accepted: refuse:N, hang:N, close-early:N or"
          " read-part:N, several as refuse:2,read-part:3 (or the option repeated). Those"
-         " boxes must be told ERROR_9992 and have no label.",
+         " boxes must be told ERROR_9992, and their labels are printed later by the"
+         " station itself, once each.",
          "MODE:N"},
         {"reply-timeout", "Milliseconds to wait for a reply. Default: 10000.", "MS", "10000"},
+        {"pending-timeout",
+         "Milliseconds to wait at the end for the station to print the labels left"
+         " pending (printer faults, kills). Default: 120000.",
+         "MS", "120000"},
         {"product",
          "Product code in the readings (9 digits). Default: the product of the line's first"
          " open order item.",
@@ -196,6 +201,7 @@ Options parseCommandLine(const QCoreApplication& app) {
             if (!parsePrinterFault(value, o.faults, why)) usage(why);
     }
     o.replyTimeoutMs = static_cast<int>(number(p, "reply-timeout", 1, 3600000));
+    o.pendingTimeoutMs = static_cast<int>(number(p, "pending-timeout", 0, 3600000));
     if (p.isSet("weighing-window"))
         o.weighingWindowMs = static_cast<int>(number(p, "weighing-window", 0, 600000));
     o.product = p.value("product");

@@ -31,6 +31,7 @@ struct Options {
     int kills = 0;
     FaultOptions faults;
     int replyTimeoutMs = 10000;
+    int pendingTimeoutMs = 120000;  // the labels left pending, printed at the end
     int startTimeoutMs = 60000;
     QString workDir;
     bool quiet = false;

@@ -30,6 +30,19 @@ namespace {
 
 using namespace std::chrono;
 
+// Waits until the station printed every label of the run left pending; false
+// when `patience` ran out first.
+bool awaitNoPendingLabels(const db::ConnectionParams& params, const PlantMarks& marks,
+                          milliseconds patience) {
+    SimPlant plant(params);
+    const auto deadline = steady_clock::now() + patience;
+    while (plant.pendingLabels(marks) > 0) {
+        if (steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(milliseconds(20));
+    }
+    return true;
+}
+
 QString mb(long kib) {
     return QString::number(static_cast<double>(kib) / 1024.0, 'f', 1) + QStringLiteral(" MB");
 }
@@ -181,6 +194,15 @@ int runLine(const Options& o, const QString& binDir) {
         const QByteArray expected = line->expected(b);
         const bool drop = faultPlan.disconnectAt.count(i) > 0;
         const auto printerFault = faultPlan.printerFaultAt.find(i);
+        // The fault is for this box's label: the station's own reprints of
+        // the labels left pending by earlier faults are over first, so that
+        // none of their connections takes it.
+        if (printerFault != faultPlan.printerFaultAt.end() &&
+            !awaitNoPendingLabels(params, marks, milliseconds(o.pendingTimeoutMs))) {
+            std::fprintf(stderr, "line-sim: labels still pending after %d ms\n",
+                         o.pendingTimeoutMs);
+            return 3;
+        }
         if (printerFault != faultPlan.printerFaultAt.end() &&
             !printer->treatNextConnection(printerFault->second)) {
             std::fprintf(stderr, "line-sim: printer-peer did not take the fault \"%s\"\n",
@@ -280,17 +302,27 @@ int runLine(const Options& o, const QString& binDir) {
     const long rssEnd = station.rssKiB();
     cpuUsed += station.cpuSeconds() - cpuMark;
 
-    // The printer keeps a job once its sender closed: let the last ones land.
-    int expectedJobs = 0;
-    for (const Observed& ob : observed) expectedJobs += ob.kind == Observed::Accepted;
-    awaitPrinterJobs(*printer, expectedJobs, milliseconds(5000));
+    // Labels left pending (a printer fault, a killed station) are printed by
+    // the station itself: wait for them, then for the last jobs to land (the
+    // printer keeps a job once its sender closed).
+    int pendingLeft = 0;
+    try {
+        SimPlant plant(params);
+        const auto pendingDeadline = steady_clock::now() + milliseconds(o.pendingTimeoutMs);
+        while ((pendingLeft = plant.pendingLabels(marks)) > 0 &&
+               steady_clock::now() < pendingDeadline)
+            std::this_thread::sleep_for(milliseconds(100));
+        awaitPrinterJobs(*printer, plant.entries(marks), milliseconds(5000));
+    } catch (const std::exception& e) {
+        faults << QStringLiteral("the pending labels could not be read: %1").arg(e.what());
+    }
     station.stop();
     line->detach();
     line.reset();  // the peers and threads of the channel end here
     events.reset();
     const std::vector<QByteArray> jobs = printer->jobs();
 
-    int entries = 0;
+    int entries = 0, labelsInDoubt = 0;
     try {
         // The boxes the station reported lost with a failed server first:
         // they are no longer the surviving server's to hold.
@@ -300,6 +332,7 @@ int runLine(const Options& o, const QString& binDir) {
                                        lostBoxNumbers);
         SimPlant plant(params);
         faults << plant.verify(marks, plan, observed, jobs, &entries, lostBoxNumbers);
+        labelsInDoubt = plant.labelsInDoubt();
         if (outages.enabled())
             faults << outages.verify(db::Session::open(params), marks.lastEvent, observed);
     } catch (const std::exception& e) {
@@ -340,8 +373,10 @@ int runLine(const Options& o, const QString& binDir) {
         std::printf("database outage %s\n", qPrintable(line));
     for (const QString& line : failovers.summary())
         std::printf("database failover %s\n", qPrintable(line));
-    std::printf("database       %d production entries; labels printed: %zu\n", entries,
-                jobs.size());
+    std::printf(
+        "database       %d production entries; labels printed: %zu; pending at the end: %d;"
+        " interrupted by a kill and listed for the operator: %d\n",
+        entries, jobs.size(), pendingLeft, labelsInDoubt);
     if (faults.isEmpty()) {
         std::printf("result         OK: every reply, entry, event row and label as expected\n");
         return 0;

@@ -4,6 +4,7 @@
 #include "tools/linesim/PlantSql.h"
 
 #include "capture/ErrorCatalogue.h"
+#include "capture/PendingLabels.h"
 #include "database/Query.h"
 #include "database/Session.h"
 #include "schema/DemoPlant.h"
@@ -216,6 +217,27 @@ PlantMarks SimPlant::prepare(const LineSetup& s) {
     return marks;
 }
 
+int SimPlant::pendingLabels(const PlantMarks& marks) {
+    return static_cast<int>(
+        one(session_,
+            QStringLiteral("SELECT COUNT(*) FROM ZENIR_PCP.ETIQUETA_PENDENTE"
+                           " WHERE ID_LOTE_ENTRADA > :m AND ID_LINHA_PRODUCAO = :l"
+                           " AND (MOTIVO IS NULL OR MOTIVO <> :interrompida)"),
+            {{"m", num(marks.lastEntry)},
+             {"l", num(marks.line)},
+             {"interrompida", db::Value::text(QString::fromUtf8(capture::kImpressaoInterrompida))}})
+            .toInteger());
+}
+
+int SimPlant::entries(const PlantMarks& marks) {
+    return static_cast<int>(
+        one(session_,
+            QStringLiteral("SELECT COUNT(*) FROM ZENIR_PCP.LOTE_ENTRADA"
+                           " WHERE ID_LOTE_ENTRADA > :m AND ID_LINHA_PRODUCAO = :l"),
+            {{"m", num(marks.lastEntry)}, {"l", num(marks.line)}})
+            .toInteger());
+}
+
 QStringList SimPlant::verify(const PlantMarks& marks, const std::vector<PlannedBox>& plan,
                              const std::vector<Observed>& observed,
                              const std::vector<QByteArray>& jobs, int* entryCount,
@@ -245,7 +267,11 @@ QStringList SimPlant::verify(const PlantMarks& marks, const std::vector<PlannedB
             acceptedByPreLabel[row[1].toInteger()] << row[2].toFloat();
             ++acceptedRowsOfEntry[row[2].toFloat()];
         } else {
-            ++rejectRows[row[3].toText()];
+            // A label failure's row says why after the code's text.
+            const QString labelFailure = ErrorCatalogue::text(ErrorCatalogue::ERROR_9992);
+            const QString message = row[3].toText();
+            ++rejectRows[message.startsWith(labelFailure + QStringLiteral(" - ")) ? labelFailure
+                                                                                  : message];
         }
     }
     QSet<double> entryIds;
@@ -274,8 +300,6 @@ QStringList SimPlant::verify(const PlantMarks& marks, const std::vector<PlannedB
 
     // Box by box against what the line was told.
     std::map<int, std::pair<int, int>> toldAndDoubtful;  // reject code -> (told, in doubt)
-    QSet<double> toldAccepted;
-    QSet<double> labelFailed;  // entries of boxes told their label was not printed
     for (size_t i = 0; i < plan.size() && i < observed.size(); ++i) {
         const PlannedBox& b = plan[i];
         const int registered = static_cast<int>(acceptedByPreLabel.value(b.preLabel).size());
@@ -300,10 +324,6 @@ QStringList SimPlant::verify(const PlantMarks& marks, const std::vector<PlannedB
                                   .arg(b.preLabel)
                                   .arg(code ? ErrorCatalogue::text(code) : QStringLiteral("200"))
                                   .arg(registered);
-                else if (labelFailure)
-                    labelFailed.insert(acceptedByPreLabel.value(b.preLabel).first());
-                else
-                    toldAccepted.insert(acceptedByPreLabel.value(b.preLabel).first());
             }
         } else {
             auto& counts = toldAndDoubtful[b.errorCode];
@@ -331,48 +351,65 @@ QStringList SimPlant::verify(const PlantMarks& marks, const std::vector<PlannedB
                           .arg(rows);
     }
 
-    // Labels: one job per registered box, in the order of the entries (a
-    // box's reply waits for its label). A box told "200" must have its label;
-    // one whose reply never came may have it or not.
-    size_t e = 0;
-    auto missing = [&](size_t k) {
-        const double id = entries[k][0].toFloat();
-        if (toldAccepted.contains(id))
-            faults << QStringLiteral("no label for entry %1 (box number %2)")
-                          .arg(id, 0, 'f', 0)
-                          .arg(entries[k][1].toText());
-    };
+    // Labels: every entry of the run gets its label exactly once: a box told
+    // "200" at once; a box whose label failed, or whose station was killed
+    // before its label, from its pending row once the printer took labels
+    // again or the station was started again. A job cut off by a killed
+    // station (no "^XZ" at its end) is no label.
+    // A label whose print a killed station interrupted may or may not have
+    // come out; the station lists it for the operator and does not print it
+    // again by itself (no label twice): such an entry may have none.
+    QSet<double> interrupted;
+    for (const auto& r :
+         run(session_,
+             QStringLiteral("SELECT ID_LOTE_ENTRADA FROM ZENIR_PCP.ETIQUETA_PENDENTE"
+                            " WHERE ID_LOTE_ENTRADA > :m AND ID_LINHA_PRODUCAO = :l"
+                            " AND MOTIVO = :interrompida"),
+             {{"m", num(marks.lastEntry)},
+              {"l", num(marks.line)},
+              {"interrompida", db::Value::text(QString::fromUtf8(capture::kImpressaoInterrompida))}}))
+        interrupted.insert(r[0].toFloat());
+    std::vector<int> labelsOf(entries.size(), 0);
+    size_t e = 0;  // labels mostly come in the order of the entries
     for (size_t j = 0; j < jobs.size(); ++j) {
-        size_t k = e;
-        while (k < entries.size()) {
+        const bool complete = jobs[j].trimmed().endsWith("^XZ");
+        std::optional<size_t> found;
+        for (size_t n = 0; n < entries.size() && !found; ++n) {
+            const size_t k = (e + n) % entries.size();
             const QByteArray number = entries[k][1].toText().toLatin1();
-            if (!number.isEmpty() && jobs[j].contains(number)) break;
-            ++k;
+            if (!number.isEmpty() && jobs[j].contains(number)) found = k;
         }
-        if (k == entries.size()) {
+        if (!found) {
             // A label cut off by a killed station is no fault of its own; nor
             // is the label of a box lost with a failed server.
             const bool lostBox =
                 std::any_of(lostBoxNumbers.cbegin(), lostBoxNumbers.cend(),
                             [&](const QByteArray& number) { return jobs[j].contains(number); });
-            if (!lostBox && jobs[j].trimmed().endsWith("^XZ"))
-                faults << QStringLiteral(
-                              "printer job %1 is the label of no entry of the run,"
-                              " or a second label")
+            if (complete && !lostBox)
+                faults << QStringLiteral("printer job %1 is the label of no entry of the run")
                               .arg(j + 1);
             continue;
         }
-        for (; e < k; ++e) missing(e);
-        if (labelFailed.contains(entries[k][0].toFloat()))
-            faults << QStringLiteral(
-                          "entry %1 (box number %2) was told its label was not printed,"
-                          " but printer job %3 is its label")
-                          .arg(entries[k][0].toFloat(), 0, 'f', 0)
-                          .arg(entries[k][1].toText())
-                          .arg(j + 1);
-        e = k + 1;
+        if (complete) ++labelsOf[*found];
+        e = *found + 1;
     }
-    for (; e < entries.size(); ++e) missing(e);
+    for (size_t k = 0; k < entries.size(); ++k) {
+        if (labelsOf[k] == 1) continue;
+        if (labelsOf[k] == 0 && interrupted.contains(entries[k][0].toFloat())) {
+            ++labelsInDoubt_;
+            continue;
+        }
+        faults << (labelsOf[k] == 0
+                       ? QStringLiteral("no label for entry %1 (box number %2)")
+                             .arg(entries[k][0].toFloat(), 0, 'f', 0)
+                             .arg(entries[k][1].toText())
+                       : QStringLiteral("the label of entry %1 (box number %2) printed %3 times")
+                             .arg(entries[k][0].toFloat(), 0, 'f', 0)
+                             .arg(entries[k][1].toText())
+                             .arg(labelsOf[k]));
+    }
+    const int left = pendingLabels(marks);
+    if (left > 0) faults << QStringLiteral("%1 labels of the run still pending").arg(left);
     return faults;
 }
 

@@ -71,6 +71,13 @@ public:
     QString lineSupplier(double line);
     PlantMarks prepare(const LineSetup& setup);
 
+    // The labels of the run's entries still waiting for the printer
+    // (ZENIR_PCP.ETIQUETA_PENDENTE) that the station prints by itself (not
+    // those whose print a killed station interrupted: they wait for the
+    // operator), and the run's entries.
+    int pendingLabels(const PlantMarks& marks);
+    int entries(const PlantMarks& marks);
+
     // The database checks after the run; every fault is one line of the result.
     // `jobs` are the printer's jobs in the order they arrived; a job holding
     // one of `lostBoxNumbers` is the label of a box lost with a failed server.
@@ -78,8 +85,13 @@ public:
                        const std::vector<Observed>& observed, const std::vector<QByteArray>& jobs,
                        int* entries = nullptr, const QSet<QByteArray>& lostBoxNumbers = {});
 
+    // After verify(): entries without a label whose print a killed station
+    // interrupted (listed for the operator; not a fault).
+    int labelsInDoubt() const { return labelsInDoubt_; }
+
 private:
     std::shared_ptr<db::Session> session_;
+    int labelsInDoubt_ = 0;
 };
 
 }  // namespace linesim
