@@ -96,9 +96,10 @@ TEST_F(ErrorLabelTest, RejectedBoxGetsItsErrorLabelThroughTheSpooler) {
     TestWindow w(database);
     ASSERT_NO_FATAL_FAILURE(startLine(w));
     const int before = printed();
-    // A pre-label that does not exist, twice: each box one reply, one row, one label.
+    // Two pre-labels that do not exist: each box one reply, one row, one label.
+    const QByteArray boxes[] = {"0001001010000099998R1004%20000g", kUnknownBox};
     for (int box = 0; box < 2; ++box) {
-        EXPECT_EQ(replyOf(kUnknownBox, unknownReply()), unknownReply()) << box;
+        EXPECT_EQ(replyOf(boxes[box], unknownReply()), unknownReply()) << box;
         ASSERT_TRUE(waitFor([&] { return w.refreshes == box + 1; }));
     }
     const auto rows = newEvents();

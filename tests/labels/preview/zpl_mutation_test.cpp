@@ -71,8 +71,9 @@ TEST(ZplMutationTest, MutatedDemoLabelsGivePicturesAndWarnings) {
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(renderers[i].render(seeds[i]).warnings, QStringList()) << renderers[i].dpi();
     }
-    // A warning names its label ("label N", N a picture drawn) and the byte it
-    // is about, within the text; without a picture it says why there is none.
+    // A warning names its label ("label N", N a picture drawn; text between
+    // labels names the label after it) and the byte it is about, within the
+    // text; without a picture it says why there is none.
     static const QRegularExpression placed(
         QStringLiteral("^label (\\d+)(?: \\(byte (\\d+)\\))?: .+$"));
     const int rounds = 300;
@@ -121,7 +122,11 @@ TEST(ZplMutationTest, MutatedDemoLabelsGivePicturesAndWarnings) {
             ASSERT_TRUE(m.hasMatch()) << w.toStdString();
             const int label = m.captured(1).toInt();
             EXPECT_GE(label, 1) << w.toStdString();
-            EXPECT_LE(label, static_cast<int>(p.labels.size())) << w.toStdString();
+            const bool betweenLabels = w.contains(QStringLiteral("without ^XA")) ||
+                                       w.contains(QStringLiteral("before ^XA")) ||
+                                       w.contains(QStringLiteral("outside any command"));
+            EXPECT_LE(label, static_cast<int>(p.labels.size()) + (betweenLabels ? 1 : 0))
+                << w.toStdString();
             if (m.hasCaptured(2)) {
                 EXPECT_LT(m.captured(2).toLongLong(), zpl.size()) << w.toStdString();
             }
