@@ -24,12 +24,18 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <ostream>
 #include <thread>
 
 #include <unistd.h>
 
 using namespace capture;
 using equipment::ReceiveBuffers;
+
+// Failures print as text.
+void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
 
 namespace {
 
