@@ -96,6 +96,10 @@ void TThreadLeitura::construct() {
     outage_.useStationSpool(line_.nomeEstacao);
 }
 
+quint16 TThreadLeitura::vendorListeningPort() const {
+    return devices_ ? devices_->torfresmaListeningPort() : 0;
+}
+
 // The thread's own statement is the event row writer's (the box steps carry
 // their own statements); it is released with the thread.
 void TThreadLeitura::CriaQuerys() {

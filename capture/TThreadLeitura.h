@@ -127,6 +127,9 @@ public:
     LineStop stopReason() const {
         return {.configurationError = configurationError_, .exception = failure_};
     }
+    // The port the line's Torfresma server listens on, 0 when it has none (a
+    // line set to port 0 listens on one the system chose). Window's thread.
+    quint16 vendorListeningPort() const;
     // OPC state ("Asuan"): -1 while not connected.
     int myconnectionhandle() const;
 

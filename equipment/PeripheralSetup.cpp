@@ -300,4 +300,17 @@ void PeripheralSetup::enviarRespostaTorfresma(const QString& reply, std::uint64_
         QMetaObject::invokeMethod(owner_, std::move(send), Qt::QueuedConnection);
 }
 
+quint16 PeripheralSetup::torfresmaListeningPort() const {
+    quint16 port = 0;
+    // The server belongs to the link thread when there is one.
+    auto read = [&] {
+        if (ssServerAutomatizacao) port = ssServerAutomatizacao->listeningPort();
+    };
+    if (links_)
+        links_->call(read);
+    else
+        read();
+    return port;
+}
+
 }  // namespace equipment

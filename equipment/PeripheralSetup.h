@@ -96,6 +96,9 @@ public:
     // message's), later, on the thread the server lives on. Any thread; a
     // closed server sends nothing.
     void enviarRespostaTorfresma(const QString& reply, std::uint64_t conexao);
+    // The port the Torfresma server listens on (0: no server). A line set to
+    // port 0 listens on one the system chose. On the owner's thread.
+    quint16 torfresmaListeningPort() const;
 
     // The reading thread's equipment fields.
     QString vEsteira;

@@ -344,8 +344,9 @@ private:
         return out;
     }
 
+    // Draws the open label; it stays open until drawn, so that a warning
+    // about it names it.
     void finishLabel() {
-        open_ = false;
         double width = state_.width > 0 ? state_.width : 4.0 * dpi_;
         double length = state_.length;
         if (length <= 0) {
@@ -393,6 +394,7 @@ private:
         if (state_.mirrored) picture = picture.mirrored(true, false);
         out_.labels.push_back(toGray(picture));
         items_.clear();
+        open_ = false;
     }
 
     const int dpi_;

@@ -5,6 +5,8 @@
 // queued work through its event loop (waitFor).
 #pragma once
 
+#include "tests/testsupport/Wait.h"
+
 #include "capture/LineControl.h"
 #include "capture/ReadingThreads.h"
 #include "database/Database.h"
@@ -26,14 +28,7 @@ namespace capturetests {
 
 using namespace capture;
 
-inline bool waitFor(const std::function<bool()>& done, int ms = 10000) {
-    QDeadlineTimer deadline(ms);
-    while (!done() && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
-    return done();
-}
+using testsupport::waitFor;
 
 class TestWindow : public QObject,
                    public StationWindowLink,
@@ -70,6 +65,11 @@ public:
     // The start button while running.
     void stop() { control.btnInicioClick(); }
     bool running() const { return control.running(); }
+    // The port the current line's Torfresma server listens on (the line set
+    // to port 0 takes one the system chose); 0 when none.
+    quint16 vendorPort() const {
+        return threads.current() ? threads.current()->vendorListeningPort() : 0;
+    }
     StationFlags& flags() { return flags_; }
     equipment::ReceiveBuffers& receiveBuffers() { return buffers_; }
 

@@ -9,6 +9,7 @@
 #include "tests/schema/PlantFixture.h"
 #include "tools/peers/PlcPeer.h"
 #include "tests/capture/TestWindow.h"
+#include "tests/testsupport/EventRows.h"
 
 #include "database/Database.h"
 #include "capture/AsuanSource.h"
@@ -54,9 +55,7 @@ protected:
     void SetUp() override {
         DemoPlantTest::SetUp();
         database.adopt(session);
-        lastEvent = one(QStringLiteral("SELECT NVL(MAX(id_producao_automatica), 0)"
-                                       " FROM zenir_pcp.producao_automatica"))
-                        .toFloat();
+        lastEvent = testsupport::lastEventId(session);
     }
     void pointStationAt(const PlcPeer& peer) {
         run(QStringLiteral("UPDATE ZENIR_PCP.PARAMETRO_BALANCA SET PLC_TAG_SERVER = :s"
@@ -173,9 +172,7 @@ TEST_F(AsuanTest, ASetUpThatFailsWritesOneRowAndLeavesTheLineStopped) {
                 "UPDATE ZENIR_PCP.PARAMETRO_BALANCA SET %1 = :v WHERE ESTACAO = 'LINHA01'")
                 .arg(QLatin1String(c.column)),
             {{"v", c.value ? db::Value::text(QString::fromLatin1(c.value)) : db::Value()}});
-        lastEvent = one(QStringLiteral("SELECT NVL(MAX(id_producao_automatica), 0)"
-                                       " FROM zenir_pcp.producao_automatica"))
-                        .toFloat();
+        lastEvent = testsupport::lastEventId(session);
         TestWindow w(database);
         w.chooseLine(4);
         TThreadLeitura& t = w.start();

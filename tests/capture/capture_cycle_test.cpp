@@ -86,6 +86,20 @@ TEST_F(CaptureCycleTest, ChecksInTheirOrderWithTheirCodes) {
         {"order of another line only", reading("000200101", 43, "04", 20000), 6, true},
         {"unknown product", reading("000999999", 43, "04", 20000), 6, true},
         {"concluded item", reading("000100104", 43, "04", 20000), 16, true},
+        // Two faults: the earlier check's code.
+        {"product code not a number, pre-label does not exist",
+         QStringLiteral("00010X1010000099999R1004%20000g"), 1, false},
+        {"pre-label does not exist, weight zero", reading("000100101", 99999, "04", 0), 4, false},
+        {"box already accepted, too heavy", reading("000100101", 3, "04", 40000), 5, true},
+        {"sample not collected, weight zero", reading("000100101", 75, "04", 0), 18, true},
+        {"weight zero, pieces not a number", QStringLiteral("0001001010000000043R10x4%00000g"), 2,
+         true},
+        {"pieces not a number, unknown product", QStringLiteral("0009999990000000043R10x4%20000g"),
+         1, true},
+        {"unknown product, too few pieces", reading("000999999", 43, "01", 20000), 6, true},
+        {"concluded item, too heavy", reading("000100104", 43, "04", 40000), 16, true},
+        {"too few pieces, too heavy", reading("000100101", 43, "01", 40000), 11, true},
+        {"too many pieces, too light", reading("000100101", 43, "09", 15000), 12, true},
         {"good box", reading("000100101", 43, "04", 20000), 0, true},
     };
     for (const auto& c : cases) {

@@ -14,6 +14,7 @@
 #include "capture/PlcOutage.h"
 #include "capture/ReadingThreads.h"
 #include "tests/capture/TestWindow.h"
+#include "tests/testsupport/EventRows.h"
 
 #include <gtest/gtest.h>
 
@@ -45,9 +46,7 @@ protected:
         run(
             QStringLiteral("UPDATE ZENIR_PCP.LINHA_PRODUCAO SET PORT_AUTOMATIZACAO = 0,"
                            " HOST_AUTOMATIZACAO = NULL WHERE ID_LINHA_PRODUCAO = 3"));
-        lastEvent = one(QStringLiteral("SELECT NVL(MAX(id_producao_automatica), 0)"
-                                       " FROM zenir_pcp.producao_automatica"))
-                        .toFloat();
+        lastEvent = testsupport::lastEventId(session);
     }
     // The event rows written since the test began, oldest first.
     std::vector<std::vector<db::Value>> newEvents() {
@@ -254,17 +253,15 @@ TEST_F(CaptureTest, StopWhileALabelMessageIsOpenEndsTheLine) {
 // "Reiniciar Processo Automaticamente" says; the window shows the line
 // stopped until the new thread runs.
 TEST_F(CaptureTest, ExceptionWritesOneGeneralErrorRowAndTheLineIsStartedAgain) {
-    QTcpServer probe;
-    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
-    const quint16 port = probe.serverPort();
-    probe.close();
-    run(QStringLiteral("UPDATE ZENIR_PCP.LINHA_PRODUCAO SET PORT_AUTOMATIZACAO = :p,"
-                       " HOST_AUTOMATIZACAO = '127.0.0.1' WHERE ID_LINHA_PRODUCAO = 3"),
-        {{"p", db::Value::integer(port)}});
+    run(
+        QStringLiteral("UPDATE ZENIR_PCP.LINHA_PRODUCAO SET HOST_AUTOMATIZACAO = '127.0.0.1'"
+                       " WHERE ID_LINHA_PRODUCAO = 3"));
     TestWindow w(database);
     w.chooseLine(3);
     w.start();
     ASSERT_TRUE(waitFor([&] { return w.messages().contains(monitor::inicioGetValue()); }));
+    const quint16 port = w.vendorPort();
+    ASSERT_NE(port, 0);
     QTcpSocket vendor;
     vendor.connectToHost(QStringLiteral("127.0.0.1"), port);
     ASSERT_TRUE(waitFor([&] { return vendor.state() == QAbstractSocket::ConnectedState; }));

@@ -10,6 +10,7 @@
 // during it are written while the line waits.
 #include "tests/schema/PlantFixture.h"
 #include "tests/capture/TestWindow.h"
+#include "tests/testsupport/EventRows.h"
 
 #include "capture/DatabaseOutage.h"
 #include "capture/ErrorCatalogue.h"
@@ -36,12 +37,6 @@ using capturetests::TestWindow;
 using capturetests::waitFor;
 
 namespace {
-
-quint16 freePort() {
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost)) throw std::runtime_error("no free port");
-    return probe.serverPort();
-}
 
 // A fault: what the operator and the line are told while it lasts, and how
 // the test brings it on and takes it away.
@@ -87,19 +82,18 @@ protected:
         ASSERT_TRUE(dir.isValid());
         DemoPlantTest::SetUp();
         database.adopt(session);
-        lastEvent = one(QStringLiteral("SELECT NVL(MAX(id_producao_automatica), 0)"
-                                       " FROM zenir_pcp.producao_automatica"))
-                        .toFloat();
+        lastEvent = testsupport::lastEventId(session);
     }
-    // Starts the Torfresma line on a free port, with `vendor` connected to it.
+    // Starts the Torfresma line on a port the system chooses, with `vendor` connected to it.
     void startLine(TestWindow& w, QTcpSocket& vendor) {
-        const quint16 port = freePort();
-        run(QStringLiteral("UPDATE ZENIR_PCP.LINHA_PRODUCAO SET PORT_AUTOMATIZACAO = :p,"
-                           " HOST_AUTOMATIZACAO = '127.0.0.1' WHERE ID_LINHA_PRODUCAO = 3"),
-            {{"p", db::Value::integer(port)}});
+        run(
+            QStringLiteral("UPDATE ZENIR_PCP.LINHA_PRODUCAO SET PORT_AUTOMATIZACAO = 0,"
+                           " HOST_AUTOMATIZACAO = '127.0.0.1' WHERE ID_LINHA_PRODUCAO = 3"));
         w.chooseLine(3);
         w.start();
         ASSERT_TRUE(waitFor([&] { return w.messages().contains(monitor::inicioGetValue()); }));
+        const quint16 port = w.vendorPort();
+        ASSERT_NE(port, 0);
         vendor.connectToHost(QStringLiteral("127.0.0.1"), port);
         ASSERT_TRUE(waitFor([&] { return vendor.state() == QAbstractSocket::ConnectedState; }));
     }

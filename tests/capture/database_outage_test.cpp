@@ -218,10 +218,20 @@ TEST(DatabaseOutage, AttemptsBackOffFrom250MsTo2SAndRecoveryEndsTheOutage) {
     DatabaseOutage o;
     const Clock::time_point t0{};
     EXPECT_TRUE(o.mayTry(t0));
+    EXPECT_EQ(o.nextWait(), milliseconds(0));  // no outage
     EXPECT_TRUE(o.failed(t0, QStringLiteral("refused"), kAway));
-    EXPECT_FALSE(o.failed(t0, QStringLiteral("refused"), kAway));
-    EXPECT_EQ(o.nextWait(), milliseconds(500));
-    for (int i = 0; i < 5; ++i) o.failed(t0, QStringLiteral("refused"), kAway);
+    // The first attempt after the failure comes 250 ms after it.
+    EXPECT_EQ(o.nextWait(), milliseconds(250));
+    EXPECT_FALSE(o.mayTry(t0 + milliseconds(249)));
+    EXPECT_EQ(o.untilNextTry(t0 + milliseconds(100)), milliseconds(150));
+    EXPECT_TRUE(o.mayTry(t0 + milliseconds(250)));
+    // Each further failure doubles the wait, up to 2 s.
+    const milliseconds schedule[] = {milliseconds(500), milliseconds(1000), milliseconds(2000),
+                                     milliseconds(2000), milliseconds(2000)};
+    for (const milliseconds expected : schedule) {
+        EXPECT_FALSE(o.failed(t0, QStringLiteral("refused"), kAway));
+        EXPECT_EQ(o.nextWait(), expected);
+    }
     EXPECT_EQ(o.nextWait(), DatabaseOutage::kLongestWait);
     EXPECT_FALSE(o.mayTry(t0 + milliseconds(1999)));
     EXPECT_EQ(o.untilNextTry(t0 + milliseconds(1500)), milliseconds(500));

@@ -9,6 +9,7 @@
 #include "tests/schema/PlantFixture.h"
 #include "tests/labels/PrinterPeer.h"
 #include "tests/capture/TestWindow.h"
+#include "tests/testsupport/EventRows.h"
 
 #include "capture/ErrorCatalogue.h"
 #include "equipment/Cp1252.h"
@@ -26,29 +27,21 @@ using testsupport::PrinterPeer;
 
 namespace {
 
-quint16 freePort() {
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost)) throw std::runtime_error("no free port");
-    return probe.serverPort();
-}
-
 class ErrorLabelTest : public testsupport::DemoPlantTest {
 protected:
     void SetUp() override {
         cups = testsupport::useTestCupsServer();
         DemoPlantTest::SetUp();
         database.adopt(session);
-        port = freePort();
-        run(QStringLiteral("UPDATE ZENIR_PCP.LINHA_PRODUCAO SET PORT_AUTOMATIZACAO = :p,"
+        // The line listens on a port the system chooses (vendorPort()).
+        run(
+            QStringLiteral("UPDATE ZENIR_PCP.LINHA_PRODUCAO SET PORT_AUTOMATIZACAO = 0,"
                            " HOST_AUTOMATIZACAO = '127.0.0.1', IMPRIME_ETIQUETA_ERRO = 1"
-                           " WHERE ID_LINHA_PRODUCAO = 3"),
-            {{"p", db::Value::integer(port)}});
+                           " WHERE ID_LINHA_PRODUCAO = 3"));
         // The station prints through the spooler: raw jobs to the GENERIC printer.
         run(QStringLiteral(
             "UPDATE ZENIR_PCP.PARAMETRO_BALANCA SET PORTA_IMPRESSORA_1 = 'GENERIC'"));
-        lastEvent = one(QStringLiteral("SELECT NVL(MAX(id_producao_automatica), 0)"
-                                       " FROM zenir_pcp.producao_automatica"))
-                        .toFloat();
+        lastEvent = testsupport::lastEventId(session);
     }
     // The rows written since the test began: id, pre-label, message.
     std::vector<std::vector<db::Value>> newEvents() {
@@ -58,23 +51,33 @@ protected:
                                   " ORDER BY id_producao_automatica"),
                    {{"ultimo", db::Value::real(lastEvent)}});
     }
-    // Sends `reading` as the vendor and returns the station's reply.
-    QString vendorSends(QTcpSocket& vendor, const QByteArray& reading) {
-        if (vendor.state() != QAbstractSocket::ConnectedState) {
-            vendor.connectToHost(QStringLiteral("127.0.0.1"), port);
-            waitFor([&] { return vendor.state() == QAbstractSocket::ConnectedState; });
-        }
+    // Starts line 3 and connects the vendor to it.
+    void startLine(TestWindow& w) {
+        w.chooseLine(3);
+        w.start();
+        ASSERT_TRUE(waitFor([&] { return w.messages().contains(monitor::inicioGetValue()); }));
+        ASSERT_NE(w.vendorPort(), 0);
+        vendor.connectToHost(QStringLiteral("127.0.0.1"), w.vendorPort());
+        ASSERT_TRUE(waitFor([&] { return vendor.state() == QAbstractSocket::ConnectedState; }));
+    }
+    // Sends `reading` as the vendor and returns what came back once at least
+    // `expected`'s length has: a reply sent twice shows in the next reply.
+    QString replyOf(const QByteArray& reading, const QString& expected) {
         vendor.write(reading);
         QByteArray reply;
-        waitFor(
-            [&] {
-                reply += vendor.readAll();
-                return !reply.isEmpty();
-            },
-            30000);
-        waitFor([] { return false; }, 100);  // a reply is one write
-        reply += vendor.readAll();
+        waitFor([&] {
+            reply += vendor.readAll();
+            return equipment::fromCp1252(reply).size() >= expected.size();
+        });
         return equipment::fromCp1252(reply);
+    }
+    // A box of an unknown pre-label: the vendor is told ERROR_0004 and the
+    // box gets an error label. Sent after a box, its exact reply and label
+    // show that the box before had nothing more.
+    static constexpr const char* kUnknownBox = "0001001010000099999R1004%20000g";
+    static QString unknownReply() {
+        return equipment::respostaTorfresmaRejeitada(
+            ErrorCatalogue::text(ErrorCatalogue::ERROR_0004));
     }
     int printed() { return static_cast<int>(PrinterPeer::jobsIn(cups.genericJobs).size()); }
     // The jobs the GENERIC printer kept after `before`, waiting for `count`.
@@ -85,27 +88,28 @@ protected:
 
     testsupport::TestCupsServer cups;
     db::Database database;
-    quint16 port = 0;
+    QTcpSocket vendor;
     double lastEvent = 0;
 };
 
 TEST_F(ErrorLabelTest, RejectedBoxGetsItsErrorLabelThroughTheSpooler) {
     TestWindow w(database);
-    w.chooseLine(3);
-    w.start();
-    ASSERT_TRUE(waitFor([&] { return w.messages().contains(monitor::inicioGetValue()); }));
+    ASSERT_NO_FATAL_FAILURE(startLine(w));
     const int before = printed();
-    QTcpSocket vendor;
-    // A pre-label that does not exist.
-    EXPECT_EQ(
-        vendorSends(vendor, "0001001010000099999R1004%20000g"),
-        equipment::respostaTorfresmaRejeitada(ErrorCatalogue::text(ErrorCatalogue::ERROR_0004)));
+    // Two pre-labels that do not exist: each box one reply, one row, one label.
+    const QByteArray boxes[] = {"0001001010000099998R1004%20000g", kUnknownBox};
+    for (int box = 0; box < 2; ++box) {
+        EXPECT_EQ(replyOf(boxes[box], unknownReply()), unknownReply()) << box;
+        ASSERT_TRUE(waitFor([&] { return w.refreshes == box + 1; }));
+    }
     const auto rows = newEvents();
-    ASSERT_EQ(rows.size(), 1u);
-    const QList<QByteArray> labels = jobsAfter(before, 1);
-    ASSERT_EQ(labels.size(), 1) << w.messages().join(u'\n').toStdString();
+    ASSERT_EQ(rows.size(), 2u);
+    const QList<QByteArray> labels = jobsAfter(before, 2);
+    ASSERT_EQ(labels.size(), 2) << w.messages().join(u'\n').toStdString();
     // The error label carries the reject row's id as its box number.
-    EXPECT_TRUE(labels[0].contains(rows[0][0].toText().toLatin1())) << labels[0].toStdString();
+    for (int box = 0; box < 2; ++box)
+        EXPECT_TRUE(labels[box].contains(rows[box][0].toText().toLatin1()))
+            << labels[box].toStdString();
     w.stop();
     ASSERT_TRUE(waitFor([&] { return w.endHandlers == 1; }));
 }
@@ -118,14 +122,11 @@ TEST_F(ErrorLabelTest, LabelThatDoesNotPrintGivesOneFailureOutcomeAndItsErrorLab
                        "   INNER JOIN ZENIR_VEN.PRODUTO p ON p.CODIGO_MATERIAL = m.CODIGO_MATERIAL"
                        "  WHERE p.CODIGO_PRODUTO = '100101')"));
     TestWindow w(database);
-    w.chooseLine(3);
-    w.start();
-    ASSERT_TRUE(waitFor([&] { return w.messages().contains(monitor::inicioGetValue()); }));
+    ASSERT_NO_FATAL_FAILURE(startLine(w));
     const int before = printed();
-    QTcpSocket vendor;
     const QString failure = ErrorCatalogue::text(ErrorCatalogue::ERROR_9992);
-    EXPECT_EQ(vendorSends(vendor, "0001001010000000043R1004%20000g"),
-              equipment::respostaTorfresmaRejeitada(failure));
+    const QString failureReply = equipment::respostaTorfresmaRejeitada(failure);
+    EXPECT_EQ(replyOf("0001001010000000043R1004%20000g", failureReply), failureReply);
     ASSERT_TRUE(waitFor([&] { return w.refreshes == 1; }));
 
     // The entry stays (committed, the box is in stock); the box's one outcome is the failure.
@@ -144,11 +145,15 @@ TEST_F(ErrorLabelTest, LabelThatDoesNotPrintGivesOneFailureOutcomeAndItsErrorLab
                                  "   AND pa.mensagem_erro = 'Gerado Lote Entrada'"))
                   .toInteger(),
               1);
-    const QList<QByteArray> labels = jobsAfter(before, 1);
-    ASSERT_EQ(labels.size(), 1);
+    // The next box's reply and error label come right after the box's own:
+    // no second reply, and the error label was the box's only job.
+    EXPECT_EQ(replyOf(kUnknownBox, unknownReply()), unknownReply());
+    ASSERT_TRUE(waitFor([&] { return newEvents().size() == 3; }));
+    const auto after = newEvents();
+    const QList<QByteArray> labels = jobsAfter(before, 2);
+    ASSERT_EQ(labels.size(), 2);
     EXPECT_TRUE(labels[0].contains(rows[1][0].toText().toLatin1())) << labels[0].toStdString();
-    waitFor([] { return false; }, 500);
-    EXPECT_EQ(printed(), before + 1);  // the error label only
+    EXPECT_TRUE(labels[1].contains(after[2][0].toText().toLatin1())) << labels[1].toStdString();
 
     w.stop();
     ASSERT_TRUE(waitFor([&] { return w.endHandlers == 1; }));

@@ -112,12 +112,13 @@ torfresma)
     expect=("0001001010000099999R1004%20000g|resposta: 400: $E0004"
             "0001001010000000043R1004%20000g|resposta: 400: $E0005"
             "0001001010000000048R1004%40000g|resposta: 400: $E0009"
-            "0001001040000000053R1004%20000g|resposta: 400: $E0016")
+            "0001001040000000053R1004%20000g|resposta: 400: $E0016"
+            "0001001010000099998R1004%20000g|resposta: 400: $E0004")
     for e in "${expect[@]}"; do
         out=$(vendor "${e%%|*}")
         [[ $out == "${e#*|}" ]] || fail "${e%%|*}: got '$out', want '${e#*|}'"
     done
-    want=("43|Gerado Lote Entrada" "-|$E0004" "43|$E0005" "48|$E0009" "53|$E0016")
+    want=("43|Gerado Lote Entrada" "-|$E0004" "43|$E0005" "48|$E0009" "53|$E0016" "-|$E0004")
     ;;
 aplipack)
     id=2 good=42
@@ -125,6 +126,7 @@ aplipack)
     "$bin/aplipack-peer" --listen 0 --delay 1000 --interval 1500 \
         "ABA000042X100101004 20.00" "NO LEIDO" "NO LEIDO" "ABA000042X100101004 20.00" \
         "ABA999999X100101004 20.00" "ABA000047X100101004 40.00" "ABA000052X100104004 20.00" \
+        "ABA999998X100101004 20.00" \
         >"$work/aplipack.log" 2>&1 &
     pids+=($!)
     for _ in $(seq 100); do grep -q "listening on" "$work/aplipack.log" && break; sleep 0.1; done
@@ -133,7 +135,8 @@ aplipack)
     sql "UPDATE ZENIR_PCP.LINHA_PRODUCAO SET PORT_AUTOMATIZACAO = $port
           WHERE ID_LINHA_PRODUCAO = 2" >/dev/null
     start_station 2
-    want=("42|Gerado Lote Entrada" "-|$E0023" "42|$E0005" "-|$E0004" "47|$E0009" "52|$E0016")
+    want=("42|Gerado Lote Entrada" "-|$E0023" "42|$E0005" "-|$E0004" "47|$E0009" "52|$E0016"
+          "-|$E0004")
     ;;
 serial)
     id=1 good=41
@@ -152,7 +155,8 @@ serial)
     # The reader stays on its terminal for the whole run: one code every 5 s.
     "$bin/reader-peer" --pty "$work/COM1" --stop '\r' --delay 6000 --interval 5000 \
         0001001010000000041R1004% 0001001010000000041R1004% 0001001010000099999R1004% \
-        0001001040000000046R1004% 0001001010000000051R1004% >"$work/reader.log" 2>&1 &
+        0001001040000000046R1004% 0001001010000000051R1004% 0001001010000099998R1004% \
+        >"$work/reader.log" 2>&1 &
     pids+=($!)
     for _ in $(seq 100); do [[ -e $work/COM1 ]] && break; sleep 0.1; done
     start_station 1
@@ -167,15 +171,16 @@ serial)
     kill "$scale_pid"
     while [[ -e $work/COM3 ]]; do sleep 0.1; done
     scale 4000
-    want=("41|Gerado Lote Entrada" "41|$E0005" "-|$E0004" "46|$E0016" "51|$E0009")
+    want=("41|Gerado Lote Entrada" "41|$E0005" "-|$E0004" "46|$E0016" "51|$E0009" "-|$E0004")
     ;;
 *)
     fail "unknown line kind"
     ;;
 esac
 
+# Each run ends with a box of an unknown pre-label: its row comes after any
+# row the boxes before it could add, so the rows are compared once it is there.
 wait_rows "$id" "${#want[@]}"
-sleep 1  # nothing more comes
 mapfile -t got < <(rows "$id")
 [[ ${#got[@]} -eq ${#want[@]} ]] || fail "rows under line $id: $(printf '\n  %s' "${got[@]}")"
 for i in "${!want[@]}"; do

@@ -12,6 +12,7 @@
 #include "tests/equipment/PeerProcess.h"
 #include "tests/schema/PlantFixture.h"
 #include "tests/capture/TestWindow.h"
+#include "tests/testsupport/EventRows.h"
 
 #include "capture/ErrorCatalogue.h"
 #include "equipment/Cp1252.h"
@@ -49,12 +50,6 @@ namespace {
 
 const QString kGerado = QStringLiteral("Gerado Lote Entrada");
 
-quint16 freePort() {
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost)) throw std::runtime_error("no free port");
-    return probe.serverPort();
-}
-
 // One event row as the operator sees it: the pre-label (0 when none) and the message.
 struct Event {
     double preLabel;
@@ -73,9 +68,7 @@ protected:
         // The demo station prints its labels to a file port, whose folder
         // another test may not have made yet.
         QDir().mkpath(QFileInfo(plant::demoLabelPort()).absolutePath());
-        lastEvent = one(QStringLiteral("SELECT NVL(MAX(id_producao_automatica), 0)"
-                                       " FROM zenir_pcp.producao_automatica"))
-                        .toFloat();
+        lastEvent = testsupport::lastEventId(session);
     }
     // The rows written since the test began, oldest first, of the given line.
     std::vector<Event> events(double line) {
@@ -107,14 +100,16 @@ protected:
 };
 
 TEST_F(ReadingQueueTest, TorfresmaMessagesInOneBurstAreEachHandledAndAnsweredInOrder) {
-    const quint16 port = freePort();
-    run(QStringLiteral("UPDATE ZENIR_PCP.LINHA_PRODUCAO SET PORT_AUTOMATIZACAO = :p,"
-                       " HOST_AUTOMATIZACAO = '127.0.0.1' WHERE ID_LINHA_PRODUCAO = 3"),
-        {{"p", db::Value::integer(port)}});
+    // The line listens on a port the system chooses.
+    run(
+        QStringLiteral("UPDATE ZENIR_PCP.LINHA_PRODUCAO SET PORT_AUTOMATIZACAO = 0,"
+                       " HOST_AUTOMATIZACAO = '127.0.0.1' WHERE ID_LINHA_PRODUCAO = 3"));
     TestWindow w(database);
     w.chooseLine(3);
     w.start();
     ASSERT_TRUE(waitFor([&] { return w.messages().contains(monitor::inicioGetValue()); }));
+    const quint16 port = w.vendorPort();
+    ASSERT_NE(port, 0);
 
     // Three boxes and a line failure in one write: each message ends at its
     // "g" or its ERRO code.
@@ -156,14 +151,16 @@ TEST_F(ReadingQueueTest, TorfresmaMessagesInOneBurstAreEachHandledAndAnsweredInO
 // answered there ("already used"); the same message repeated on that
 // connection is still a repeat and yields no box.
 TEST_F(ReadingQueueTest, TorfresmaBoxSentAgainAfterItsConnectionDroppedIsAnsweredOnce) {
-    const quint16 port = freePort();
-    run(QStringLiteral("UPDATE ZENIR_PCP.LINHA_PRODUCAO SET PORT_AUTOMATIZACAO = :p,"
-                       " HOST_AUTOMATIZACAO = '127.0.0.1' WHERE ID_LINHA_PRODUCAO = 3"),
-        {{"p", db::Value::integer(port)}});
+    // The line listens on a port the system chooses.
+    run(
+        QStringLiteral("UPDATE ZENIR_PCP.LINHA_PRODUCAO SET PORT_AUTOMATIZACAO = 0,"
+                       " HOST_AUTOMATIZACAO = '127.0.0.1' WHERE ID_LINHA_PRODUCAO = 3"));
     TestWindow w(database);
     w.chooseLine(3);
     w.start();
     ASSERT_TRUE(waitFor([&] { return w.messages().contains(monitor::inicioGetValue()); }));
+    const quint16 port = w.vendorPort();
+    ASSERT_NE(port, 0);
 
     const QByteArray box = "0001001010000000043R1004%20000g";
     {
@@ -216,15 +213,17 @@ TEST_F(ReadingQueueTest, TorfresmaBoxSentAgainAfterItsConnectionDroppedIsAnswere
 // The station keeps running, and the next good box is answered and
 // registered once.
 TEST_F(ReadingQueueTest, TorfresmaConnectionsResetWithRepliesPendingLeaveTheStationRunning) {
-    const quint16 port = freePort();
-    run(QStringLiteral("UPDATE ZENIR_PCP.LINHA_PRODUCAO SET PORT_AUTOMATIZACAO = :p,"
-                       " HOST_AUTOMATIZACAO = '127.0.0.1' WHERE ID_LINHA_PRODUCAO = 3"),
-        {{"p", db::Value::integer(port)}});
+    // The line listens on a port the system chooses.
+    run(
+        QStringLiteral("UPDATE ZENIR_PCP.LINHA_PRODUCAO SET PORT_AUTOMATIZACAO = 0,"
+                       " HOST_AUTOMATIZACAO = '127.0.0.1' WHERE ID_LINHA_PRODUCAO = 3"));
     equipment::LinkThread links;
     TestWindow w(database, &links);
     w.chooseLine(3);
     w.start();
     ASSERT_TRUE(waitFor([&] { return w.messages().contains(monitor::inicioGetValue()); }));
+    const quint16 port = w.vendorPort();
+    ASSERT_NE(port, 0);
 
     for (int round = 0; round < 100; ++round) {
         SCOPED_TRACE(round);
@@ -270,15 +269,17 @@ TEST_F(ReadingQueueTest, TorfresmaConnectionsResetWithRepliesPendingLeaveTheStat
 // flood writes a bounded number of event rows, and a good box afterwards is
 // answered "200". STATION_TEST_FLOOD_S sets the flood's length (default 3 s).
 TEST_F(ReadingQueueTest, TorfresmaFloodOfRandomBytesWritesBoundedEventRows) {
-    const quint16 port = freePort();
-    run(QStringLiteral("UPDATE ZENIR_PCP.LINHA_PRODUCAO SET PORT_AUTOMATIZACAO = :p,"
-                       " HOST_AUTOMATIZACAO = '127.0.0.1' WHERE ID_LINHA_PRODUCAO = 3"),
-        {{"p", db::Value::integer(port)}});
+    // The line listens on a port the system chooses.
+    run(
+        QStringLiteral("UPDATE ZENIR_PCP.LINHA_PRODUCAO SET PORT_AUTOMATIZACAO = 0,"
+                       " HOST_AUTOMATIZACAO = '127.0.0.1' WHERE ID_LINHA_PRODUCAO = 3"));
     equipment::LinkThread links;
     TestWindow w(database, &links);
     w.chooseLine(3);
     w.start();
     ASSERT_TRUE(waitFor([&] { return w.messages().contains(monitor::inicioGetValue()); }));
+    const quint16 port = w.vendorPort();
+    ASSERT_NE(port, 0);
 
     bool ok = false;
     const int floodSeconds = qEnvironmentVariableIntValue("STATION_TEST_FLOOD_S", &ok);
@@ -356,22 +357,23 @@ TEST_F(ReadingQueueTest, AplipackMessagesSentWithoutPauseAreEachHandledInOrder) 
         {QStringLiteral("--listen"), QStringLiteral("0"), QStringLiteral("--delay"),
          QStringLiteral("300"), QStringLiteral("--interval"), QStringLiteral("0"),
          message(42, "20.00"), message(47, "20.50"), QStringLiteral("NO LEIDO\\r\\n"),
-         QStringLiteral("NO LEIDO\\r\\n"), message(52, "21.00")});
+         QStringLiteral("NO LEIDO\\r\\n"), message(52, "21.00"), message(57, "21.50")});
     run(QStringLiteral("UPDATE ZENIR_PCP.LINHA_PRODUCAO SET PORT_AUTOMATIZACAO = :p"
                        " WHERE ID_LINHA_PRODUCAO = 2"),
         {{"p", db::Value::integer(vendor.listeningPort())}});
     TestWindow w(database);
     w.chooseLine(2);
     w.start();
-    // The vendor repeating "NO LEIDO" is one failure: four rows in all.
-    ASSERT_TRUE(waitFor([&] { return events(2).size() >= 4 && w.refreshes >= 4; }, 60000))
+    // The vendor repeating "NO LEIDO" is one failure: five rows in all, the
+    // last box's coming after anything the others could add.
+    ASSERT_TRUE(waitFor([&] { return entriesOf(57) == 1 && w.refreshes >= 5; }))
         << events(2).size();
-    waitFor([] { return false; }, 300);  // nothing more comes
     EXPECT_EQ(events(2), (std::vector<Event>{{42, kGerado},
                                              {47, kGerado},
                                              {0, ErrorCatalogue::text(ErrorCatalogue::ERROR_0023)},
-                                             {52, kGerado}}));
-    for (int pre : {42, 47, 52}) EXPECT_EQ(entriesOf(pre), 1) << pre;
+                                             {52, kGerado},
+                                             {57, kGerado}}));
+    for (int pre : {42, 47, 52, 57}) EXPECT_EQ(entriesOf(pre), 1) << pre;
     w.stop();
     ASSERT_TRUE(waitFor([&] { return w.endHandlers == 1; }));
 }

@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
 
@@ -61,21 +62,41 @@ protected:
     std::unique_ptr<Station> station;
 };
 
-TEST(BoxNumberRule, FormatAndFactoryCode) {
+// The entry's box number: the company's format, then the line's factory code
+// (three digits) when the company prints it. The picture itself is the label
+// thread's tests' (BoxNumberFormat).
+TEST_F(RegistrationTest, BoxNumberFollowsTheCompanysFormatAndTheLinesFactoryCode) {
     const struct {
-        qint64 value;
-        const char* format;
-        const char* expected;
+        const char* what;
+        const char* format;  // company 1's FORMATO_NUMERO_CAIXA
+        int printsFactory;   // its IMPRIME_EMPRESA
+        int factoryCode;     // line 3's CODIGO_FABRICA
+        int preLabel;
+        QRegularExpression number;
     } cases[] = {
-        {123, "00000000", "00000123"},
-        {123, "0000000000", "0000000123"},
-        {123456789, "00000000", "123456789"},  // never cut
-        {7, "000", "007"},
+        {"factory code 42", "00000000", 1, 42, 43, QRegularExpression("^\\d{8}042$")},
+        {"factory code of three digits", "00000000", 1, 315, 48, QRegularExpression("^\\d{8}315$")},
+        {"ten digits, no factory code", "0000000000", 0, 42, 53, QRegularExpression("^\\d{10}$")},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(labels::formatBoxNumber(c.value, QLatin1String(c.format)),
-                  QLatin1String(c.expected))
-            << c.value << " " << c.format;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        run(QStringLiteral("UPDATE zenir_pcp.parametro_numero_etiqueta"
+                           " SET formato_numero_caixa = :f, imprime_empresa = :i"
+                           " WHERE codigo_empresa = 1"),
+            {{"f", db::Value::text(QString::fromLatin1(c.format))},
+             {"i", db::Value::integer(c.printsFactory)}});
+        run(QStringLiteral("UPDATE zenir_pcp.linha_producao SET codigo_fabrica = :c"
+                           " WHERE id_linha_producao = 3"),
+            {{"c", db::Value::integer(c.factoryCode)}});
+        const BoxState b = box(reading("000100101", c.preLabel, "04", 20000));
+        ASSERT_TRUE(b.ok()) << b.vERRO.toStdString();
+        const QString stored = one(QStringLiteral("SELECT numero_caixa FROM zenir_pcp.lote_entrada"
+                                                  " WHERE id_lote_entrada = :id"),
+                                   {{"id", db::Value::real(b.vIdLoteEntrada)}})
+                                   .toText();
+        EXPECT_EQ(stored, b.numeroCaixa);
+        EXPECT_TRUE(c.number.match(stored).hasMatch()) << stored.toStdString();
+    }
 }
 
 TEST_F(RegistrationTest, GoodBoxGivesOneEntryWithItsNumberAndOneAcceptedRow) {

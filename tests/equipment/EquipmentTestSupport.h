@@ -2,6 +2,7 @@
 // wait, and a recorder of operator messages.
 #pragma once
 
+#include "tests/testsupport/Wait.h"
 #include "equipment/ReceiveBuffers.h"
 
 #include <QByteArray>
@@ -40,6 +41,7 @@ public:
 
     const QString& path() const { return path_; }
     int master() const { return master_; }
+    int slave() const { return slave_; }
     void write(const QByteArray& data) const {
         if (::write(master_, data.constData(), static_cast<size_t>(data.size())) != data.size())
             throw std::runtime_error("write to pty master failed");
@@ -49,16 +51,6 @@ private:
     int master_ = -1, slave_ = -1;
     QString path_;
 };
-
-// Runs the event loop until `done` holds or `ms` pass; returns `done()`.
-inline bool waitFor(const std::function<bool()>& done, int ms = 3000) {
-    QDeadlineTimer deadline(ms);
-    while (!done() && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
-    return done();
-}
 
 class RecordedMessages : public equipment::EquipmentMessages {
 public:

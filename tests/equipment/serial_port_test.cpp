@@ -16,6 +16,7 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <memory>
 
@@ -369,20 +370,21 @@ TEST(SerialPort, MissingPortMessage) {
 TEST(SerialPort, LePortaSerialReadsWhatArrivesOnTheNamedPort) {
     Pty quiet, talking;
     SerialPort port{SerialPortNames()};
-    talking.write("");  // nothing yet
     EXPECT_EQ(LePortaSerial(port, quiet.path()), QString());
     EXPECT_TRUE(port.isOpen());
     EXPECT_EQ(LePortaSerial(port, QStringLiteral("/dev/does-not-exist")), QString());
     EXPECT_FALSE(port.isOpen());
-    std::thread writer([&] {
-        QThread::msleep(30);
-        talking.write(
-            "\x02"
-            "E 001250\r");
-    });
+    // The scale has sent a frame the port has not read yet: the terminal is
+    // raw already (as the station sets it), so the frame waits as it came.
+    termios raw{};
+    ASSERT_EQ(::tcgetattr(talking.slave(), &raw), 0);
+    ::cfmakeraw(&raw);
+    ASSERT_EQ(::tcsetattr(talking.slave(), TCSANOW, &raw), 0);
+    talking.write(
+        "\x02"
+        "E 001250\r");
     EXPECT_EQ(LePortaSerial(port, talking.path()), QStringLiteral("\x02"
                                                                   "E 001250\r"));
-    writer.join();
     EXPECT_EQ(port.settings.port, talking.path());
 }
 
@@ -419,7 +421,11 @@ TEST(SerialPort, HungUpDeviceIsClosedAndOpenedAgainWhenItIsBack) {
     EXPECT_FALSE(port.isOpen());
     EXPECT_TRUE(port.reopening());
     EXPECT_TRUE(failed[0].contains(link)) << failed[0].toStdString();
-    waitFor([] { return false; }, 200);  // retries fail quietly while it is away
+    // Retries fail quietly while it is away: a timer due after three of the
+    // port's retry intervals fires after its first retries.
+    bool retried = false;
+    QTimer::singleShot(3 * 40, [&] { retried = true; });
+    ASSERT_TRUE(waitFor([&] { return retried; }));
     EXPECT_EQ(failed.size(), 1);
     EXPECT_EQ(reopened, 0);
 

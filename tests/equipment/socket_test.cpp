@@ -2,10 +2,12 @@
 // server and the Torfresma client (messages, replies, and the refusal of a
 // peer other than the line's vendor host).
 #include "tests/equipment/PeerProcess.h"
+#include "tests/testsupport/FreePort.h"
 
 #include <gtest/gtest.h>
 
 #include <QTcpServer>
+#include <QTimer>
 
 #include "equipment/Balanca.h"
 #include "equipment/SocketRoutines.h"
@@ -114,16 +116,13 @@ TEST(Sockets, AplipackMessagesReachTheBufferTrimmed) {
     FecharPeriferico(&socket);
 }
 
-// A port that was free a moment ago.
-quint16 freePort() {
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost)) throw std::runtime_error("no free port");
-    return probe.serverPort();
-}
-
 TEST(Sockets, AplipackLinkComesBackAfterTheVendorRestarts) {
-    const quint16 port = freePort();
+    // The station connects before the vendor listens: no port 0 here.
+    const quint16 port = testsupport::freePort();
     ClientSocket socket;
+    // Short retries: the test waits for them.
+    constexpr std::chrono::milliseconds kLastRetry{200};
+    socket.setRetryDelays(std::chrono::milliseconds(50), kLastRetry);
     ReceiveBuffers buffers;
     socket.setReadHandler([&](const QByteArray& d) { buffers.ssClientAutomatizacaoRead(d); });
     RecordedMessages m;
@@ -142,9 +141,7 @@ TEST(Sockets, AplipackLinkComesBackAfterTheVendorRestarts) {
         PeerProcess vendor(QStringLiteral("aplipack-peer"),
                            {QStringLiteral("--listen"), QString::number(port),
                             QStringLiteral("--delay"), QStringLiteral("100"), message});
-        // Back-off is at most 5 s.
-        ASSERT_TRUE(
-            waitFor([&] { return buffers.vRetornossClientAutomatizacao() == message; }, 8000));
+        ASSERT_TRUE(waitFor([&] { return buffers.vRetornossClientAutomatizacao() == message; }));
         buffers.take(ReceiveBuffers::ssClientAutomatizacao);  // the capture takes it
         EXPECT_TRUE(m.log[lines].contains(QStringLiteral("restabelecida")))
             << m.log.join(u'\n').toStdString();
@@ -157,8 +154,12 @@ TEST(Sockets, AplipackLinkComesBackAfterTheVendorRestarts) {
     }
     FecharPeriferico(&socket);
     const qsizetype lines = m.log.size();
-    waitFor([] { return false; }, 300);
-    EXPECT_EQ(m.log.size(), lines);  // closed by the station: no more attempts
+    // Closed by the station: no more attempts. A timer due after the longest
+    // retry fires after any attempt still pending would have.
+    bool due = false;
+    QTimer::singleShot(3 * kLastRetry, [&] { due = true; });
+    ASSERT_TRUE(waitFor([&] { return due; }));
+    EXPECT_EQ(m.log.size(), lines);
 }
 
 // The station's Torfresma server on a free port, accepting only `host`.

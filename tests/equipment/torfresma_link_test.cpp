@@ -109,10 +109,12 @@ TEST(TorfresmaLink, AReadingEndsOnlyAtItsOwnEnd) {
     send(*again, box.left(12));
     ASSERT_TRUE(waitFor([&] { return incompleteLines() == 2; }));
     send(*again, box);
-    ASSERT_TRUE(waitFor([&] { return s.received.size() >= 3; }));
+    // A line failure after it is the next message handed on: nothing came between.
+    send(*again, "ERRO1");
+    ASSERT_TRUE(waitFor([&] { return s.received.size() >= 4; }));
     EXPECT_EQ(s.received[2].text, QString::fromLatin1(box));
-    waitFor([&] { return false; }, 50);
-    EXPECT_EQ(s.received.size(), 3u);
+    EXPECT_EQ(s.received[3].text, QStringLiteral("ERRO1"));
+    EXPECT_EQ(s.received.size(), 4u);
 }
 
 TEST(TorfresmaLink, RepliesGoToTheConnectionTheMessageCameFrom) {
@@ -157,11 +159,16 @@ TEST(TorfresmaLink, AReconnectingVendorReplacesItsOldConnectionAndAFloodIsBounde
         c->connectToHost(QHostAddress::LocalHost, s.server.listeningPort());
         flood.push_back(std::move(c));
     }
-    waitFor([&] { return false; }, 500);
+    // Beyond the limit the connection silent longest makes room, each time.
+    const auto madeRoom = [&] {
+        return s.messages.log
+            .filter(QStringLiteral(
+                "já há 2 conexões abertas e era a que estava há mais tempo sem enviar nada"))
+            .size();
+    };
+    ASSERT_TRUE(waitFor([&] { return madeRoom() >= 1; }))
+        << s.messages.log.join(u'\n').toStdString();
     EXPECT_LE(s.server.connectionCount(), ServerSocket::kMaxConnections);
-    // Beyond the limit the connection silent longest makes room.
-    EXPECT_TRUE(s.messages.log.join(u'\n').contains(QStringLiteral(
-        "já há 2 conexões abertas e era a que estava há mais tempo sem enviar nada")));
     flood.clear();
     halfOpen.reset();
     waitFor([&] { return s.server.connectionCount() == 0; });

@@ -4,6 +4,7 @@
 // lock, cancelling a job that waits for the window, and two stations
 // registering at once on PostgreSQL.
 #include "tests/schema/PlantFixture.h"
+#include "tests/testsupport/Wait.h"
 
 #include "labels/BoxNumber.h"
 #include "labels/CancelarLoteEntrada.h"
@@ -888,7 +889,13 @@ TEST_F(LabelThreadTest, PortRunsDoNotInterleaveAndSpoolerRunsDoNotWait) {
     e.qtdEtiquetas = 2;
     e.views = std::make_shared<Tagged>(log, QStringLiteral("A"), 150);
     auto a = TGeraEtiquetaTesteira::CriarEtq(e, false, link());
-    std::this_thread::sleep_for(milliseconds(30));
+    // B is made once A holds the port and has begun; A's pause then leaves B
+    // time to interleave if the lock let it.
+    QDeadlineTimer begun(testsupport::kHangDeadlineMs);
+    while (log->snapshot().empty() && !begun.hasExpired())
+        std::this_thread::sleep_for(milliseconds(1));
+    ASSERT_FALSE(log->snapshot().empty());
+    ASSERT_TRUE(portLock().held());
     e.qtdEtiquetas = 1;
     e.views = std::make_shared<Tagged>(log, QStringLiteral("B"), 0);
     auto b = TGeraEtiquetaTesteira::CriarEtq(e, false, link());
@@ -923,7 +930,7 @@ TEST_F(LabelThreadTest, CancellingEndsAJobWaitingForTheWindowOrThePort) {
     e.qtdEtiquetas = 5;
     e.usaSpoolImpressora = false;
     auto waiting = TGeraEtiquetaTesteira::CriarEtq(e, false, l);
-    QDeadlineTimer taken(5000);
+    QDeadlineTimer taken(testsupport::kHangDeadlineMs);
     while (!portLock().held() && !taken.hasExpired()) std::this_thread::sleep_for(milliseconds(1));
     ASSERT_TRUE(portLock().held());
     e.validaTesteira = false;

@@ -14,6 +14,7 @@
 #include "window/EventGridModel.h"
 #include "support/ExceptionHandler.h"
 #include "tests/schema/PlantFixture.h"
+#include "tests/testsupport/Wait.h"
 #include "dialogs/Report.h"
 #include "window/TF_ProducaoAutomatizada.h"
 #include "capture/ReadingThreads.h"
@@ -51,14 +52,7 @@ using testsupport::DemoPlantTest;
 
 namespace {
 
-bool waitFor(const std::function<bool()>& done, int ms = 5000) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
-}
+using testsupport::waitFor;
 
 class StationWindowTest : public DemoPlantTest {
 protected:
@@ -304,20 +298,16 @@ TEST_F(StationWindowTest, TheLinePanelFollowsTheGridAndFoldsAway) {
 }
 
 TEST_F(StationWindowTest, StartAndStopPerSupplier) {
-    // The Aplipack server and the Torfresma port on loopback.
+    // The Aplipack server on loopback; the Torfresma line on a port the system chooses.
     QTcpServer aplipack;
     ASSERT_TRUE(aplipack.listen(QHostAddress::LocalHost));
-    QTcpServer probe;
-    ASSERT_TRUE(probe.listen(QHostAddress::LocalHost));
-    const quint16 torfresmaPort = probe.serverPort();
-    probe.close();
     run(QStringLiteral("UPDATE ZENIR_PCP.LINHA_PRODUCAO SET PORT_AUTOMATIZACAO = :p WHERE "
                        "ID_LINHA_PRODUCAO = 2"),
         {{"p", Value::integer(aplipack.serverPort())}});
     run(QStringLiteral("UPDATE ZENIR_PCP.LINHA_PRODUCAO SET PORT_AUTOMATIZACAO = :p, "
                        "HOST_AUTOMATIZACAO = '127.0.0.1'"
                        " WHERE ID_LINHA_PRODUCAO = 3"),
-        {{"p", Value::integer(torfresmaPort)}});
+        {{"p", Value::integer(0)}});
     TF_ProducaoAutomatizada& w = open();
     const QRegularExpression line(
         QStringLiteral("^\\d\\d/\\d\\d/\\d{4} \\d\\d:\\d\\d:\\d\\d:\\d{3}: Finalizando Processo$"));
@@ -357,6 +347,9 @@ TEST_F(StationWindowTest, StartAndStopPerSupplier) {
     w.chooseLine(rowOfLine(3));
     w.btnInicioClick();
     EXPECT_FALSE(w.TimerThread()->isActive());
+    ASSERT_NE(w.currentThread(), nullptr);
+    const quint16 torfresmaPort = w.currentThread()->vendorListeningPort();
+    ASSERT_NE(torfresmaPort, 0);
     QTcpSocket client;
     client.connectToHost(QHostAddress::LocalHost, torfresmaPort);
     EXPECT_TRUE(client.waitForConnected(3000));
@@ -457,15 +450,16 @@ TEST_F(StationWindowTest, FailingRefreshesShowOneErrorAtATime) {
     run(QStringLiteral(
         "ALTER TABLE ZENIR_PCP.PRODUCAO_AUTOMATICA RENAME TO PRODUCAO_AUTOMATICA_X"));
     int shown = 0;
+    bool allDelivered = false;  // set by work queued after the six refreshes
     module::setApplicationExceptionHandler([&](std::exception_ptr) {
         ++shown;
-        // An error box runs a nested event loop: the boxes' refreshes arrive meanwhile.
-        QEventLoop loop;
-        QTimer::singleShot(200, &loop, &QEventLoop::quit);
-        loop.exec();
+        // An error box runs a nested event loop: the boxes' refreshes arrive
+        // meanwhile, all of them before it closes.
+        ASSERT_TRUE(waitFor([&] { return allDelivered; }));
     });
     for (int box = 0; box < 6; ++box) w.queue([&w] { w.btnatualizarClick(); });
-    waitFor([] { return false; }, 600);
+    w.queue([&] { allDelivered = true; });
+    ASSERT_TRUE(waitFor([&] { return allDelivered && shown > 0; }));
     module::setApplicationExceptionHandler({});
     EXPECT_EQ(shown, 1);
     // The next refresh asks again.

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+
 #include <random>
 
 namespace {
@@ -65,6 +67,15 @@ TEST(ZplMutationTest, MutatedDemoLabelsGivePicturesAndWarnings) {
                                   "_F",  "^CI28", "\xff\xfe", "^LL0",  "^PW1"};
     const ZplRenderer renderers[] = {ZplRenderer(203), ZplRenderer(300), ZplRenderer(600)};
     const QByteArray seeds[] = {demoLabel(2), demoLabel(3), demoLabel(6)};
+    // The demo label itself draws without a warning: those below come from the mutations.
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(renderers[i].render(seeds[i]).warnings, QStringList()) << renderers[i].dpi();
+    }
+    // A warning names its label ("label N", N a picture drawn; text between
+    // labels names the label after it) and the byte it is about, within the
+    // text; without a picture it says why there is none.
+    static const QRegularExpression placed(
+        QStringLiteral("^label (\\d+)(?: \\(byte (\\d+)\\))?: .+$"));
     const int rounds = 300;
     for (int round = 0; round < rounds; ++round) {
         QByteArray zpl = seeds[round % 3];
@@ -97,6 +108,35 @@ TEST(ZplMutationTest, MutatedDemoLabelsGivePicturesAndWarnings) {
         // A text that opens a label gives at least that picture.
         if (zpl.contains("^XA") || zpl.contains("^xa")) {
             EXPECT_FALSE(p.labels.empty()) << zpl.toStdString();
+        }
+        if (p.labels.empty()) {
+            EXPECT_FALSE(
+                p.warnings
+                    .filter(QRegularExpression(QStringLiteral("^no (ZPL command|label format)")))
+                    .isEmpty())
+                << p.warnings.join(u'\n').toStdString();
+            continue;
+        }
+        for (const QString& w : p.warnings) {
+            const QRegularExpressionMatch m = placed.match(w);
+            ASSERT_TRUE(m.hasMatch()) << w.toStdString();
+            const int label = m.captured(1).toInt();
+            EXPECT_GE(label, 1) << w.toStdString();
+            const bool betweenLabels = w.contains(QStringLiteral("without ^XA")) ||
+                                       w.contains(QStringLiteral("before ^XA")) ||
+                                       w.contains(QStringLiteral("outside any command"));
+            EXPECT_LE(label, static_cast<int>(p.labels.size()) + (betweenLabels ? 1 : 0))
+                << w.toStdString();
+            if (m.hasCaptured(2)) {
+                EXPECT_LT(m.captured(2).toLongLong(), zpl.size()) << w.toStdString();
+            }
+        }
+        // No end of format left anywhere: the last label is drawn as it stands, and says so.
+        if (!zpl.contains("^XZ") && !zpl.contains("^xz") && !zpl.contains("^Xz") &&
+            !zpl.contains("^xZ")) {
+            EXPECT_FALSE(p.warnings.filter(QStringLiteral("has no ^XZ")).isEmpty())
+                << zpl.toStdString() << "\n"
+                << p.warnings.join(u'\n').toStdString();
         }
     }
 }

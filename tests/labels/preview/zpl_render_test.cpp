@@ -132,6 +132,8 @@ TEST(ZplRenderTest, WhatCannotBeDrawnIsNamedAndTheRestIsDrawn) {
         {"", 0, "no ZPL command"},
         {"just text", 0, "no ZPL command"},
         {"^XZ", 0, "^XZ without ^XA"},
+        // Cut to the largest label: the warning names the label cut.
+        {"^XA^LL99999^FO10,10^GB20,20,20^FS^XZ", 1, "label 1: label of"},
     };
     for (const auto& c : cases) {
         const ZplPictures p = ZplRenderer(203).render(QByteArray(c.zpl));
