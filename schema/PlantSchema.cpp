@@ -19,8 +19,6 @@ extern const char* const kSqliteLabelLifecycle005;
 extern const char* const kPostgresLabelLifecycle005;
 extern const char* const kSqliteLineFiguresEntries006;
 extern const char* const kPostgresLineFiguresEntries006;
-extern const char* const kSqlitePendingLabelRecord007;
-extern const char* const kPostgresPendingLabelRecord007;
 }  // namespace sql
 
 namespace {
@@ -90,9 +88,6 @@ const std::vector<Migration>& migrations() {
         {6, QStringLiteral("índices das entradas lidos pelos números de um dia de uma linha"),
          QString::fromUtf8(sql::kSqliteLineFiguresEntries006),
          QString::fromUtf8(sql::kPostgresLineFiguresEntries006)},
-        {7, QStringLiteral("registro da etiqueta pendente"),
-         QString::fromUtf8(sql::kSqlitePendingLabelRecord007),
-         QString::fromUtf8(sql::kPostgresPendingLabelRecord007)},
     };
     return list;
 }

@@ -16,8 +16,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QTcpServer>
-
 #include <memory>
 
 using namespace capture;
@@ -30,12 +28,6 @@ namespace {
 constexpr char kBox43[] = "0001001010000000043R1004%20000g";
 constexpr char kStation[] = "LINHA01";
 
-quint16 closedPort() {
-    QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost)) throw std::runtime_error("no free port");
-    return probe.serverPort();  // closed again when probe goes
-}
-
 class PendingLabelTest : public testsupport::DemoPlantTest {
 protected:
     void SetUp() override {
@@ -47,8 +39,12 @@ protected:
         lastEvent = one(QStringLiteral("SELECT NVL(MAX(id_producao_automatica), 0)"
                                        " FROM zenir_pcp.producao_automatica"))
                         .toFloat();
-        printerPort = closedPort();
-        usePrinter(QStringLiteral("127.0.0.1:%1").arg(printerPort));
+        // The line's printer answers its status (ready) but refuses every
+        // label: the box passes the printer's check before it is registered,
+        // and its label then fails.
+        refusing = std::make_unique<PrinterPeer>(QStringLiteral("refuse"));
+        printerPort = refusing->port();
+        usePrinter(refusing->address());
     }
     void usePrinter(const QString& port) {
         run(QStringLiteral("UPDATE ZENIR_PCP.PARAMETRO_BALANCA SET PORTA_IMPRESSORA_1 = :p"),
@@ -83,29 +79,36 @@ protected:
         ASSERT_TRUE(waitFor([&] { return newMessages().size() == 2; }, 30000));
     }
 
+    // The printer's address with nothing listening on it any more.
+    void printerGone() { refusing.reset(); }
+    QString printerPrefix() const {
+        return QStringLiteral("Impressora 127.0.0.1:%1: ").arg(printerPort);
+    }
+
     db::Database database;
     double lastEvent = 0;
+    std::unique_ptr<PrinterPeer> refusing;
     quint16 printerPort = 0;
 };
 
 TEST_F(PendingLabelTest, LabelPrintsByItselfOnceThePrinterIsBackAndOnlyOnce) {
     TestWindow w(database);
     boxWhoseLabelFails(w);
-    const QString reason =
-        QStringLiteral("Impressora 127.0.0.1:%1: conexão recusada").arg(printerPort);
-    // The failure row and the pending row both say why.
+    // The failure row and the pending row both say which printer failed and why.
     const auto messages = newMessages();
     EXPECT_EQ(messages[0], u"Gerado Lote Entrada");
-    EXPECT_EQ(messages[1], ErrorCatalogue::text(ErrorCatalogue::ERROR_9992) + " - " + reason);
+    const QString rowText = ErrorCatalogue::text(ErrorCatalogue::ERROR_9992) + " - ";
+    ASSERT_TRUE(messages[1].startsWith(rowText + printerPrefix())) << messages[1].toStdString();
     auto rows = pending();
     ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0].motivo, reason);
+    EXPECT_EQ(rows[0].motivo, messages[1].mid(rowText.size()));
     EXPECT_GE(rows[0].tentativas, 1);
     EXPECT_EQ(rows[0].numeroCaixa, numeroCaixa43());
     EXPECT_EQ(rows[0].estacao, QString::fromLatin1(kStation));
     const double entry = rows[0].idLoteEntrada;
 
-    // The printer comes back on its address: the label prints by itself.
+    // The printer comes back on its address, taking labels: the label prints by itself.
+    printerGone();
     PrinterPeer printer(QStringLiteral("keep"),
                         {QStringLiteral("--listen"), QString::number(printerPort)});
     ASSERT_EQ(printer.port(), printerPort);
@@ -190,7 +193,8 @@ TEST_F(PendingLabelTest, OperatorReprintsTheOriginalLabel) {
     model.refresh();
     ASSERT_EQ(model.count(), 1);
     const QString numero = model.rows()[0].label.numeroCaixa;
-    // Still down: the reason is told and kept.
+    // The printer down: the reason is told and kept.
+    printerGone();
     EXPECT_EQ(model.reprint(0), QStringLiteral("Etiqueta da caixa %1 não impressa: Impressora "
                                                "127.0.0.1:%2: conexão recusada")
                                     .arg(numero)
@@ -211,6 +215,9 @@ TEST_F(PendingLabelTest, OperatorReprintsTheOriginalLabel) {
 TEST_F(PendingLabelTest, CancelledBoxCanBeReadAgain) {
     TestWindow w(database);
     boxWhoseLabelFails(w);
+    // The printer gone, the running line's retries find it not ready and
+    // leave the box to the operator.
+    printerGone();
     PendingLabelsModel model(database, QString::fromLatin1(kStation));
     model.refresh();
     ASSERT_EQ(model.count(), 1);
@@ -222,7 +229,9 @@ TEST_F(PendingLabelTest, CancelledBoxCanBeReadAgain) {
     EXPECT_TRUE(motives[2].startsWith(u"03-"));
     EXPECT_THROW(model.cancel(0, QStringLiteral("07-qualquer")), std::invalid_argument);
 
-    ASSERT_TRUE(model.cancel(0, motives[0]));
+    // A retry already under way holds the box until its print has failed.
+    bool cancelled = false;
+    ASSERT_TRUE(waitFor([&] { return cancelled || (cancelled = model.cancel(0, motives[0])); }));
     EXPECT_EQ(model.count(), 0);
     EXPECT_EQ(one(QStringLiteral("SELECT COUNT(*) FROM zenir_pcp.lote_entrada"
                                  " WHERE id_lote_entrada = :id"),
@@ -237,8 +246,9 @@ TEST_F(PendingLabelTest, CancelledBoxCanBeReadAgain) {
 
     // Read again (weighed again: the same text would be the vendor repeating
     // itself), with the printer up: registered anew and labelled.
-    PrinterPeer printer;
-    usePrinter(printer.address());
+    // The running line asks the printer it started with: it comes back there.
+    PrinterPeer printer(QStringLiteral("keep"),
+                        {QStringLiteral("--listen"), QString::number(printerPort)});
     w.receiveBuffers().ssServerAutomatizacaoClientRead("0001001010000000043R1004%20100g");
     ASSERT_TRUE(waitFor([&] { return newMessages().size() == 3; }, 30000));
     EXPECT_EQ(newMessages()[2], u"Gerado Lote Entrada");
