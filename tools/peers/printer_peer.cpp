@@ -234,27 +234,33 @@ bool treatmentAhead(const std::string& standing) {
     return !nextModes.empty();
 }
 
-// Whether the connection's first bytes are a host status query. A sender
-// writes at once after connecting; one that has sent nothing within a few
-// seconds (a probe) is no query.
-bool asksStatus(int fd) {
+// What a connection opens with: a host status query, nothing at all (its
+// sender closed it before writing: a question given up under load), or
+// anything else. A sender writes at once after connecting; one that has sent
+// nothing within a few seconds (a probe) is no query.
+enum class Opening { StatusQuery, ClosedEmpty, Other };
+
+Opening openingOf(int fd) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
     char first[3];
     for (;;) {
         const ssize_t n = ::recv(fd, first, sizeof first, MSG_PEEK | MSG_DONTWAIT);
-        if (n == static_cast<ssize_t>(sizeof first)) return std::memcmp(first, "~HS", 3) == 0;
-        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
-            return false;
+        if (n == static_cast<ssize_t>(sizeof first))
+            return std::memcmp(first, "~HS", 3) == 0 ? Opening::StatusQuery : Opening::Other;
+        if (n == 0) return Opening::ClosedEmpty;
+        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+            return Opening::Other;
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) return false;
+        if (left.count() <= 0) return Opening::Other;
         if (n > 0) {
             // Part of the query is there (the socket stays readable): the rest is on its way.
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
             continue;
         }
         pollfd p{fd, POLLIN | POLLRDHUP, 0};
-        if (::poll(&p, 1, static_cast<int>(left.count())) < 0 && errno != EINTR) return false;
+        if (::poll(&p, 1, static_cast<int>(left.count())) < 0 && errno != EINTR)
+            return Opening::Other;
     }
 }
 
@@ -372,9 +378,18 @@ int main(int argc, char** argv) {
         dropGoneConnections(held);
         // The printer answers its status even while jobs are refused, hung
         // on or cut short, so a treatment is kept for the next job.
-        if (treatmentAhead(standing) && asksStatus(client)) {
-            std::thread(keepJob, client, folder, 0).detach();
-            continue;
+        // A connection closed before it sent anything is no job either: it
+        // must not take the treatment meant for the next label.
+        if (treatmentAhead(standing)) {
+            const Opening opening = openingOf(client);
+            if (opening == Opening::StatusQuery) {
+                std::thread(keepJob, client, folder, 0).detach();
+                continue;
+            }
+            if (opening == Opening::ClosedEmpty) {
+                ::close(client);
+                continue;
+            }
         }
         const std::string treatment = modeOfNextConnection(standing);
         if (treatment == "refuse") {
