@@ -45,6 +45,9 @@ public:
                 throw std::runtime_error("printer-peer did not acknowledge " + line.toStdString());
             output_ += process_.readAllStandardOutput();
         }
+        // An acknowledgement counts once: the same line sent again later
+        // waits for its own.
+        output_.remove(0, output_.indexOf(ack) + ack.size());
     }
     quint16 port() const { return port_; }
     QString folder() const { return dir_.path(); }
