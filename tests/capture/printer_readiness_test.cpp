@@ -9,11 +9,11 @@
 #include "capture/PrinterReadiness.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
-#include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 
 using namespace std::chrono_literals;
@@ -27,8 +27,11 @@ class Changes {
 public:
     PrinterReadiness::Changed sink() {
         return [this](const QString& reason) {
-            std::lock_guard lock(mutex_);
-            list_ << reason;
+            {
+                std::lock_guard lock(mutex_);
+                list_ << reason;
+            }
+            changed_.notify_all();
         };
     }
     QStringList list() const {
@@ -37,13 +40,13 @@ public:
     }
     // Waits until the changes are `expected` (a deadline only a hang reaches).
     bool waitFor(const QStringList& expected) const {
-        QDeadlineTimer deadline(60000);
-        while (list() != expected && !deadline.hasExpired()) QThread::msleep(5);
-        return list() == expected;
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(60), [&] { return list_ == expected; });
     }
 
 private:
     mutable std::mutex mutex_;
+    mutable std::condition_variable changed_;  // each change, for waitFor
     QStringList list_;
 };
 

@@ -891,10 +891,7 @@ TEST_F(LabelThreadTest, PortRunsDoNotInterleaveAndSpoolerRunsDoNotWait) {
     auto a = TGeraEtiquetaTesteira::CriarEtq(e, false, link());
     // B is made once A holds the port and has begun; A's pause then leaves B
     // time to interleave if the lock let it.
-    QDeadlineTimer begun(testsupport::kHangDeadlineMs);
-    while (log->snapshot().empty() && !begun.hasExpired())
-        std::this_thread::sleep_for(milliseconds(1));
-    ASSERT_FALSE(log->snapshot().empty());
+    ASSERT_TRUE(testsupport::waitFor([&] { return !log->snapshot().empty(); }));
     ASSERT_TRUE(portLock().held());
     e.qtdEtiquetas = 1;
     e.views = std::make_shared<Tagged>(log, QStringLiteral("B"), 0);
@@ -930,9 +927,7 @@ TEST_F(LabelThreadTest, CancellingEndsAJobWaitingForTheWindowOrThePort) {
     e.qtdEtiquetas = 5;
     e.usaSpoolImpressora = false;
     auto waiting = TGeraEtiquetaTesteira::CriarEtq(e, false, l);
-    QDeadlineTimer taken(testsupport::kHangDeadlineMs);
-    while (!portLock().held() && !taken.hasExpired()) std::this_thread::sleep_for(milliseconds(1));
-    ASSERT_TRUE(portLock().held());
+    ASSERT_TRUE(testsupport::waitFor([] { return portLock().held(); }));
     e.validaTesteira = false;
     auto queued = TGeraEtiquetaTesteira::CriarEtq(e, false, link());  // waits for the port
     EXPECT_FALSE(waiting->waitUntilFinished(milliseconds(300)));
