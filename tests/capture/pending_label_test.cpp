@@ -219,8 +219,12 @@ TEST_F(PendingLabelTest, CancelledBoxCanBeReadAgain) {
     // leave the box to the operator.
     printerGone();
     PendingLabelsModel model(database, QString::fromLatin1(kStation));
-    model.refresh();
-    ASSERT_EQ(model.count(), 1);
+    // A retry under way when the printer went marks the box "interrupted"
+    // while it sends; its failure then names the printer. Read once it has.
+    ASSERT_TRUE(waitFor([&] {
+        model.refresh();
+        return model.count() == 1 && model.rows()[0].label.motivo.startsWith(printerPrefix());
+    }));
     const PendingLabel label = model.rows()[0].label;
     const QStringList motives = model.cancellationMotives(0);
     ASSERT_EQ(motives.size(), 3);
