@@ -388,6 +388,12 @@ int main(int argc, char** argv) {
     double closeAfter = -1;
 
     std::shared_ptr<db::Session> session;
+    // The module outlives a failed start: the objects DBSync created live in
+    // its code, so it is released (LibExit) before it is unloaded, and the
+    // failure's message window runs while it is still loaded.
+    std::unique_ptr<ModuleLibrary> loaded;
+    module::LibExitFunction libExit = nullptr;
+    bool moduleToRelease = false;
     int status = 0;
     try {
         if (parser.isSet(options.closeAfter)) {
@@ -443,10 +449,8 @@ int main(int argc, char** argv) {
         }
         const QString modulePath =
             parser.isSet(options.module) ? parser.value(options.module) : defaultModulePath();
-        std::unique_ptr<ModuleLibrary> loaded;
         module::DBSyncFunction dbSync = nullptr;
         module::ExFProducaoAutomatizadaFunction open = nullptr;
-        module::LibExitFunction libExit = nullptr;
         step(QStringLiteral("carregar o módulo da estação"), [&] {
             loaded = std::make_unique<ModuleLibrary>(modulePath);
             dbSync = loaded->resolve<module::DBSyncFunction>("DBSync");
@@ -458,7 +462,10 @@ int main(int argc, char** argv) {
         step(QStringLiteral("gravar as linhas de sessão"),
              [&] { host::writeSessionRows(*session, params, language.toInt(), company.toInt()); });
         step(QStringLiteral("sincronizar o módulo com a sessão (DBSync)"),
-             [&] { dbSync(0, module::toHandle(&session), 0); });
+             [&] {
+                 moduleToRelease = true;
+                 dbSync(0, module::toHandle(&session), 0);
+             });
 
         if (closeAfter >= 0) {
             // Closes whatever the operator would see: the window, or a message in front of it.
@@ -502,6 +509,7 @@ int main(int argc, char** argv) {
             if (anyVisible) app.exec();
         }
         service.stopping();
+        moduleToRelease = false;
         step(QStringLiteral("liberar o módulo (LibExit)"), [&] { libExit(); });
     } catch (const StepFailure& e) {
         reportStartFailure(e.step, e.failure, closeAfter);
@@ -510,6 +518,16 @@ int main(int argc, char** argv) {
         reportStartFailure(QStringLiteral("iniciar a estação"), describeFailure(e), closeAfter);
         status = 1;
     }
+    if (moduleToRelease) {
+        try {
+            libExit();
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "station-host: falha ao liberar o módulo (LibExit): %s\n",
+                         e.what());
+            status = 1;
+        }
+    }
+    loaded.reset();
     // Rows the module did not consume must not keep the password.
     if (session) {
         try {
