@@ -461,11 +461,10 @@ int main(int argc, char** argv) {
 
         step(QStringLiteral("gravar as linhas de sessão"),
              [&] { host::writeSessionRows(*session, params, language.toInt(), company.toInt()); });
-        step(QStringLiteral("sincronizar o módulo com a sessão (DBSync)"),
-             [&] {
-                 moduleToRelease = true;
-                 dbSync(0, module::toHandle(&session), 0);
-             });
+        step(QStringLiteral("sincronizar o módulo com a sessão (DBSync)"), [&] {
+            moduleToRelease = true;
+            dbSync(0, module::toHandle(&session), 0);
+        });
 
         if (closeAfter >= 0) {
             // Closes whatever the operator would see: the window, or a message in front of it.
