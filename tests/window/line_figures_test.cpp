@@ -213,121 +213,79 @@ TEST_F(LineFiguresTest, EveryChangeToTheRowsShowsAtTheNextRead) {
         const char* change;
         QString sql;
         testsupport::Bindings values;
-        int accepted, refused;
-        double netKg;
-        int at6, at7;  // accepted boxes at 06:00 and 07:00
+        struct {
+            int accepted, refused;
+            double netKg;
+            int at6, at7;  // accepted boxes at 06:00 and 07:00
+        } want;
     } steps[] = {
-        {"counted", QString(), {}, 3, 1, 60, 2, 1},
+        {"counted", QString(), {}, {3, 1, 60, 2, 1}},
         {"an entry cancelled",
          QStringLiteral(
              "UPDATE ZENIR_PCP.LOTE_ENTRADA SET CANCELADO = 1 WHERE ID_LOTE_ENTRADA = :e"),
          {{"e", entry(2)}},
-         2,
-         1,
-         39,
-         1,
-         1},
+         {2, 1, 39, 1, 1}},
         {"a box cancelled from the pending labels",
          QStringLiteral("BEGIN ZENIR_PCP.PKG_LOTE_ENTRADA.CANCELAR_IMPRESSAO(:e, 'sem etiqueta');"
                         " END;"),
          {{"e", entry(3)}},
-         1,
-         1,
-         20,
-         1,
-         0},
+         {1, 1, 20, 1, 0}},
         {"its event row left without entry",
          QStringLiteral("UPDATE ZENIR_PCP.PRODUCAO_AUTOMATICA SET ID_LOTE_ENTRADA = NULL"
                         " WHERE ID_LOTE_ENTRADA = :e"),
          {{"e", entry(3)}},
-         1,
-         1,
-         20,
-         1,
-         0},
+         {1, 1, 20, 1, 0}},
         {"a cancel undone",
          QStringLiteral(
              "UPDATE ZENIR_PCP.LOTE_ENTRADA SET CANCELADO = 0 WHERE ID_LOTE_ENTRADA = :e"),
          {{"e", entry(2)}},
-         2,
-         1,
-         41,
-         2,
-         0},
+         {2, 1, 41, 2, 0}},
         {"a weight corrected",
          QStringLiteral("UPDATE ZENIR_PCP.LOTE_ENTRADA SET PESO = 22 WHERE ID_LOTE_ENTRADA = :e"),
          {{"e", entry(1)}},
-         2,
-         1,
-         43,
-         2,
-         0},
+         {2, 1, 43, 2, 0}},
         {"an event row written before its entry",
          QStringLiteral("INSERT INTO ZENIR_PCP.PRODUCAO_AUTOMATICA (ID_PRODUCAO_AUTOMATICA,"
                         " ID_LINHA_PRODUCAO, ID_LOTE_ENTRADA, DATA_CRIACAO, MENSAGEM_ERRO)"
                         " VALUES (50, 9, 50, :t, 'Gerado Lote Entrada')"),
          {{"t", db::Value::dateTime(at(0, 7, 30))}},
-         2,
-         1,
-         43,
-         2,
-         0},
+         {2, 1, 43, 2, 0}},
         {"its entry",
          QStringLiteral("INSERT INTO ZENIR_PCP.LOTE_ENTRADA (ID_LOTE_ENTRADA, SEQUENCIAL_PRODUTO,"
                         " PESO, CANCELADO) VALUES (50, 200, 18, 0)"),
          {},
-         3,
-         1,
-         61,
-         2,
-         1},
+         {3, 1, 61, 2, 1}},
         {"an accepted row deleted",
          QStringLiteral("DELETE FROM ZENIR_PCP.PRODUCAO_AUTOMATICA WHERE ID_LOTE_ENTRADA = :e"),
          {{"e", entry(1)}},
-         2,
-         1,
-         39,
-         1,
-         1},
+         {2, 1, 39, 1, 1}},
         {"a refusal moved to the next day",
          QStringLiteral("UPDATE ZENIR_PCP.PRODUCAO_AUTOMATICA SET DATA_CRIACAO = :t"
                         " WHERE ID_PRODUCAO_AUTOMATICA = 4"),
          {{"t", db::Value::dateTime(at(1, 6, 0))}},
-         2,
-         0,
-         39,
-         1,
-         1},
+         {2, 0, 39, 1, 1}},
         {"the entry written late cancelled",
          QStringLiteral(
              "UPDATE ZENIR_PCP.LOTE_ENTRADA SET CANCELADO = 1 WHERE ID_LOTE_ENTRADA = 50"),
          {},
-         1,
-         0,
-         21,
-         1,
-         0},
+         {1, 0, 21, 1, 0}},
         {"and then deleted",
          QStringLiteral("DELETE FROM ZENIR_PCP.LOTE_ENTRADA WHERE CANCELADO = 1"),
          {},
-         1,
-         0,
-         21,
-         1,
-         0},
+         {1, 0, 21, 1, 0}},
     };
     for (const auto& step : steps) {
         if (!step.sql.isEmpty()) run(step.sql, step.values);
         const LineFigures f = reader.read({db::Value::integer(9), kDay, QTime(5, 0), now});
-        EXPECT_EQ(f.accepted, step.accepted) << step.change;
-        EXPECT_EQ(f.refused, step.refused) << step.change;
-        EXPECT_DOUBLE_EQ(f.netKg, step.netKg) << step.change;
-        EXPECT_EQ(f.hours[1].accepted, step.at6) << step.change;
-        EXPECT_EQ(f.hours[2].accepted, step.at7) << step.change;
+        EXPECT_EQ(f.accepted, step.want.accepted) << step.change;
+        EXPECT_EQ(f.refused, step.want.refused) << step.change;
+        EXPECT_DOUBLE_EQ(f.netKg, step.want.netKg) << step.change;
+        EXPECT_EQ(f.hours[1].accepted, step.want.at6) << step.change;
+        EXPECT_EQ(f.hours[2].accepted, step.want.at7) << step.change;
         int weighed = 0;
         for (const WeightBin& b : f.weights ? f.weights->bins : std::vector<WeightBin>{})
             weighed += b.count;
-        EXPECT_EQ(weighed, step.accepted) << step.change;  // one product all day
+        EXPECT_EQ(weighed, step.want.accepted) << step.change;  // one product all day
     }
 }
 
