@@ -161,17 +161,17 @@ void readCurrentItem(const std::shared_ptr<db::Session>& session, const LineFigu
     product = last.FieldByName(QStringLiteral("sequencial_produto")).value();
     const db::Value item = last.FieldByName(QStringLiteral("id_item_tabela_pcp")).value();
     if (item.isNull()) return;
-    // Planned in the item's unit: kilograms for "P", boxes otherwise.
+    // Planned in the item's unit: kilograms for "P", boxes otherwise; made as
+    // the database keeps it (the item's entries not cancelled, all days).
     db::Query q(session);
     q.setSql(QStringLiteral(
         "SELECT p.codigo_produto, p.descricao, NVL(i.quantidade_produzir, 0) planejado,"
-        " (SELECT CASE WHEN NVL(i.tipo_unidade_medida, 'U') = 'P' THEN NVL(SUM(le.peso), 0)"
-        "         ELSE COUNT(*) END"
-        "    FROM zenir_pcp.lote_entrada le"
-        "   WHERE le.id_item_tabela_pcp = i.id_item_tabela_pcp"
-        "     AND NVL(le.cancelado, 0) = 0) feito"
+        " CASE WHEN NVL(i.tipo_unidade_medida, 'U') = 'P' THEN NVL(f.peso, 0)"
+        "      ELSE NVL(f.caixas, 0) END feito"
         " FROM zenir_pcp.item_tabela_pcp i"
         " JOIN zenir_ven.produto p ON p.sequencial_produto = i.sequencial_produto"
+        " LEFT JOIN zenir_pcp.item_tabela_pcp_feito f"
+        " ON f.id_item_tabela_pcp = i.id_item_tabela_pcp"
         " WHERE i.id_item_tabela_pcp = :item"));
     q.ParamByName(QStringLiteral("item")).setValue(item);
     q.Open();

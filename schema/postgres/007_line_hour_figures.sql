@@ -24,12 +24,25 @@ CREATE TABLE IF NOT EXISTS zenir_pcp.linha_hora_recusas (
   caixas numeric NOT NULL,
   PRIMARY KEY (id_linha_producao, hora, codigo)
 );
+-- Each order item's boxes and kilograms made (its entries not cancelled, all
+-- days), kept by the same trigger on the entries.
+CREATE TABLE IF NOT EXISTS zenir_pcp.item_tabela_pcp_feito (
+  id_item_tabela_pcp numeric PRIMARY KEY,
+  caixas numeric NOT NULL,
+  peso numeric NOT NULL
+);
 -- An entry's event rows, for the triggers on the entries (and a box's cancel).
 CREATE INDEX IF NOT EXISTS ix_producao_automatica_lote ON zenir_pcp.producao_automatica (id_lote_entrada) WHERE id_lote_entrada IS NOT NULL;
 
 -- The rows already there (run again over a plant that has them: counted afresh).
 DELETE FROM zenir_pcp.linha_hora_aceitas;
 DELETE FROM zenir_pcp.linha_hora_recusas;
+DELETE FROM zenir_pcp.item_tabela_pcp_feito;
+INSERT INTO zenir_pcp.item_tabela_pcp_feito (id_item_tabela_pcp, caixas, peso)
+SELECT id_item_tabela_pcp, COUNT(*), COALESCE(SUM(peso), 0)
+  FROM zenir_pcp.lote_entrada
+ WHERE id_item_tabela_pcp IS NOT NULL AND COALESCE(cancelado, 0) = 0
+ GROUP BY id_item_tabela_pcp;
 INSERT INTO zenir_pcp.linha_hora_aceitas
        (id_linha_producao, hora, sequencial_produto, peso, peso_real, caixas)
 SELECT pa.id_linha_producao, date_trunc('hour', pa.data_criacao),
@@ -136,16 +149,34 @@ BEGIN
 END
 $$;
 
+-- Adds `sinal` boxes of `peso` kg to an order item's made (nothing without
+-- an item or for a cancelled entry).
+CREATE OR REPLACE FUNCTION zenir_pcp.item_feito_conta(
+    p_item numeric, p_peso numeric, p_cancelado numeric, p_sinal numeric)
+RETURNS void LANGUAGE plpgsql AS $$
+BEGIN
+  IF p_item IS NULL OR COALESCE(p_cancelado, 0) <> 0 THEN
+    RETURN;
+  END IF;
+  INSERT INTO zenir_pcp.item_tabela_pcp_feito AS i (id_item_tabela_pcp, caixas, peso)
+  VALUES (p_item, p_sinal, p_sinal * COALESCE(p_peso, 0))
+  ON CONFLICT (id_item_tabela_pcp)
+  DO UPDATE SET caixas = i.caixas + EXCLUDED.caixas, peso = i.peso + EXCLUDED.peso;
+END
+$$;
+
 CREATE OR REPLACE FUNCTION zenir_pcp.tg_linha_hora_entrada() RETURNS trigger
 LANGUAGE plpgsql AS $$
 BEGIN
   IF TG_OP IN ('UPDATE', 'DELETE') THEN
     PERFORM zenir_pcp.linha_hora_conta_entrada(OLD.id_lote_entrada, OLD.sequencial_produto,
                                                OLD.peso, OLD.peso_padrao_real, OLD.cancelado, -1);
+    PERFORM zenir_pcp.item_feito_conta(OLD.id_item_tabela_pcp, OLD.peso, OLD.cancelado, -1);
   END IF;
   IF TG_OP IN ('INSERT', 'UPDATE') THEN
     PERFORM zenir_pcp.linha_hora_conta_entrada(NEW.id_lote_entrada, NEW.sequencial_produto,
                                                NEW.peso, NEW.peso_padrao_real, NEW.cancelado, 1);
+    PERFORM zenir_pcp.item_feito_conta(NEW.id_item_tabela_pcp, NEW.peso, NEW.cancelado, 1);
   END IF;
   RETURN NULL;
 END
@@ -158,6 +189,7 @@ CREATE TRIGGER tg_linha_hora_evento
   FOR EACH ROW EXECUTE FUNCTION zenir_pcp.tg_linha_hora_evento();
 DROP TRIGGER IF EXISTS tg_linha_hora_entrada ON zenir_pcp.lote_entrada;
 CREATE TRIGGER tg_linha_hora_entrada
-  AFTER INSERT OR DELETE OR UPDATE OF id_lote_entrada, cancelado, peso, sequencial_produto, peso_padrao_real
+  AFTER INSERT OR DELETE OR UPDATE OF id_lote_entrada, cancelado, peso, sequencial_produto, peso_padrao_real,
+                                      id_item_tabela_pcp
   ON zenir_pcp.lote_entrada
   FOR EACH ROW EXECUTE FUNCTION zenir_pcp.tg_linha_hora_entrada();

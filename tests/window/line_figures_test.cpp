@@ -217,62 +217,63 @@ TEST_F(LineFiguresTest, EveryChangeToTheRowsShowsAtTheNextRead) {
             int accepted, refused;
             double netKg;
             int at6, at7;  // accepted boxes at 06:00 and 07:00
+            int made;      // the order item's boxes, all days
         } want;
     } steps[] = {
-        {"counted", QString(), {}, {3, 1, 60, 2, 1}},
+        {"counted", QString(), {}, {3, 1, 60, 2, 1, 3}},
         {"an entry cancelled",
          QStringLiteral(
              "UPDATE ZENIR_PCP.LOTE_ENTRADA SET CANCELADO = 1 WHERE ID_LOTE_ENTRADA = :e"),
          {{"e", entry(2)}},
-         {2, 1, 39, 1, 1}},
+         {2, 1, 39, 1, 1, 2}},
         {"a box cancelled from the pending labels",
          QStringLiteral("BEGIN ZENIR_PCP.PKG_LOTE_ENTRADA.CANCELAR_IMPRESSAO(:e, 'sem etiqueta');"
                         " END;"),
          {{"e", entry(3)}},
-         {1, 1, 20, 1, 0}},
+         {1, 1, 20, 1, 0, 1}},
         {"its event row left without entry",
          QStringLiteral("UPDATE ZENIR_PCP.PRODUCAO_AUTOMATICA SET ID_LOTE_ENTRADA = NULL"
                         " WHERE ID_LOTE_ENTRADA = :e"),
          {{"e", entry(3)}},
-         {1, 1, 20, 1, 0}},
+         {1, 1, 20, 1, 0, 1}},
         {"a cancel undone",
          QStringLiteral(
              "UPDATE ZENIR_PCP.LOTE_ENTRADA SET CANCELADO = 0 WHERE ID_LOTE_ENTRADA = :e"),
          {{"e", entry(2)}},
-         {2, 1, 41, 2, 0}},
+         {2, 1, 41, 2, 0, 2}},
         {"a weight corrected",
          QStringLiteral("UPDATE ZENIR_PCP.LOTE_ENTRADA SET PESO = 22 WHERE ID_LOTE_ENTRADA = :e"),
          {{"e", entry(1)}},
-         {2, 1, 43, 2, 0}},
+         {2, 1, 43, 2, 0, 2}},
         {"an event row written before its entry",
          QStringLiteral("INSERT INTO ZENIR_PCP.PRODUCAO_AUTOMATICA (ID_PRODUCAO_AUTOMATICA,"
                         " ID_LINHA_PRODUCAO, ID_LOTE_ENTRADA, DATA_CRIACAO, MENSAGEM_ERRO)"
                         " VALUES (50, 9, 50, :t, 'Gerado Lote Entrada')"),
          {{"t", db::Value::dateTime(at(0, 7, 30))}},
-         {2, 1, 43, 2, 0}},
+         {2, 1, 43, 2, 0, 2}},
         {"its entry",
          QStringLiteral("INSERT INTO ZENIR_PCP.LOTE_ENTRADA (ID_LOTE_ENTRADA, SEQUENCIAL_PRODUTO,"
-                        " PESO, CANCELADO) VALUES (50, 200, 18, 0)"),
+                        " ID_ITEM_TABELA_PCP, PESO, CANCELADO) VALUES (50, 200, 300, 18, 0)"),
          {},
-         {3, 1, 61, 2, 1}},
+         {3, 1, 61, 2, 1, 3}},
         {"an accepted row deleted",
          QStringLiteral("DELETE FROM ZENIR_PCP.PRODUCAO_AUTOMATICA WHERE ID_LOTE_ENTRADA = :e"),
          {{"e", entry(1)}},
-         {2, 1, 39, 1, 1}},
+         {2, 1, 39, 1, 1, 3}},
         {"a refusal moved to the next day",
          QStringLiteral("UPDATE ZENIR_PCP.PRODUCAO_AUTOMATICA SET DATA_CRIACAO = :t"
                         " WHERE ID_PRODUCAO_AUTOMATICA = 4"),
          {{"t", db::Value::dateTime(at(1, 6, 0))}},
-         {2, 0, 39, 1, 1}},
+         {2, 0, 39, 1, 1, 3}},
         {"the entry written late cancelled",
          QStringLiteral(
              "UPDATE ZENIR_PCP.LOTE_ENTRADA SET CANCELADO = 1 WHERE ID_LOTE_ENTRADA = 50"),
          {},
-         {1, 0, 21, 1, 0}},
+         {1, 0, 21, 1, 0, 2}},
         {"and then deleted",
          QStringLiteral("DELETE FROM ZENIR_PCP.LOTE_ENTRADA WHERE CANCELADO = 1"),
          {},
-         {1, 0, 21, 1, 0}},
+         {1, 0, 21, 1, 0, 2}},
     };
     for (const auto& step : steps) {
         if (!step.sql.isEmpty()) run(step.sql, step.values);
@@ -286,6 +287,8 @@ TEST_F(LineFiguresTest, EveryChangeToTheRowsShowsAtTheNextRead) {
         for (const WeightBin& b : f.weights ? f.weights->bins : std::vector<WeightBin>{})
             weighed += b.count;
         EXPECT_EQ(weighed, step.want.accepted) << step.change;  // one product all day
+        ASSERT_TRUE(f.current) << step.change;
+        EXPECT_DOUBLE_EQ(f.current->made, step.want.made) << step.change;
     }
 }
 
@@ -322,6 +325,7 @@ TEST_F(LineFiguresTest, AnUpgradedPlantCountsTheRowsAlreadyThere) {
     const int version = plant::latestVersion();
     run(QStringLiteral("DELETE FROM ZENIR_PCP.LINHA_HORA_ACEITAS"));
     run(QStringLiteral("DELETE FROM ZENIR_PCP.LINHA_HORA_RECUSAS"));
+    run(QStringLiteral("DELETE FROM ZENIR_PCP.ITEM_TABELA_PCP_FEITO"));
     run(QStringLiteral("DELETE ZENIR.VERSAO_ESQUEMA WHERE VERSAO = :v"),
         {{"v", db::Value::integer(version)}});
     EXPECT_EQ(figures(at(0, 12, 0)).accepted, 0);  // read from what the database keeps
@@ -333,6 +337,8 @@ TEST_F(LineFiguresTest, AnUpgradedPlantCountsTheRowsAlreadyThere) {
     EXPECT_EQ(f.hours[4].refused, 1);
     ASSERT_TRUE(f.weights);
     EXPECT_NEAR(f.weights->giveAwayKg, 0.2, 1e-9);
+    ASSERT_TRUE(f.current);
+    EXPECT_DOUBLE_EQ(f.current->made, 10);  // item 301 is made in kilograms
     // Run again over the kept figures, the migration counts afresh.
     run(QStringLiteral("DELETE ZENIR.VERSAO_ESQUEMA WHERE VERSAO = :v"),
         {{"v", db::Value::integer(version)}});
