@@ -19,6 +19,8 @@ extern const char* const kSqliteLabelLifecycle005;
 extern const char* const kPostgresLabelLifecycle005;
 extern const char* const kSqliteLineFiguresEntries006;
 extern const char* const kPostgresLineFiguresEntries006;
+extern const char* const kSqliteLineHourFigures007;
+extern const char* const kPostgresLineHourFigures007;
 }  // namespace sql
 
 namespace {
@@ -88,6 +90,9 @@ const std::vector<Migration>& migrations() {
         {6, QStringLiteral("índices das entradas lidos pelos números de um dia de uma linha"),
          QString::fromUtf8(sql::kSqliteLineFiguresEntries006),
          QString::fromUtf8(sql::kPostgresLineFiguresEntries006)},
+        {7, QStringLiteral("números de cada hora de uma linha, mantidos pelo banco de dados"),
+         QString::fromUtf8(sql::kSqliteLineHourFigures007),
+         QString::fromUtf8(sql::kPostgresLineHourFigures007)},
     };
     return list;
 }

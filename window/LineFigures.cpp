@@ -18,14 +18,16 @@ const char* const kLineRows =
     " AND pa.id_linha_producao = :linha";
 // Accepted boxes: "Gerado Lote Entrada" rows whose entry is not cancelled (the
 // entry's columns read from its index, migration 6). Plain comparisons only,
-// no function on a row's columns: a day holds tens of thousands of rows.
+// no function on a row's columns.
 const char* const kAcceptedRows =
     " FROM zenir_pcp.producao_automatica pa"
     " JOIN zenir_pcp.lote_entrada le ON le.id_lote_entrada = pa.id_lote_entrada"
     " WHERE pa.data_criacao >= :de AND pa.data_criacao < :ate"
     " AND pa.id_linha_producao = :linha"
     " AND pa.mensagem_erro LIKE 'Gerado Lote Entrada%' AND NVL(le.cancelado, 0) = 0";
-const char* const kRefused = "pa.mensagem_erro LIKE 'ERROR%'";
+// A line's whole hours as the database keeps them while the rows are written
+// (migration 7): the same boxes, already added up by hour.
+const char* const kKeptHours = " WHERE id_linha_producao = :linha AND hora >= :de AND hora < :ate";
 
 constexpr int kWeightBins = 20;
 
@@ -34,105 +36,142 @@ double number(const db::Query& q, const char* column) {
     return v.isNull() ? 0 : v.toFloat();
 }
 
-// What one hour's rows add up to.
-struct HourRows {
-    int accepted = 0;
-    int refused = 0;
+// Accepted boxes by product, registered weight and real weight (-1: none
+// kept), as the few hundred weights of a day repeat.
+using WeightCounts = std::map<std::tuple<double, double, double>, int>;
+
+// What the day's rows add up to, hour by hour.
+struct DayRows {
+    explicit DayRows(const QDateTime& firstHour) : firstHour(firstHour), hours(24) {}
+
+    // The bar a moment falls in: the hour it lies in, counted from the hour
+    // the day starts in (the day's last minutes, when it starts past the
+    // hour, go to the last bar).
+    LineHour& hourOf(const QDateTime& t) {
+        const qint64 index = std::clamp<qint64>(firstHour.secsTo(t) / 3600, 0, 23);
+        return hours[static_cast<size_t>(index)];
+    }
+    void addAccepted(const QDateTime& t, double product, double weight, double real, int n) {
+        hourOf(t).accepted += n;
+        netKg += weight * n;
+        weights[{product, weight, real}] += n;
+    }
+    void addRefused(const QDateTime& t, const QString& code, int n) {
+        hourOf(t).refused += n;
+        byCode[code] += n;
+    }
+
+    QDateTime firstHour;
+    std::vector<LineHour> hours;
     double netKg = 0;
-    db::Value lastAccepted;                  // the newest accepted event row (null: none)
-    db::Value lastRow;                       // the newest event row of any kind (null: none)
-    std::map<QString, int> refusalMessages;  // refusals by whole message
-    // Accepted boxes by product, registered weight and real weight (null:
-    // none kept), as the few hundred weights of a day repeat.
-    std::map<std::tuple<double, double, double>, int> weights;
+    std::map<QString, int> byCode;
+    WeightCounts weights;
 };
 
-// The statements of one stretch's rows, prepared once per read: the event
-// rows alone (refusals by message, the newest row), and the accepted boxes
-// with their entries (by product and weights). Each row is read once.
-struct HourStatements {
-    explicit HourStatements(const std::shared_ptr<db::Session>& session,
-                            const LineFiguresRequest& r)
-        : events(session), accepted(session) {
-        // Every row (the newest of them), and the refusals by whole message
-        // (the same few texts all day, added up by code later): only the
-        // refusals are grouped.
-        events.setSql(QStringLiteral("SELECT NULL mensagem, COUNT(*) linhas,"
-                                     " MAX(pa.id_producao_automatica) ultima_linha") +
-                      QLatin1String(kLineRows) +
-                      QStringLiteral(" UNION ALL SELECT pa.mensagem_erro, COUNT(*), NULL") +
-                      QLatin1String(kLineRows) + QStringLiteral(" AND ") + QLatin1String(kRefused) +
-                      QStringLiteral(" GROUP BY pa.mensagem_erro"));
-        accepted.setSql(QStringLiteral("SELECT le.sequencial_produto, le.peso,"
-                                       " NVL(le.peso_padrao_real, -1) peso_real, COUNT(*) caixas,"
-                                       " SUM(le.peso) peso_total,"
-                                       " MAX(pa.id_producao_automatica) ultimo") +
-                        QLatin1String(kAcceptedRows) +
-                        QStringLiteral(" GROUP BY le.sequencial_produto, le.peso,"
-                                       " NVL(le.peso_padrao_real, -1)"));
-        for (db::Query* q : {&events, &accepted})
-            q->ParamByName(QStringLiteral("linha")).setValue(r.lineId);
+// The event rows of a stretch of the day read one by one (where the kept
+// hours do not fit: a day starting past the hour, the last ten minutes): the
+// refusals by code, and the accepted boxes with their entries by product and
+// weights, each counted at the stretch's start.
+void readRows(const std::shared_ptr<db::Session>& session, const LineFiguresRequest& r,
+              const QDateTime& from, const QDateTime& to, DayRows& day) {
+    db::Query refused(session);
+    refused.setSql(
+        QStringLiteral("SELECT SUBSTR(pa.mensagem_erro, 1, 10) codigo, COUNT(*) caixas") +
+        QLatin1String(kLineRows) +
+        QStringLiteral(" AND pa.mensagem_erro LIKE 'ERROR%'"
+                       " GROUP BY SUBSTR(pa.mensagem_erro, 1, 10)"));
+    db::Query accepted(session);
+    accepted.setSql(QStringLiteral("SELECT le.sequencial_produto, le.peso,"
+                                   " NVL(le.peso_padrao_real, -1) peso_real, COUNT(*) caixas") +
+                    QLatin1String(kAcceptedRows) +
+                    QStringLiteral(" GROUP BY le.sequencial_produto, le.peso,"
+                                   " NVL(le.peso_padrao_real, -1)"));
+    for (db::Query* q : {&refused, &accepted}) {
+        q->ParamByName(QStringLiteral("linha")).setValue(r.lineId);
+        q->ParamByName(QStringLiteral("de")).setValue(db::Value::dateTime(from));
+        q->ParamByName(QStringLiteral("ate")).setValue(db::Value::dateTime(to));
+        q->Open();
     }
+    for (refused.First(); !refused.Eof(); refused.Next())
+        day.addRefused(from, refused.FieldByName(QStringLiteral("codigo")).value().toText(),
+                       static_cast<int>(number(refused, "caixas")));
+    for (accepted.First(); !accepted.Eof(); accepted.Next())
+        day.addAccepted(from, number(accepted, "sequencial_produto"), number(accepted, "peso"),
+                        number(accepted, "peso_real"),
+                        static_cast<int>(number(accepted, "caixas")));
+}
 
-    HourRows read(const QDateTime& from, const QDateTime& to) {
-        HourRows h;
-        for (db::Query* q : {&events, &accepted}) {
-            q->ParamByName(QStringLiteral("de")).setValue(db::Value::dateTime(from));
-            q->ParamByName(QStringLiteral("ate")).setValue(db::Value::dateTime(to));
-            q->Open();
-        }
-        const auto newer = [](db::Value& newest, const db::Value& v) {
-            if (!v.isNull() && (newest.isNull() || v.toFloat() > newest.toFloat())) newest = v;
-        };
-        for (events.First(); !events.Eof(); events.Next()) {
-            newer(h.lastRow, events.FieldByName(QStringLiteral("ultima_linha")).value());
-            const db::Value message = events.FieldByName(QStringLiteral("mensagem")).value();
-            if (message.isNull()) continue;
-            const int n = static_cast<int>(number(events, "linhas"));
-            h.refusalMessages[message.toText()] += n;
-            h.refused += n;
-        }
-        for (accepted.First(); !accepted.Eof(); accepted.Next()) {
-            const int n = static_cast<int>(number(accepted, "caixas"));
-            h.accepted += n;
-            h.netKg += number(accepted, "peso_total");
-            newer(h.lastAccepted, accepted.FieldByName(QStringLiteral("ultimo")).value());
-            h.weights[{number(accepted, "sequencial_produto"), number(accepted, "peso"),
-                       number(accepted, "peso_real")}] += n;
-        }
-        return h;
+// The whole hours of a stretch from the hours the database keeps.
+void readKeptHours(const std::shared_ptr<db::Session>& session, const LineFiguresRequest& r,
+                   const QDateTime& from, const QDateTime& to, DayRows& day) {
+    db::Query refused(session);
+    refused.setSql(QStringLiteral("SELECT hora, codigo, caixas FROM zenir_pcp.linha_hora_recusas") +
+                   QLatin1String(kKeptHours));
+    db::Query accepted(session);
+    accepted.setSql(QStringLiteral("SELECT hora, sequencial_produto, peso, peso_real, caixas"
+                                   " FROM zenir_pcp.linha_hora_aceitas") +
+                    QLatin1String(kKeptHours));
+    for (db::Query* q : {&refused, &accepted}) {
+        q->ParamByName(QStringLiteral("linha")).setValue(r.lineId);
+        q->ParamByName(QStringLiteral("de")).setValue(db::Value::dateTime(from));
+        q->ParamByName(QStringLiteral("ate")).setValue(db::Value::dateTime(to));
+        q->Open();
     }
+    const auto hour = [](const db::Query& q) {
+        return q.FieldByName(QStringLiteral("hora")).value().toDateTime();
+    };
+    for (refused.First(); !refused.Eof(); refused.Next())
+        day.addRefused(hour(refused),
+                       refused.FieldByName(QStringLiteral("codigo")).value().toText(),
+                       static_cast<int>(number(refused, "caixas")));
+    for (accepted.First(); !accepted.Eof(); accepted.Next())
+        day.addAccepted(hour(accepted), number(accepted, "sequencial_produto"),
+                        number(accepted, "peso"), number(accepted, "peso_real"),
+                        static_cast<int>(number(accepted, "caixas")));
+}
 
-    db::Query events;
-    db::Query accepted;
-};
+// The accepted boxes of a stretch (the boxes per minute).
+int acceptedBetween(const std::shared_ptr<db::Session>& session, const LineFiguresRequest& r,
+                    const QDateTime& from, const QDateTime& to) {
+    db::Query q(session);
+    q.setSql(QStringLiteral("SELECT COUNT(*) caixas") + QLatin1String(kAcceptedRows));
+    q.ParamByName(QStringLiteral("linha")).setValue(r.lineId);
+    q.ParamByName(QStringLiteral("de")).setValue(db::Value::dateTime(from));
+    q.ParamByName(QStringLiteral("ate")).setValue(db::Value::dateTime(to));
+    q.Open();
+    return static_cast<int>(number(q, "caixas"));
+}
 
-// The order item and product of the day's last accepted box.
-void readCurrentItem(const std::shared_ptr<db::Session>& session, const db::Value& lastAccepted,
-                     LineFigures& f, db::Value& product) {
+// The order item and product of the day's newest accepted box (by its
+// time, the newest row first among boxes of the same second: a box kept
+// during an outage and written later is not the one being packed).
+void readCurrentItem(const std::shared_ptr<db::Session>& session, const LineFiguresRequest& r,
+                     const QDateTime& from, const QDateTime& to, LineFigures& f,
+                     db::Value& product) {
     db::Query last(session);
-    last.setSql(
-        QStringLiteral("SELECT le.id_item_tabela_pcp, le.sequencial_produto"
-                       " FROM zenir_pcp.producao_automatica pa"
-                       " JOIN zenir_pcp.lote_entrada le ON le.id_lote_entrada = pa.id_lote_entrada"
-                       " WHERE pa.id_producao_automatica = :id"));
-    last.ParamByName(QStringLiteral("id")).setValue(lastAccepted);
+    last.setSql(QStringLiteral("SELECT le.id_item_tabela_pcp, le.sequencial_produto") +
+                QLatin1String(kAcceptedRows) +
+                QStringLiteral(" ORDER BY pa.data_criacao DESC, pa.id_producao_automatica DESC"
+                               " LIMIT 1"));
+    last.ParamByName(QStringLiteral("linha")).setValue(r.lineId);
+    last.ParamByName(QStringLiteral("de")).setValue(db::Value::dateTime(from));
+    last.ParamByName(QStringLiteral("ate")).setValue(db::Value::dateTime(to));
     last.Open();
     if (last.Eof()) return;
     product = last.FieldByName(QStringLiteral("sequencial_produto")).value();
     const db::Value item = last.FieldByName(QStringLiteral("id_item_tabela_pcp")).value();
     if (item.isNull()) return;
-    // Planned in the item's unit: kilograms for "P", boxes otherwise.
+    // Planned in the item's unit: kilograms for "P", boxes otherwise; made as
+    // the database keeps it (the item's entries not cancelled, all days).
     db::Query q(session);
     q.setSql(QStringLiteral(
         "SELECT p.codigo_produto, p.descricao, NVL(i.quantidade_produzir, 0) planejado,"
-        " (SELECT CASE WHEN NVL(i.tipo_unidade_medida, 'U') = 'P' THEN NVL(SUM(le.peso), 0)"
-        "         ELSE COUNT(*) END"
-        "    FROM zenir_pcp.lote_entrada le"
-        "   WHERE le.id_item_tabela_pcp = i.id_item_tabela_pcp"
-        "     AND NVL(le.cancelado, 0) = 0) feito"
+        " CASE WHEN NVL(i.tipo_unidade_medida, 'U') = 'P' THEN NVL(f.peso, 0)"
+        "      ELSE NVL(f.caixas, 0) END feito"
         " FROM zenir_pcp.item_tabela_pcp i"
         " JOIN zenir_ven.produto p ON p.sequencial_produto = i.sequencial_produto"
+        " LEFT JOIN zenir_pcp.item_tabela_pcp_feito f"
+        " ON f.id_item_tabela_pcp = i.id_item_tabela_pcp"
         " WHERE i.id_item_tabela_pcp = :item"));
     q.ParamByName(QStringLiteral("item")).setValue(item);
     q.Open();
@@ -147,8 +186,7 @@ void readCurrentItem(const std::shared_ptr<db::Session>& session, const db::Valu
 }
 
 void readWeights(const std::shared_ptr<db::Session>& session, const db::Value& product,
-                 const std::map<std::tuple<double, double, double>, int>& dayWeights,
-                 LineFigures& f) {
+                 const WeightCounts& dayWeights, LineFigures& f) {
     db::Query p(session);
     p.setSql(QStringLiteral(
         "SELECT codigo_produto, NVL(peso_minimo, 0) peso_minimo, NVL(peso_maximo, 0) peso_maximo,"
@@ -209,91 +247,50 @@ void readWeights(const std::shared_ptr<db::Session>& session, const db::Value& p
 
 }  // namespace
 
-struct LineFiguresReader::Cache {
-    LineFiguresRequest day;  // the line and day the hours belong to
-    std::vector<HourRows> hours;
-    db::Value lastRowSeen;  // the newest event row of the line seen (null: none)
-    QDateTime fullReadAt;
-};
-
 LineFiguresReader::LineFiguresReader(std::shared_ptr<db::Session> session)
-    : session_(std::move(session)), cache_(std::make_unique<Cache>()) {}
-
-LineFiguresReader::~LineFiguresReader() = default;
+    : session_(std::move(session)) {}
 
 LineFigures LineFiguresReader::read(const LineFiguresRequest& request) {
-    Cache& c = *cache_;
     const QDateTime from(request.productionDay, request.dayStart);
-    const QDateTime firstHour(from.date(), QTime(from.time().hour(), 0));
-    const bool sameDay = c.day.lineId == request.lineId &&
-                         c.day.productionDay == request.productionDay &&
-                         c.day.dayStart == request.dayStart && c.hours.size() == 24;
-    // Every hour on a new day and every ten minutes (an entry cancelled later
-    // changes an hour without a new row); else from the hour of the oldest
-    // row written since the last read, and always the last two hours.
-    QDateTime rereadFrom = firstHour;
-    if (sameDay && c.fullReadAt.isValid() && c.fullReadAt.secsTo(request.now) < 600) {
-        // The rows written since the last read (event rows are numbered as
-        // they are written, whatever time they carry).
-        db::Query news(session_);
-        news.setSql(QStringLiteral(
-            "SELECT MIN(pa.data_criacao) primeiro, MAX(pa.id_producao_automatica) ultimo"
-            " FROM zenir_pcp.producao_automatica pa"
-            " WHERE pa.id_producao_automatica > :visto AND pa.id_linha_producao = :linha"));
-        news.ParamByName(QStringLiteral("visto"))
-            .setValue(c.lastRowSeen.isNull() ? db::Value::integer(0) : c.lastRowSeen);
-        news.ParamByName(QStringLiteral("linha")).setValue(request.lineId);
-        news.Open();
-        const db::Value oldestNew = news.FieldByName(QStringLiteral("primeiro")).value();
-        rereadFrom = request.now.addSecs(-3600);
-        if (!oldestNew.isNull()) rereadFrom = std::min(rereadFrom, oldestNew.toDateTime());
-        rereadFrom = std::max(rereadFrom, firstHour);
-    } else {
-        c.hours.assign(24, HourRows{});
-        c.day = request;
-        c.fullReadAt = request.now;
+    const QDateTime to = from.addDays(1);
+    const auto hourOf = [](const QDateTime& t) {
+        return QDateTime(t.date(), QTime(t.time().hour(), 0));
+    };
+    // The day's hours up to the one under way (later ones have not begun):
+    // the whole hours from the kept figures, and the part-hours at either end
+    // of a day that starts past the hour from the rows themselves.
+    const QDateTime until = std::min(to, hourOf(request.now).addSecs(3600));
+    const QDateTime wholeFrom = hourOf(from) < from ? hourOf(from).addSecs(3600) : from;
+    const QDateTime wholeTo = std::min(hourOf(to), until);
+    DayRows day(hourOf(from));
+    if (from < until) {
+        if (from < wholeFrom) readRows(session_, request, from, std::min(wholeFrom, until), day);
+        if (wholeFrom < wholeTo) readKeptHours(session_, request, wholeFrom, wholeTo, day);
+        if (std::max(wholeFrom, wholeTo) < until)
+            readRows(session_, request, std::max(wholeFrom, wholeTo), until, day);
     }
 
-    HourStatements statements(session_, request);
     LineFigures f;
     for (int h = 0; h < 24; ++h) {
-        const QDateTime start = firstHour.addSecs(3600 * h);
-        const QDateTime end = start.addSecs(3600);
-        if (end > rereadFrom && start <= std::max(request.now, rereadFrom))
-            c.hours[h] = statements.read(std::max(start, from), std::min(end, from.addDays(1)));
-        else if (start > request.now)
-            c.hours[h] = HourRows{};  // not yet begun
+        LineHour& hour = day.hours[static_cast<size_t>(h)];
+        hour.start = day.firstHour.addSecs(3600 * h);
+        f.accepted += hour.accepted;
+        f.refused += hour.refused;
     }
-    db::Value lastAccepted;
-    std::map<QString, int> byCode;
-    std::map<std::tuple<double, double, double>, int> dayWeights;
-    for (int h = 0; h < 24; ++h) {
-        const HourRows& rows = c.hours[h];
-        f.hours.push_back({firstHour.addSecs(3600 * h), rows.accepted, rows.refused});
-        f.accepted += rows.accepted;
-        f.refused += rows.refused;
-        f.netKg += rows.netKg;
-        if (!rows.lastAccepted.isNull() &&
-            (lastAccepted.isNull() || rows.lastAccepted.toFloat() > lastAccepted.toFloat()))
-            lastAccepted = rows.lastAccepted;
-        for (const auto& [message, count] : rows.refusalMessages) byCode[message.left(10)] += count;
-        for (const auto& [key, count] : rows.weights) dayWeights[key] += count;
-        if (!rows.lastRow.isNull() &&
-            (c.lastRowSeen.isNull() || rows.lastRow.toFloat() > c.lastRowSeen.toFloat()))
-            c.lastRowSeen = rows.lastRow;
-    }
-    for (const auto& [code, count] : byCode) f.refusals.push_back({code, count});
+    f.hours = day.hours;
+    f.netKg = day.netKg;
+    for (const auto& [code, count] : day.byCode) f.refusals.push_back({code, count});
     std::stable_sort(f.refusals.begin(), f.refusals.end(),
                      [](const auto& a, const auto& b) { return a.count > b.count; });
 
     // Boxes per minute: the accepted boxes of the last ten minutes.
     const QDateTime recentFrom = std::max(request.now.addSecs(-600), from);
-    const QDateTime recentTo = std::min(request.now, from.addDays(1));
+    const QDateTime recentTo = std::min(request.now, to);
     if (recentFrom < recentTo)
-        f.boxesPerMinute = statements.read(recentFrom, recentTo).accepted / 10.0;
+        f.boxesPerMinute = acceptedBetween(session_, request, recentFrom, recentTo) / 10.0;
     db::Value product;
-    if (!lastAccepted.isNull()) readCurrentItem(session_, lastAccepted, f, product);
-    if (!product.isNull()) readWeights(session_, product, dayWeights, f);
+    if (f.accepted > 0) readCurrentItem(session_, request, from, until, f, product);
+    if (!product.isNull()) readWeights(session_, product, day.weights, f);
     return f;
 }
 

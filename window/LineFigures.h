@@ -70,31 +70,32 @@ struct LineFigures {
     double boxesPerMinute = 0;
     double netKg = 0;
     std::optional<CurrentOrderItem> current;
-    std::vector<LineHour> hours;            // the day's 24 hours, first to last
+    std::vector<LineHour> hours;            // the day's 24 hours, first to last (a day
+                                            // starting past the hour: its last
+                                            // minutes in the last hour)
     std::vector<RefusalCount> refusals;     // most frequent first, then by code
     std::optional<ProductWeights> weights;  // of the last accepted box's product
 };
 
-// Reads a line's figures and keeps each hour's rows: a later read of the same
-// line and day reads again only the hours with rows written since (by event
-// row number) and the last hour, and the whole day every ten minutes, so the
-// window's refresh costs the new rows rather than the day. Throws
-// db::DatabaseError. One thread at a time.
+// Reads a line's figures: the day's whole hours from the figures the database
+// keeps per line and hour as the rows are written (so a read costs the day's
+// hours, not its boxes, and is the same for a first read and a refresh), the
+// rest (the part-hours of a day starting past the hour, the last ten minutes,
+// the newest box) from the rows themselves. Throws db::DatabaseError. One
+// thread at a time.
 class LineFiguresReader {
 public:
     explicit LineFiguresReader(std::shared_ptr<db::Session> session);
-    ~LineFiguresReader();
     LineFigures read(const LineFiguresRequest& request);
 
 private:
-    struct Cache;
     std::shared_ptr<db::Session> session_;
-    std::unique_ptr<Cache> cache_;
 };
 
 // Reads the figures once (throws db::DatabaseError). Accepted boxes are the day's
 // "Gerado Lote Entrada" event rows whose entry is not cancelled; refused ones
 // the event rows with an error code; both by the rows' creation time within
-// the production day.
+// the production day, up to the end of the hour under way. The order item and
+// the weights are those of the newest accepted box's product.
 LineFigures readLineFigures(const std::shared_ptr<db::Session>& session,
                             const LineFiguresRequest& request);

@@ -54,7 +54,8 @@ TEST_F(PlantTest, UpgradeAppliesOnlyTheMissingMigrations) {
             "DO $$ DECLARE f record; BEGIN FOR f IN SELECT p.oid::regprocedure AS sig FROM pg_proc "
             "p"
             " JOIN pg_namespace n ON n.oid = p.pronamespace WHERE n.nspname LIKE 'zenir%'"
-            " AND n.nspname <> 'zenir_compat' LOOP EXECUTE 'DROP FUNCTION ' || f.sig; END LOOP; "
+            " AND n.nspname <> 'zenir_compat' LOOP EXECUTE 'DROP FUNCTION ' || f.sig || ' CASCADE';"
+            " END LOOP; "
             "END $$;"));
     run(QStringLiteral("DELETE ZENIR.VERSAO_ESQUEMA WHERE VERSAO >= 2"));
     EXPECT_EQ(plant::schemaVersion(*session), 1);

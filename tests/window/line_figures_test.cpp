@@ -4,6 +4,7 @@
 // item in progress and the weights against the product's limits.
 #include "tests/schema/PlantFixture.h"
 
+#include "schema/PlantSchema.h"
 #include "window/LineFigures.h"
 
 #include <gtest/gtest.h>
@@ -75,9 +76,10 @@ protected:
              {"t", db::Value::dateTime(when)},
              {"m", db::Value::text(message)}});
     }
-    LineFigures figures(const QDateTime& now) {
-        return readLineFigures(session, {db::Value::integer(9), kDay, QTime(5, 0), now});
+    LineFigures figures(const QDateTime& now, const QTime& dayStart = QTime(5, 0)) {
+        return readLineFigures(session, {db::Value::integer(9), kDay, dayStart, now});
     }
+    int lastRow() const { return rows_; }
 
 private:
     int rows_ = 0;
@@ -194,6 +196,154 @@ TEST_F(LineFiguresTest, ARefreshReadsWhatWasWrittenSinceEvenInAnEarlierHour) {
     EXPECT_EQ(
         reader.read({db::Value::integer(9), kDay.addDays(1), QTime(5, 0), at(1, 12, 0)}).accepted,
         0);
+}
+
+// Whoever changes the rows (the line, a cancel from the pending labels, an
+// entry written after its event row, a row moved out of the day), the same
+// reader counts every box once, in whichever hour it changed.
+TEST_F(LineFiguresTest, EveryChangeToTheRowsShowsAtTheNextRead) {
+    LineFiguresReader reader(session);
+    const QDateTime now = at(0, 12, 0);
+    accepted(at(0, 6, 0), 200, 300, 20);   // entry 1
+    accepted(at(0, 6, 10), 200, 300, 21);  // entry 2
+    accepted(at(0, 7, 0), 200, 300, 19);   // entry 3
+    refused(at(0, 6, 20), "ERROR_0009");   // row 4
+    const auto entry = [](int id) { return db::Value::integer(id); };
+    const struct {
+        const char* change;
+        QString sql;
+        testsupport::Bindings values;
+        struct {
+            int accepted, refused;
+            double netKg;
+            int at6, at7;  // accepted boxes at 06:00 and 07:00
+            int made;      // the order item's boxes, all days
+        } want;
+    } steps[] = {
+        {"counted", QString(), {}, {3, 1, 60, 2, 1, 3}},
+        {"an entry cancelled",
+         QStringLiteral(
+             "UPDATE ZENIR_PCP.LOTE_ENTRADA SET CANCELADO = 1 WHERE ID_LOTE_ENTRADA = :e"),
+         {{"e", entry(2)}},
+         {2, 1, 39, 1, 1, 2}},
+        {"a box cancelled from the pending labels",
+         QStringLiteral("BEGIN ZENIR_PCP.PKG_LOTE_ENTRADA.CANCELAR_IMPRESSAO(:e, 'sem etiqueta');"
+                        " END;"),
+         {{"e", entry(3)}},
+         {1, 1, 20, 1, 0, 1}},
+        {"its event row left without entry",
+         QStringLiteral("UPDATE ZENIR_PCP.PRODUCAO_AUTOMATICA SET ID_LOTE_ENTRADA = NULL"
+                        " WHERE ID_LOTE_ENTRADA = :e"),
+         {{"e", entry(3)}},
+         {1, 1, 20, 1, 0, 1}},
+        {"a cancel undone",
+         QStringLiteral(
+             "UPDATE ZENIR_PCP.LOTE_ENTRADA SET CANCELADO = 0 WHERE ID_LOTE_ENTRADA = :e"),
+         {{"e", entry(2)}},
+         {2, 1, 41, 2, 0, 2}},
+        {"a weight corrected",
+         QStringLiteral("UPDATE ZENIR_PCP.LOTE_ENTRADA SET PESO = 22 WHERE ID_LOTE_ENTRADA = :e"),
+         {{"e", entry(1)}},
+         {2, 1, 43, 2, 0, 2}},
+        {"an event row written before its entry",
+         QStringLiteral("INSERT INTO ZENIR_PCP.PRODUCAO_AUTOMATICA (ID_PRODUCAO_AUTOMATICA,"
+                        " ID_LINHA_PRODUCAO, ID_LOTE_ENTRADA, DATA_CRIACAO, MENSAGEM_ERRO)"
+                        " VALUES (50, 9, 50, :t, 'Gerado Lote Entrada')"),
+         {{"t", db::Value::dateTime(at(0, 7, 30))}},
+         {2, 1, 43, 2, 0, 2}},
+        {"its entry",
+         QStringLiteral("INSERT INTO ZENIR_PCP.LOTE_ENTRADA (ID_LOTE_ENTRADA, SEQUENCIAL_PRODUTO,"
+                        " ID_ITEM_TABELA_PCP, PESO, CANCELADO) VALUES (50, 200, 300, 18, 0)"),
+         {},
+         {3, 1, 61, 2, 1, 3}},
+        {"an accepted row deleted",
+         QStringLiteral("DELETE FROM ZENIR_PCP.PRODUCAO_AUTOMATICA WHERE ID_LOTE_ENTRADA = :e"),
+         {{"e", entry(1)}},
+         {2, 1, 39, 1, 1, 3}},
+        {"a refusal moved to the next day",
+         QStringLiteral("UPDATE ZENIR_PCP.PRODUCAO_AUTOMATICA SET DATA_CRIACAO = :t"
+                        " WHERE ID_PRODUCAO_AUTOMATICA = 4"),
+         {{"t", db::Value::dateTime(at(1, 6, 0))}},
+         {2, 0, 39, 1, 1, 3}},
+        {"the entry written late cancelled",
+         QStringLiteral(
+             "UPDATE ZENIR_PCP.LOTE_ENTRADA SET CANCELADO = 1 WHERE ID_LOTE_ENTRADA = 50"),
+         {},
+         {1, 0, 21, 1, 0, 2}},
+        {"and then deleted",
+         QStringLiteral("DELETE FROM ZENIR_PCP.LOTE_ENTRADA WHERE CANCELADO = 1"),
+         {},
+         {1, 0, 21, 1, 0, 2}},
+    };
+    for (const auto& step : steps) {
+        if (!step.sql.isEmpty()) run(step.sql, step.values);
+        const LineFigures f = reader.read({db::Value::integer(9), kDay, QTime(5, 0), now});
+        EXPECT_EQ(f.accepted, step.want.accepted) << step.change;
+        EXPECT_EQ(f.refused, step.want.refused) << step.change;
+        EXPECT_DOUBLE_EQ(f.netKg, step.want.netKg) << step.change;
+        EXPECT_EQ(f.hours[1].accepted, step.want.at6) << step.change;
+        EXPECT_EQ(f.hours[2].accepted, step.want.at7) << step.change;
+        int weighed = 0;
+        for (const WeightBin& b : f.weights ? f.weights->bins : std::vector<WeightBin>{})
+            weighed += b.count;
+        EXPECT_EQ(weighed, step.want.accepted) << step.change;  // one product all day
+        ASSERT_TRUE(f.current) << step.change;
+        EXPECT_DOUBLE_EQ(f.current->made, step.want.made) << step.change;
+    }
+}
+
+// A day starting past the hour: its first half hour is its first bar, its
+// last half hour (04:00 to 05:30) its last; nothing of the days either side.
+TEST_F(LineFiguresTest, ADayStartingPastTheHourCountsItsEdges) {
+    accepted(at(0, 5, 29), 200, 300, 20);  // the day before
+    accepted(at(0, 5, 30), 200, 300, 20);
+    refused(at(0, 5, 59), "ERROR_0001");
+    accepted(at(0, 6, 0), 200, 300, 20);
+    accepted(at(1, 4, 59), 200, 300, 20);
+    accepted(at(1, 5, 10), 200, 300, 20);
+    refused(at(1, 5, 29), "ERROR_0009");
+    accepted(at(1, 5, 30), 200, 300, 20);  // the next day
+    const LineFigures f = figures(at(1, 5, 29), QTime(5, 30));
+    EXPECT_EQ(f.accepted, 4);
+    EXPECT_EQ(f.refused, 2);
+    EXPECT_EQ(f.hours.front().start, at(0, 5, 0));
+    EXPECT_EQ(f.hours[0].accepted, 1);
+    EXPECT_EQ(f.hours[0].refused, 1);
+    EXPECT_EQ(f.hours[1].accepted, 1);
+    EXPECT_EQ(f.hours[23].accepted, 2);
+    EXPECT_EQ(f.hours[23].refused, 1);
+    // Early in the day only its first part-hour has begun.
+    EXPECT_EQ(figures(at(0, 5, 45), QTime(5, 30)).accepted, 1);
+}
+
+// A plant upgraded from before the figures were kept shows the rows it holds.
+TEST_F(LineFiguresTest, AnUpgradedPlantCountsTheRowsAlreadyThere) {
+    accepted(at(0, 6, 0), 200, 300, 20);
+    accepted(at(0, 6, 5), 200, 300, 21, {}, /*cancelled=*/true);
+    accepted(at(0, 9, 0), 201, 301, 10, 10.2);
+    refused(at(0, 9, 30), "ERROR_0009");
+    const int version = plant::latestVersion();
+    run(QStringLiteral("DELETE FROM ZENIR_PCP.LINHA_HORA_ACEITAS"));
+    run(QStringLiteral("DELETE FROM ZENIR_PCP.LINHA_HORA_RECUSAS"));
+    run(QStringLiteral("DELETE FROM ZENIR_PCP.ITEM_TABELA_PCP_FEITO"));
+    run(QStringLiteral("DELETE ZENIR.VERSAO_ESQUEMA WHERE VERSAO = :v"),
+        {{"v", db::Value::integer(version)}});
+    EXPECT_EQ(figures(at(0, 12, 0)).accepted, 0);  // read from what the database keeps
+    ASSERT_EQ(plant::upgradePlant(*session), 1);
+    const LineFigures f = figures(at(0, 12, 0));
+    EXPECT_EQ(f.accepted, 2);
+    EXPECT_EQ(f.refused, 1);
+    EXPECT_DOUBLE_EQ(f.netKg, 30);
+    EXPECT_EQ(f.hours[4].refused, 1);
+    ASSERT_TRUE(f.weights);
+    EXPECT_NEAR(f.weights->giveAwayKg, 0.2, 1e-9);
+    ASSERT_TRUE(f.current);
+    EXPECT_DOUBLE_EQ(f.current->made, 10);  // item 301 is made in kilograms
+    // Run again over the kept figures, the migration counts afresh.
+    run(QStringLiteral("DELETE ZENIR.VERSAO_ESQUEMA WHERE VERSAO = :v"),
+        {{"v", db::Value::integer(version)}});
+    ASSERT_EQ(plant::upgradePlant(*session), 1);
+    EXPECT_EQ(figures(at(0, 12, 0)).accepted, 2);
 }
 
 TEST_F(LineFiguresTest, AnEmptyDayHasNoItemAndNoWeights) {
