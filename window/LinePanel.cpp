@@ -9,17 +9,27 @@
 #include <QGridLayout>
 #include <QHorizontalBarSeries>
 #include <QLabel>
+#include <QLineSeries>
 #include <QLocale>
 #include <QStackedBarSeries>
 #include <QVBoxLayout>
 #include <QValueAxis>
 
 #include <algorithm>
+#include <cmath>
 
 namespace window_panel {
 
 QString kilograms(double value) {
     return QLocale().toString(value, 'f', 3);
+}
+
+QString hourChartTitle(std::optional<double> targetPerHour) {
+    if (!targetPerHour) return QStringLiteral("Caixas por hora");
+    // Whole boxes once there are ten or more an hour.
+    const int decimals = *targetPerHour < 10 ? 1 : 0;
+    return QStringLiteral("Caixas por hora - meta: %1 por hora")
+        .arg(QLocale().toString(*targetPerHour, 'f', decimals));
 }
 
 LinePanelTexts linePanelTexts(const LineFigures& f) {
@@ -132,7 +142,7 @@ LinePanel::LinePanel(QWidget* parent) : QWidget(parent) {
     layout->addWidget(weightChart_, 1);
 }
 
-void LinePanel::show(const LineFigures& f) {
+void LinePanel::show(const LineFigures& f, const std::optional<OrderItemPlan>& plan) {
     const window_panel::LinePanelTexts t = window_panel::linePanelTexts(f);
     accepted_->setText(t.accepted);
     refused_->setText(t.refused);
@@ -145,7 +155,8 @@ void LinePanel::show(const LineFigures& f) {
     // Hour by hour: accepted and refused stacked.
     {
         QChart* chart = hours_->chart();
-        reset(chart, QStringLiteral("Caixas por hora"));
+        const std::optional<double> rate = plan ? targetBoxesPerHour(*plan) : std::nullopt;
+        reset(chart, window_panel::hourChartTitle(rate));
         auto* accepted = new QBarSet(QStringLiteral("Aceitas"));
         auto* refused = new QBarSet(QStringLiteral("Recusadas"));
         accepted->setColor(QColor(0x2e, 0x7d, 0x32));
@@ -159,7 +170,13 @@ void LinePanel::show(const LineFigures& f) {
         small.setPointSizeF(small.pointSizeF() * 0.8);
         x->setLabelsFont(small);
         x->setGridLineVisible(false);
+        // The order's target, a line across the hours of its shift.
+        const std::vector<std::vector<QPointF>> targets =
+            plan ? targetLines(f.hours, *plan) : std::vector<std::vector<QPointF>>{};
         int highest = 1;
+        for (const auto& line : targets)
+            for (const QPointF& p : line)
+                highest = std::max(highest, static_cast<int>(std::ceil(p.y())));
         for (size_t i = 0; i < f.hours.size(); ++i) {
             const LineHour& h = f.hours[i];
             *accepted << h.accepted;
@@ -177,6 +194,15 @@ void LinePanel::show(const LineFigures& f) {
         chart->addAxis(y, Qt::AlignLeft);
         series->attachAxis(x);
         series->attachAxis(y);
+        for (const auto& points : targets) {
+            auto* target = new QLineSeries;
+            target->setName(QStringLiteral("Meta"));
+            target->setPen(QPen(QColor(0x21, 0x21, 0x21), 2, Qt::DashLine));
+            target->append(QList<QPointF>(points.begin(), points.end()));
+            chart->addSeries(target);
+            target->attachAxis(x);
+            target->attachAxis(y);
+        }
     }
     // Refusals by code, most frequent on top.
     {

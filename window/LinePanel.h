@@ -1,6 +1,7 @@
 // LinePanel: how the line is doing, beside the event grid: the day's figures
 // in large type, the order item in progress, the day hour by hour (accepted
-// and refused stacked), the refusals by code, and the packed product's weights
+// and refused stacked, under the order's target line when its plan gives a
+// rate), the refusals by code, and the packed product's weights
 // against its limits. It draws the LineFigures it is given; the window reads
 // them with the grid's paced refresh.
 //
@@ -8,6 +9,7 @@
 #pragma once
 
 #include "window/LineFigures.h"
+#include "window/LinePanelTarget.h"
 
 #include <QWidget>
 
@@ -29,6 +31,9 @@ struct LinePanelTexts {
 LinePanelTexts linePanelTexts(const LineFigures& figures);
 // A weight in kilograms, three decimals: "22.070,500".
 QString kilograms(double value);
+// The hour chart's title, naming the target when there is one:
+// "Caixas por hora - meta: 50 por hora".
+QString hourChartTitle(std::optional<double> targetPerHour);
 
 }  // namespace window_panel
 
@@ -37,7 +42,8 @@ class LinePanel : public QWidget {
 public:
     explicit LinePanel(QWidget* parent = nullptr);
 
-    void show(const LineFigures& figures);
+    // The day's figures; with the order item's plan, its target line over the hours.
+    void show(const LineFigures& figures, const std::optional<OrderItemPlan>& plan = {});
 
 private:
     QLabel* accepted_;
