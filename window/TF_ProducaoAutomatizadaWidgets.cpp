@@ -69,13 +69,14 @@ void TF_ProducaoAutomatizada::buildWidgets() {
     top->setFrameShape(QFrame::StyledPanel);
     auto* topLayout = new QHBoxLayout(top);
     auto* fields = new QGridLayout;
-    fields->setHorizontalSpacing(10);
+    fields->setHorizontalSpacing(6);
     fields->setVerticalSpacing(2);
     auto label = [&](const QString& text) {
         auto* l = new QLabel(text, top);
         QFont f = l->font();
         f.setBold(true);
         l->setFont(f);
+        l->setWordWrap(true);  // on a narrow screen a caption takes two lines
         return l;
     };
     DBLookupComboBox1 = new QComboBox(top);

@@ -99,7 +99,14 @@ void WindowSizing::apply() {
         }
         fitColumns();
     }
+    // The header's fields as narrow as their contents need, so that the
+    // header with its buttons fits a 1024-pixel screen; the layout widens
+    // them on a wider one. The line list keeps room for a line's name of
+    // sixteen characters and opens as wide as its longest entry.
     if (auto* list = named<QComboBox>(window_, "DBLookupComboBox1")) {
+        list->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        list->setMinimumContentsLength(16);
+        list->setMinimumWidth(0);
         list->setMinimumHeight(s.touchPx);
         list->setFont(withPixelSize(list->font(), s.fontPx));
         if (auto* d = dynamic_cast<TouchRowDelegate*>(list->itemDelegate()))
@@ -107,7 +114,10 @@ void WindowSizing::apply() {
         else
             list->setItemDelegate(new TouchRowDelegate(s.touchPx, list));
         list->view()->setFont(withPixelSize(list->view()->font(), s.fontPx));
+        list->view()->setMinimumWidth(list->view()->sizeHintForColumn(0) + s.fontPx * 2);
     }
+    for (const char* name : {"cxDateEdit1", "edtestacao"})
+        if (auto* field = named<QWidget>(window_, name)) field->setMinimumWidth(0);
     for (const char* name : {"cxDateEdit1", "edtestacao"})
         if (auto* field = named<QWidget>(window_, name)) field->setMinimumHeight(s.touchPx);
     for (const char* name : {"btnatualizar", "btnTabelaErros"}) {
@@ -131,6 +141,11 @@ void WindowSizing::apply() {
         progress->setFont(withPixelSize(progress->font(), s.progressPx));
         progress->setMinimumHeight(s.progressPx * 3 / 2);
     }
+    // The notice and the status line: their texts carry colour and weight only.
+    if (auto* notice = named<QLabel>(window_, "lblAvisoLinha"))
+        notice->setFont(withPixelSize(notice->font(), s.noticePx));
+    if (auto* status = named<QLabel>(window_, "lblEstadoEstacao"))
+        status->setFont(withPixelSize(status->font(), s.statusPx));
     if (auto* strip = named<QFrame>(window_, "pnDetalheEvento"))
         strip->setFont(withPixelSize(strip->font(), s.fontPx));
 }

@@ -16,9 +16,11 @@
 #include "tests/schema/PlantFixture.h"
 #include "tests/testsupport/Wait.h"
 #include "dialogs/Report.h"
+#include "window/ScreenScale.h"
 #include "window/TF_ProducaoAutomatizada.h"
 #include "capture/ReadingThreads.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
@@ -659,6 +661,55 @@ TEST_F(StationWindowTest, TextRowsAndTouchTargetsGrowWithTheWindowAndTheZoom) {
         window.reset();
     }
     qunsetenv("STATION_ZOOM");
+}
+
+// At the station screens' sizes, with the notice and the status line showing
+// and the line panel open or folded, the window keeps the size it is given
+// and every control lies whole inside it, each button as wide as its text.
+TEST_F(StationWindowTest, EveryControlFitsAtTheStationScreensOpenOrFolded) {
+    const char* const controls[] = {"DBLookupComboBox1", "cxDateEdit1",    "edtestacao",
+                                    "btnInicio",         "edtprogresso",   "btnatualizar",
+                                    "btnTabelaErros",    "btnSegundaVia",  "lblAvisoLinha",
+                                    "lblEstadoEstacao",  "btnPainelLinha", "btnRelatorioTurno",
+                                    "cxGrid1",           "pnDetalheEvento"};
+    for (const QSize size : {QSize(1024, 768), QSize(1366, 768), QSize(1920, 1080)}) {
+        for (const bool folded : {false, true}) {
+            SCOPED_TRACE(testing::Message()
+                         << size.width() << "x" << size.height() << (folded ? " folded" : " open"));
+            qunsetenv("STATION_ZOOM");
+            TF_ProducaoAutomatizada& w = open();
+            w.setWindowState(Qt::WindowNoState);
+            w.chooseLine(rowOfLine(3));
+            w.deviceChanged({.kind = capture::DeviceEvent::Kind::Missing,
+                             .device = QStringLiteral("/dev/ttyUSB7"),
+                             .warning = QStringLiteral("Balança não localizada!")});
+            w.printerChanged({.notReadyReason = QStringLiteral("sem etiqueta")});
+            w.linePanel()->setFolded(folded);
+            w.resize(size);
+            QCoreApplication::processEvents();
+            ASSERT_EQ(w.size(), size) << "smallest: " << w.minimumSizeHint().width() << "x"
+                                      << w.minimumSizeHint().height();
+            for (const char* name : controls) {
+                auto* control = child<QWidget>(name);
+                ASSERT_NE(control, nullptr) << name;
+                if (!control->isVisibleTo(&w)) {
+                    // Only the panel's print button folds away with it.
+                    EXPECT_TRUE(folded && qstrcmp(name, "btnRelatorioTurno") == 0) << name;
+                    continue;
+                }
+                const QRect at(control->mapTo(&w, QPoint(0, 0)), control->size());
+                EXPECT_TRUE(w.rect().contains(at)) << name << " at " << at.x() << "," << at.y()
+                                                   << " " << at.width() << "x" << at.height();
+                if (auto* button = qobject_cast<QAbstractButton*>(control))
+                    EXPECT_GE(button->width(), button->sizeHint().width()) << name;
+            }
+            // The notice and the status line read at a distance like the rest.
+            const ScreenScale::Sizes s = ScreenScale::forHeight(size.height());
+            EXPECT_EQ(QFontInfo(child<QLabel>("lblAvisoLinha")->font()).pixelSize(), s.noticePx);
+            EXPECT_EQ(QFontInfo(child<QLabel>("lblEstadoEstacao")->font()).pixelSize(), s.statusPx);
+            window.reset();
+        }
+    }
 }
 
 TEST_F(StationWindowTest, ErrorTableHasThirtyRowsAndLoadsTheLogoOnce) {
