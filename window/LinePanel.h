@@ -13,8 +13,11 @@
 
 #include <QWidget>
 
-class QLabel;
+#include <vector>
+
 class QChartView;
+class QGridLayout;
+class QLabel;
 
 namespace window_panel {
 
@@ -45,7 +48,20 @@ public:
     // The day's figures; with the order item's plan, its target line over the hours.
     void show(const LineFigures& figures, const std::optional<OrderItemPlan>& plan = {});
 
+protected:
+    void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    // The values and the charts' texts in proportion to the panel's font.
+    void applyFonts();
+    // The four figures in a row, or two by two on a narrow panel.
+    void arrangeFigures();
+
+    QWidget* figuresBox_;
+    QGridLayout* figures_;
+    std::vector<QWidget*> cells_;
+    int figureColumns_ = 0;
     QLabel* accepted_;
     QLabel* refused_;
     QLabel* boxesPerMinute_;

@@ -9,6 +9,7 @@
 #include <QFrame>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -44,6 +45,13 @@ T* named(QWidget* window, const char* name) {
 QFont withPixelSize(QFont f, int px) {
     f.setPixelSize(px);
     return f;
+}
+
+// A layout and those nested in it forget the sizes they worked out.
+void invalidateAll(QLayout* layout) {
+    layout->invalidate();
+    for (int i = 0; i < layout->count(); ++i)
+        if (QLayout* nested = layout->itemAt(i)->layout()) invalidateAll(nested);
 }
 
 }  // namespace
@@ -148,4 +156,13 @@ void WindowSizing::apply() {
         status->setFont(withPixelSize(status->font(), s.statusPx));
     if (auto* strip = named<QFrame>(window_, "pnDetalheEvento"))
         strip->setFont(withPixelSize(strip->font(), s.fontPx));
+    // The window's smallest size follows now: the window takes the screen's
+    // area right after it shows, and a smallest size still of the widths
+    // before would keep it wider than the screen.
+    for (QWidget* child : window_->findChildren<QWidget*>())
+        if (child->layout()) invalidateAll(child->layout());
+    if (QLayout* layout = window_->layout()) {
+        invalidateAll(layout);
+        layout->activate();
+    }
 }

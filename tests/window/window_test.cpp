@@ -9,6 +9,7 @@
 #include "plant/DataModule.h"
 #include "plant/SharedRoutines.h"
 #include "window/EventDetailStrip.h"
+#include "window/LinePanel.h"
 #include "window/LinePanelDock.h"
 #include "window/EventGridDelegate.h"
 #include "window/EventGridModel.h"
@@ -677,7 +678,14 @@ TEST_F(StationWindowTest, EveryControlFitsAtTheStationScreensOpenOrFolded) {
             SCOPED_TRACE(testing::Message()
                          << size.width() << "x" << size.height() << (folded ? " folded" : " open"));
             qunsetenv("STATION_ZOOM");
-            TF_ProducaoAutomatizada& w = open();
+            // The window takes the screen's area while it shows (this
+            // platform's screen is 800 wide): its smallest size must be the
+            // sized one by then, not that of the widths before.
+            window = std::make_unique<TF_ProducaoAutomatizada>(*dataModule);
+            window->show();
+            EXPECT_LE(window->width(), 1024);
+            QCoreApplication::processEvents();
+            TF_ProducaoAutomatizada& w = *window;
             w.setWindowState(Qt::WindowNoState);
             w.chooseLine(rowOfLine(3));
             w.deviceChanged({.kind = capture::DeviceEvent::Kind::Missing,
@@ -702,6 +710,13 @@ TEST_F(StationWindowTest, EveryControlFitsAtTheStationScreensOpenOrFolded) {
                                                    << " " << at.width() << "x" << at.height();
                 if (auto* button = qobject_cast<QAbstractButton*>(control))
                     EXPECT_GE(button->width(), button->sizeHint().width()) << name;
+            }
+            // The line panel no wider than its scroll area shows (it scrolls
+            // only down).
+            if (!folded) {
+                auto* panel = w.linePanel()->findChild<LinePanel*>();
+                ASSERT_NE(panel, nullptr);
+                EXPECT_LE(panel->width(), panel->parentWidget()->width());
             }
             // The notice and the status line read at a distance like the rest.
             const ScreenScale::Sizes s = ScreenScale::forHeight(size.height());
