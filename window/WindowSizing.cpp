@@ -99,6 +99,10 @@ void WindowSizing::apply() {
         grid->setFont(withPixelSize(grid->font(), s.fontPx));
         grid->horizontalHeader()->setFont(
             withPixelSize(grid->horizontalHeader()->font(), s.fontPx));
+        // The grid's style sheet draws the captions in its own text size
+        // unless the header names one.
+        grid->horizontalHeader()->setStyleSheet(
+            QStringLiteral("QHeaderView { font-size: %1px; }").arg(s.fontPx));
         grid->verticalHeader()->setMinimumSectionSize(std::min(s.rowPx, 20));
         grid->verticalHeader()->setDefaultSectionSize(s.rowPx);
         if (grid_ != grid) {
