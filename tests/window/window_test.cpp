@@ -515,6 +515,9 @@ TEST_F(StationWindowTest, AServerStoppedIsShownAndClearedByTheGridItself) {
     ASSERT_NE(mark, nullptr);
     EXPECT_TRUE(mark->isVisible());
     EXPECT_TRUE(mark->text().startsWith(QStringLiteral("dados de "))) << mark->text().toStdString();
+    // Over the grid, not under the rest of the window.
+    EXPECT_LE(mark->mapTo(&w, QPoint(0, mark->height())).y(),
+              child<QTableView>("cxGrid1")->mapTo(&w, QPoint(0, 0)).y());
     EXPECT_EQ(outageBoxes(), 1);
     EXPECT_EQ(errorWindows, 0);  // no error window, which would hold the window up
 
