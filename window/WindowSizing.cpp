@@ -113,12 +113,13 @@ void WindowSizing::apply() {
     }
     // The header's fields as narrow as their contents need, so that the
     // header with its buttons fits a 1024-pixel screen; the layout widens
-    // them on a wider one. The line list keeps room for a line's name of
-    // sixteen characters and opens as wide as its longest entry.
+    // them on a wider one. The line list keeps room for fifteen characters'
+    // height of width (a name such as "LINHA 03 - TORFRESMA") and opens as
+    // wide as its longest entry.
     if (auto* list = named<QComboBox>(window_, "DBLookupComboBox1")) {
         list->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-        list->setMinimumContentsLength(16);
-        list->setMinimumWidth(0);
+        list->setMinimumContentsLength(1);
+        list->setMinimumWidth(15 * s.fontPx);
         list->setMinimumHeight(s.touchPx);
         list->setFont(withPixelSize(list->font(), s.fontPx));
         if (auto* d = dynamic_cast<TouchRowDelegate*>(list->itemDelegate()))
