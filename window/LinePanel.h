@@ -1,6 +1,7 @@
 // LinePanel: how the line is doing, beside the event grid: the day's figures
 // in large type, the order item in progress, the day hour by hour (accepted
-// and refused stacked), the refusals by code, and the packed product's weights
+// and refused stacked, under the order's target line when its plan gives a
+// rate), the refusals by code, and the packed product's weights
 // against its limits. It draws the LineFigures it is given; the window reads
 // them with the grid's paced refresh.
 //
@@ -8,11 +9,15 @@
 #pragma once
 
 #include "window/LineFigures.h"
+#include "window/LinePanelTarget.h"
 
 #include <QWidget>
 
-class QLabel;
+#include <vector>
+
 class QChartView;
+class QGridLayout;
+class QLabel;
 
 namespace window_panel {
 
@@ -29,6 +34,9 @@ struct LinePanelTexts {
 LinePanelTexts linePanelTexts(const LineFigures& figures);
 // A weight in kilograms, three decimals: "22.070,500".
 QString kilograms(double value);
+// The hour chart's title, naming the target when there is one:
+// "Caixas por hora - meta: 50 por hora".
+QString hourChartTitle(std::optional<double> targetPerHour);
 
 }  // namespace window_panel
 
@@ -37,9 +45,23 @@ class LinePanel : public QWidget {
 public:
     explicit LinePanel(QWidget* parent = nullptr);
 
-    void show(const LineFigures& figures);
+    // The day's figures; with the order item's plan, its target line over the hours.
+    void show(const LineFigures& figures, const std::optional<OrderItemPlan>& plan = {});
+
+protected:
+    void changeEvent(QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The values and the charts' texts in proportion to the panel's font.
+    void applyFonts();
+    // The four figures in a row, or two by two on a narrow panel.
+    void arrangeFigures();
+
+    QWidget* figuresBox_;
+    QGridLayout* figures_;
+    std::vector<QWidget*> cells_;
+    int figureColumns_ = 0;
     QLabel* accepted_;
     QLabel* refused_;
     QLabel* boxesPerMinute_;

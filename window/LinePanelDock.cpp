@@ -74,9 +74,10 @@ void LinePanelDock::setFolded(bool folded) {
     emit foldedChanged(folded);
 }
 
-void LinePanelDock::showFigures(const LineFigures& figures) {
+void LinePanelDock::showFigures(const LineFigures& figures,
+                                const std::optional<OrderItemPlan>& plan) {
     noLine_->hide();
-    panel_->show(figures);
+    panel_->show(figures, plan);
     scroll_->setVisible(true);
     print_->setEnabled(true);
 }

@@ -8,6 +8,7 @@
 #pragma once
 
 #include "window/LineFigures.h"
+#include "window/LinePanelTarget.h"
 
 #include <QWidget>
 
@@ -24,8 +25,9 @@ public:
     bool folded() const { return folded_; }
     void setFolded(bool folded);
 
-    // The chosen line's figures for the day shown.
-    void showFigures(const LineFigures& figures);
+    // The chosen line's figures for the day shown, and the plan of its order
+    // item in progress when known (the hour chart's target line).
+    void showFigures(const LineFigures& figures, const std::optional<OrderItemPlan>& plan = {});
     // No single line chosen ("TODAS" or none): the panel says so.
     void showNoLine();
 

@@ -10,7 +10,7 @@ namespace {
 
 constexpr double kReferenceHeight = 768;
 constexpr double kReferenceFont = 15, kRowPerFont = 2.4;
-constexpr int kMinFont = 12, kMinTouch = 48, kMinProgress = 32;
+constexpr int kMinFont = 12, kMinTouch = 48, kMinProgress = 32, kMinNotice = 16, kMinStatus = 18;
 
 }  // namespace
 
@@ -23,6 +23,8 @@ Sizes forHeight(int windowHeightPx, double zoom) {
     s.touchPx = std::max(kMinTouch, static_cast<int>(std::lround(kMinTouch * factor)));
     s.iconPx = s.touchPx / 2;
     s.progressPx = std::max(kMinProgress, static_cast<int>(std::lround(kMinProgress * factor)));
+    s.noticePx = std::max(kMinNotice, static_cast<int>(std::lround(kMinNotice * factor)));
+    s.statusPx = std::max(kMinStatus, static_cast<int>(std::lround(kMinStatus * factor)));
     return s;
 }
 

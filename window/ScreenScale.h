@@ -2,9 +2,10 @@
 // station's zoom: the grid's and the controls' font, the grid's rows, the
 // smallest touch target (buttons, line list entries) and the progress text.
 // A 768-pixel window is the reference (15 px text, 36 px rows, 48 px
-// targets, the 32 px progress text); sizes grow in proportion to the height
-// and to the zoom, and never fall below the reference's touch target or
-// progress text, nor below 12 px text.
+// targets, the 32 px progress text, the notice in 16 px and the status line
+// in 18 px); sizes grow in proportion to the height and to the zoom, and
+// never fall below the reference's touch target, progress text, notice and
+// status line, nor below 12 px text.
 //
 // Pure functions; any thread; Qt Core only.
 #pragma once
@@ -22,6 +23,8 @@ struct Sizes {
     int touchPx;     // the smallest button, list entry or control height
     int iconPx;      // a button's icon
     int progressPx;  // the progress text (edtprogresso)
+    int noticePx;    // the notice under it (lblAvisoLinha)
+    int statusPx;    // the station's status line (lblEstadoEstacao)
     bool operator==(const Sizes&) const = default;
 };
 

@@ -8,6 +8,7 @@
 #include "plant/DataModule.h"
 #include "support/ExceptionHandler.h"
 #include "window/LinePanelDock.h"
+#include "window/LinePanelPlan.h"
 #include "window/ShiftReport.h"
 
 #include <QDateEdit>
@@ -66,7 +67,12 @@ void TF_ProducaoAutomatizada::refreshLinePanel() {
         linePanel_->showNoLine();
         return;
     }
-    linePanel_->showFigures(readShownLineFigures());
+    const LineFigures figures = readShownLineFigures();
+    // The target line of the order item in progress.
+    std::optional<OrderItemPlan> plan;
+    if (figures.current)
+        plan = readOrderItemPlan(dataModule_.Database1.session(), figures.current->idItemTabelaPcp);
+    linePanel_->showFigures(figures, plan);
 }
 
 void TF_ProducaoAutomatizada::printShiftReport() {

@@ -21,8 +21,9 @@ void TF_ProducaoAutomatizada::buildOutageWidgets() {
     lblDadosGrade->setStyleSheet(QStringLiteral(
         "QLabel { background: #808080; color: white; font-weight: bold; padding: 2px 6px; }"));
     lblDadosGrade->hide();
+    // Over the grid (which sits beside the line panel, in an area of its own).
     if (auto* root = qobject_cast<QVBoxLayout*>(layout()))
-        root->insertWidget(root->indexOf(cxGrid1), lblDadosGrade);
+        root->insertWidget(root->indexOf(cxGrid1->parentWidget()), lblDadosGrade);
     gridRetry_ = new QTimer(this);
     gridRetry_->setSingleShot(true);
     connect(gridRetry_, &QTimer::timeout, this,

@@ -149,10 +149,9 @@ void TF_ProducaoAutomatizada::showNotice() {
         return;
     }
     const bool stopped = notice_.level() == LineNotice::Level::Stopped;
-    QString html =
-        QStringLiteral("<span style=\"color:%1; font-size:16px; font-weight:bold\">%2</span>")
-            .arg(stopped ? QStringLiteral("#cc0000") : QStringLiteral("#b35900"),
-                 text.toHtmlEscaped());
+    QString html = QStringLiteral("<span style=\"color:%1; font-weight:bold\">%2</span>")
+                       .arg(stopped ? QStringLiteral("#cc0000") : QStringLiteral("#b35900"),
+                            text.toHtmlEscaped());
     QString detail = notice_.detail();
     if (!detail.isEmpty()) {
         lblAvisoLinha->setToolTip(detail);
@@ -173,7 +172,7 @@ void TF_ProducaoAutomatizada::showStationStatus() {
         return;
     }
     lblEstadoEstacao->setStyleSheet(
-        QStringLiteral("QLabel { color: %1; font-size: 18px; font-weight: bold; }")
+        QStringLiteral("QLabel { color: %1; font-weight: bold; }")
             .arg(status_.stopColour() ? QStringLiteral("#cc0000") : QStringLiteral("#b35900")));
     lblEstadoEstacao->setText(status_.text());
     lblEstadoEstacao->show();

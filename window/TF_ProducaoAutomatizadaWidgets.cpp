@@ -69,13 +69,14 @@ void TF_ProducaoAutomatizada::buildWidgets() {
     top->setFrameShape(QFrame::StyledPanel);
     auto* topLayout = new QHBoxLayout(top);
     auto* fields = new QGridLayout;
-    fields->setHorizontalSpacing(10);
+    fields->setHorizontalSpacing(6);
     fields->setVerticalSpacing(2);
     auto label = [&](const QString& text) {
         auto* l = new QLabel(text, top);
         QFont f = l->font();
         f.setBold(true);
         l->setFont(f);
+        l->setWordWrap(true);  // on a narrow screen a caption takes two lines
         return l;
     };
     DBLookupComboBox1 = new QComboBox(top);
@@ -146,9 +147,9 @@ void TF_ProducaoAutomatizada::buildWidgets() {
     pendingLabels_ = new PendingLabelsPanel(dataModule_.Database1, zenir::NomeEstacao(), this);
     fields->addWidget(pendingLabels_->toggleButton(), 5, 0, 1, 2);
     status_.onChanged = [this] { showStationStatus(); };
-    fields->setColumnStretch(0, 3);
-    fields->setColumnStretch(1, 1);
-    fields->setColumnStretch(2, 1);
+    // The line list takes the room left: the date and the station keep their
+    // captions on one line whenever the header has room for them.
+    fields->setColumnStretch(0, 1);
     topLayout->addLayout(fields, 1);
     auto* lastLabel = new LastLabelPicture([this] { return shownLineId(); }, top);
     topLayout->addWidget(lastLabel);

@@ -9,6 +9,7 @@
 #include <QFrame>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -44,6 +45,13 @@ T* named(QWidget* window, const char* name) {
 QFont withPixelSize(QFont f, int px) {
     f.setPixelSize(px);
     return f;
+}
+
+// A layout and those nested in it forget the sizes they worked out.
+void invalidateAll(QLayout* layout) {
+    layout->invalidate();
+    for (int i = 0; i < layout->count(); ++i)
+        if (QLayout* nested = layout->itemAt(i)->layout()) invalidateAll(nested);
 }
 
 }  // namespace
@@ -91,6 +99,10 @@ void WindowSizing::apply() {
         grid->setFont(withPixelSize(grid->font(), s.fontPx));
         grid->horizontalHeader()->setFont(
             withPixelSize(grid->horizontalHeader()->font(), s.fontPx));
+        // The grid's style sheet draws the captions in its own text size
+        // unless the header names one.
+        grid->horizontalHeader()->setStyleSheet(
+            QStringLiteral("QHeaderView { font-size: %1px; }").arg(s.fontPx));
         grid->verticalHeader()->setMinimumSectionSize(std::min(s.rowPx, 20));
         grid->verticalHeader()->setDefaultSectionSize(s.rowPx);
         if (grid_ != grid) {
@@ -99,7 +111,15 @@ void WindowSizing::apply() {
         }
         fitColumns();
     }
+    // The header's fields as narrow as their contents need, so that the
+    // header with its buttons fits a 1024-pixel screen; the layout widens
+    // them on a wider one. The line list keeps room for fifteen characters'
+    // height of width (a name such as "LINHA 03 - TORFRESMA") and opens as
+    // wide as its longest entry.
     if (auto* list = named<QComboBox>(window_, "DBLookupComboBox1")) {
+        list->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+        list->setMinimumContentsLength(1);
+        list->setMinimumWidth(15 * s.fontPx);
         list->setMinimumHeight(s.touchPx);
         list->setFont(withPixelSize(list->font(), s.fontPx));
         if (auto* d = dynamic_cast<TouchRowDelegate*>(list->itemDelegate()))
@@ -107,7 +127,10 @@ void WindowSizing::apply() {
         else
             list->setItemDelegate(new TouchRowDelegate(s.touchPx, list));
         list->view()->setFont(withPixelSize(list->view()->font(), s.fontPx));
+        list->view()->setMinimumWidth(list->view()->sizeHintForColumn(0) + s.fontPx * 2);
     }
+    for (const char* name : {"cxDateEdit1", "edtestacao"})
+        if (auto* field = named<QWidget>(window_, name)) field->setMinimumWidth(0);
     for (const char* name : {"cxDateEdit1", "edtestacao"})
         if (auto* field = named<QWidget>(window_, name)) field->setMinimumHeight(s.touchPx);
     for (const char* name : {"btnatualizar", "btnTabelaErros"}) {
@@ -131,6 +154,20 @@ void WindowSizing::apply() {
         progress->setFont(withPixelSize(progress->font(), s.progressPx));
         progress->setMinimumHeight(s.progressPx * 3 / 2);
     }
+    // The notice and the status line: their texts carry colour and weight only.
+    if (auto* notice = named<QLabel>(window_, "lblAvisoLinha"))
+        notice->setFont(withPixelSize(notice->font(), s.noticePx));
+    if (auto* status = named<QLabel>(window_, "lblEstadoEstacao"))
+        status->setFont(withPixelSize(status->font(), s.statusPx));
     if (auto* strip = named<QFrame>(window_, "pnDetalheEvento"))
         strip->setFont(withPixelSize(strip->font(), s.fontPx));
+    // The window's smallest size follows now: the window takes the screen's
+    // area right after it shows, and a smallest size still of the widths
+    // before would keep it wider than the screen.
+    for (QWidget* child : window_->findChildren<QWidget*>())
+        if (child->layout()) invalidateAll(child->layout());
+    if (QLayout* layout = window_->layout()) {
+        invalidateAll(layout);
+        layout->activate();
+    }
 }

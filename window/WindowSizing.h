@@ -1,7 +1,9 @@
 // Sizes the station window's grid and controls to the window's height and the
 // station's zoom (ScreenScale): text, grid rows and column widths, the line
 // list's entries, buttons and fields at least one touch target high, the
-// progress text. It watches the window and sizes again whenever its height
+// progress text, the notice and the status line; the header's fields only as
+// wide as their contents need, so that the header fits a 1024-pixel screen.
+// It watches the window and sizes again whenever its height
 // changes, and fits the grid's columns whenever the grid's width changes
 // (the message column keeps room to start in view). It finds the controls by their object names
 // (cxGrid1, DBLookupComboBox1, btnatualizar, ...) and leaves any it does not find.

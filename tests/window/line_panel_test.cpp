@@ -5,6 +5,9 @@
 #include "window/ShiftReport.h"
 
 #include <QApplication>
+#include <QChart>
+#include <QChartView>
+#include <QLineSeries>
 #include <QImage>
 #include <QLocale>
 #include <QPixmap>
@@ -67,6 +70,41 @@ TEST(LinePanel, DrawsADayAndAnEmptyOne) {
         day.save(file);
     panel.show(LineFigures{});  // charts emptied, nothing left over
     EXPECT_FALSE(panel.grab().toImage().isNull());
+}
+
+// The hour chart's series of the target line, and its title.
+std::vector<QList<QPointF>> targetSeries(LinePanel& panel, QString* title) {
+    std::vector<QList<QPointF>> lines;
+    for (QChartView* view : panel.findChildren<QChartView*>()) {
+        if (!view->chart()->title().startsWith(QStringLiteral("Caixas por hora"))) continue;
+        *title = view->chart()->title();
+        for (QAbstractSeries* s : view->chart()->series())
+            if (auto* line = qobject_cast<QLineSeries*>(s)) lines.push_back(line->points());
+    }
+    return lines;
+}
+
+TEST(LinePanel, TheHourChartDrawsTheTargetOnlyWhenThePlanGivesARate) {
+    LinePanel panel;
+    // 100 boxes over 06:00-14:00 (12,5 an hour); the day starts at 05:00.
+    const OrderItemPlan plan{100, false, 0, QTime(6, 0), QTime(14, 0)};
+    panel.show(aDay(), plan);
+    QString title;
+    std::vector<QList<QPointF>> lines = targetSeries(panel, &title);
+    EXPECT_EQ(title, u"Caixas por hora - meta: 13 por hora");
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0], (QList<QPointF>{{0.5, 12.5}, {8.5, 12.5}}));
+
+    // Without a shift, and without a plan: no line, and the plain title.
+    for (const std::optional<OrderItemPlan>& none :
+         {std::optional<OrderItemPlan>(OrderItemPlan{100, false, 0, {}, {}}),
+          std::optional<OrderItemPlan>()}) {
+        panel.show(aDay(), none);
+        lines = targetSeries(panel, &title);
+        EXPECT_EQ(title, u"Caixas por hora");
+        EXPECT_TRUE(lines.empty());
+    }
+    EXPECT_EQ(window_panel::hourChartTitle(7.5), u"Caixas por hora - meta: 7,5 por hora");
 }
 
 TEST(ShiftReport, APdfWhoseTextCarriesTheDaysFigures) {

@@ -1,5 +1,5 @@
 // The station window's size rule (no widgets): window heights and zooms to
-// text, row, touch-target and progress sizes, and the zoom's accepted texts.
+// text, row, touch-target, progress, notice and status-line sizes, and the zoom's accepted texts.
 #include "window/ScreenScale.h"
 
 #include <gtest/gtest.h>
@@ -12,15 +12,15 @@ TEST(ScreenScale, SizesFollowTheHeightAndTheZoomWithTheirFloors) {
     const struct {
         int height;
         double zoom;
-        ScreenScale::Sizes expected;  // font, row, touch, icon, progress
+        ScreenScale::Sizes expected;  // font, row, touch, icon, progress, notice, status
     } cases[] = {
-        {768, 1.0, {15, 36, 48, 24, 32}},   // 1366x768 and 1024x768: the reference
-        {1080, 1.0, {21, 50, 68, 34, 45}},  // 1920x1080 grows
-        {2160, 1.0, {42, 101, 135, 67, 90}},
-        {768, 1.5, {23, 55, 72, 36, 48}},  // the zoom multiplies
-        {600, 1.0, {12, 29, 48, 24, 32}},  // floors: 12 px text, 48 px targets
-        {1080, 0.5, {12, 29, 48, 24, 32}},
-        {0, 1.0, {15, 36, 48, 24, 32}},  // no height yet: the reference
+        {768, 1.0, {15, 36, 48, 24, 32, 16, 18}},   // 1366x768 and 1024x768: the reference
+        {1080, 1.0, {21, 50, 68, 34, 45, 23, 25}},  // 1920x1080 grows
+        {2160, 1.0, {42, 101, 135, 67, 90, 45, 51}},
+        {768, 1.5, {23, 55, 72, 36, 48, 24, 27}},  // the zoom multiplies
+        {600, 1.0, {12, 29, 48, 24, 32, 16, 18}},  // floors: 12 px text, 48 px targets
+        {1080, 0.5, {12, 29, 48, 24, 32, 16, 18}},
+        {0, 1.0, {15, 36, 48, 24, 32, 16, 18}},  // no height yet: the reference
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.height << " px, zoom " << c.zoom);
@@ -30,6 +30,8 @@ TEST(ScreenScale, SizesFollowTheHeightAndTheZoomWithTheirFloors) {
         EXPECT_EQ(s.touchPx, c.expected.touchPx);
         EXPECT_EQ(s.iconPx, c.expected.iconPx);
         EXPECT_EQ(s.progressPx, c.expected.progressPx);
+        EXPECT_EQ(s.noticePx, c.expected.noticePx);
+        EXPECT_EQ(s.statusPx, c.expected.statusPx);
     }
 }
 

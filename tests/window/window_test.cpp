@@ -9,6 +9,7 @@
 #include "plant/DataModule.h"
 #include "plant/SharedRoutines.h"
 #include "window/EventDetailStrip.h"
+#include "window/LinePanel.h"
 #include "window/LinePanelDock.h"
 #include "window/EventGridDelegate.h"
 #include "window/EventGridModel.h"
@@ -16,9 +17,11 @@
 #include "tests/schema/PlantFixture.h"
 #include "tests/testsupport/Wait.h"
 #include "dialogs/Report.h"
+#include "window/ScreenScale.h"
 #include "window/TF_ProducaoAutomatizada.h"
 #include "capture/ReadingThreads.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
@@ -512,6 +515,9 @@ TEST_F(StationWindowTest, AServerStoppedIsShownAndClearedByTheGridItself) {
     ASSERT_NE(mark, nullptr);
     EXPECT_TRUE(mark->isVisible());
     EXPECT_TRUE(mark->text().startsWith(QStringLiteral("dados de "))) << mark->text().toStdString();
+    // Over the grid, not under the rest of the window.
+    EXPECT_LE(mark->mapTo(&w, QPoint(0, mark->height())).y(),
+              child<QTableView>("cxGrid1")->mapTo(&w, QPoint(0, 0)).y());
     EXPECT_EQ(outageBoxes(), 1);
     EXPECT_EQ(errorWindows, 0);  // no error window, which would hold the window up
 
@@ -659,6 +665,69 @@ TEST_F(StationWindowTest, TextRowsAndTouchTargetsGrowWithTheWindowAndTheZoom) {
         window.reset();
     }
     qunsetenv("STATION_ZOOM");
+}
+
+// At the station screens' sizes, with the notice and the status line showing
+// and the line panel open or folded, the window keeps the size it is given
+// and every control lies whole inside it, each button as wide as its text.
+TEST_F(StationWindowTest, EveryControlFitsAtTheStationScreensOpenOrFolded) {
+    const char* const controls[] = {"DBLookupComboBox1", "cxDateEdit1",    "edtestacao",
+                                    "btnInicio",         "edtprogresso",   "btnatualizar",
+                                    "btnTabelaErros",    "btnSegundaVia",  "lblAvisoLinha",
+                                    "lblEstadoEstacao",  "btnPainelLinha", "btnRelatorioTurno",
+                                    "cxGrid1",           "pnDetalheEvento"};
+    for (const QSize size : {QSize(1024, 768), QSize(1366, 768), QSize(1920, 1080)}) {
+        for (const bool folded : {false, true}) {
+            SCOPED_TRACE(testing::Message()
+                         << size.width() << "x" << size.height() << (folded ? " folded" : " open"));
+            qunsetenv("STATION_ZOOM");
+            // The window takes the screen's area while it shows (this
+            // platform's screen is 800 wide): its smallest size must be the
+            // sized one by then, not that of the widths before.
+            window = std::make_unique<TF_ProducaoAutomatizada>(*dataModule);
+            window->show();
+            EXPECT_LE(window->width(), 1024);
+            QCoreApplication::processEvents();
+            TF_ProducaoAutomatizada& w = *window;
+            w.setWindowState(Qt::WindowNoState);
+            w.chooseLine(rowOfLine(3));
+            w.deviceChanged({.kind = capture::DeviceEvent::Kind::Missing,
+                             .device = QStringLiteral("/dev/ttyUSB7"),
+                             .warning = QStringLiteral("Balança não localizada!")});
+            w.printerChanged({.notReadyReason = QStringLiteral("sem etiqueta")});
+            w.linePanel()->setFolded(folded);
+            w.resize(size);
+            QCoreApplication::processEvents();
+            ASSERT_EQ(w.size(), size) << "smallest: " << w.minimumSizeHint().width() << "x"
+                                      << w.minimumSizeHint().height();
+            for (const char* name : controls) {
+                auto* control = child<QWidget>(name);
+                ASSERT_NE(control, nullptr) << name;
+                if (!control->isVisibleTo(&w)) {
+                    // Only the panel's print button folds away with it.
+                    EXPECT_TRUE(folded && qstrcmp(name, "btnRelatorioTurno") == 0) << name;
+                    continue;
+                }
+                const QRect at(control->mapTo(&w, QPoint(0, 0)), control->size());
+                EXPECT_TRUE(w.rect().contains(at)) << name << " at " << at.x() << "," << at.y()
+                                                   << " " << at.width() << "x" << at.height();
+                if (auto* button = qobject_cast<QAbstractButton*>(control))
+                    EXPECT_GE(button->width(), button->sizeHint().width()) << name;
+            }
+            // The line panel no wider than its scroll area shows (it scrolls
+            // only down).
+            if (!folded) {
+                auto* panel = w.linePanel()->findChild<LinePanel*>();
+                ASSERT_NE(panel, nullptr);
+                EXPECT_LE(panel->width(), panel->parentWidget()->width());
+            }
+            // The notice and the status line read at a distance like the rest.
+            const ScreenScale::Sizes s = ScreenScale::forHeight(size.height());
+            EXPECT_EQ(QFontInfo(child<QLabel>("lblAvisoLinha")->font()).pixelSize(), s.noticePx);
+            EXPECT_EQ(QFontInfo(child<QLabel>("lblEstadoEstacao")->font()).pixelSize(), s.statusPx);
+            window.reset();
+        }
+    }
 }
 
 TEST_F(StationWindowTest, ErrorTableHasThirtyRowsAndLoadsTheLogoOnce) {
