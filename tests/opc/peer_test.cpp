@@ -232,16 +232,19 @@ TEST_F(PlcPeerTest, TheChannelRenewsItsTokenBeforeItExpires) {
     timeouts.channelLifetime = 1000ms;
     session.connect(opc::Endpoint::parse(peer->endpoint()), timeouts);
     const opc::NodeId dtr = opc::NodeId::stringId(2, "Linha04.Balanca.DTR");
-    // Reads until the channel has renewed its token (about 750 ms in); only a
-    // channel that never renews reaches the deadline.
+    // Reads until the channel has renewed its token (about 750 ms after the
+    // last renewal); only a channel that never renews reaches the deadline. A
+    // slow connect may have renewed it already: the renewal waited for is the
+    // next one.
     const opc::Clock::time_point deadline = opc::Clock::now() + 60s;
-    std::uint32_t firstToken = session.channel().tokenId();
-    while (session.channel().renewals() == 0 && opc::Clock::now() < deadline) {
+    const int renewedBefore = session.channel().renewals();
+    const std::uint32_t firstToken = session.channel().tokenId();
+    while (session.channel().renewals() == renewedBefore && opc::Clock::now() < deadline) {
         EXPECT_FALSE(opc::isBad(session.read({{dtr, 13}}).front().status));
         // The renewal falls due with time and happens on a call: reads at a station's pace.
         std::this_thread::sleep_for(50ms);
     }
-    EXPECT_GE(session.channel().renewals(), 1);
+    EXPECT_GT(session.channel().renewals(), renewedBefore);
     EXPECT_NE(session.channel().tokenId(), firstToken);
     session.close();
 }
