@@ -147,6 +147,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "label_bench: not printed: %s\n", qPrintable(run.messages.back()));
             break;
         }
+        // The peer's log line is the job's arrival; looked at every 0.2 ms, finer than the measure.
         while (countLines(log) <= seen && t.elapsed() < 20000) QThread::usleep(200);
         if (countLines(log) <= seen) {
             std::fprintf(stderr, "label_bench: the CUPS queue's peer got no job\n");

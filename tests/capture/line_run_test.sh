@@ -34,16 +34,6 @@ mkdir -p "$XDG_DATA_HOME/station"
 # The values of a one-column query, one per line (header left out).
 sql() { "$bin/plantdb" sql "$plant" "$1" | tail -n +2; }
 
-port_in_use() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
-free_port() {
-    local port
-    for _ in $(seq 200); do
-        port=$((20000 + (RANDOM * 32768 + RANDOM) % 40001))
-        port_in_use "$port" || { echo "$port"; return; }
-    done
-    fail "no free port"
-}
-
 pids=()
 cleanup() {
     for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
@@ -59,6 +49,49 @@ start_station() {
     pids+=("$host")
 }
 
+# The TCP port station-host listens on once its line runs (the line set to
+# port 0: the system chose it). A listening socket tells no one outside the
+# process, so ss is asked again, spaced, until it shows; 60 s only a hang reaches.
+station_listening_port() {
+    local port i
+    for ((i = 0; i < 600; i++)); do
+        port=$(ss -Hltnp | awk -v owner="pid=$host," 'index($0, owner) {n = split($4, a, ":"); print a[n]}')
+        if [[ -n $port ]]; then
+            [[ $port =~ ^[0-9]+$ ]] || fail "station-host listens on more than one port: $port"
+            echo "$port"
+            return
+        fi
+        kill -0 "$host" 2>/dev/null || fail "station-host ended"
+        sleep 0.1
+    done
+    fail "the line does not listen"
+}
+
+# Starts a peer (the command in "$2"...) logging to "$1". Its first line (the
+# port it listens on, or where it linked its terminal) is read, into `first`,
+# as the peer writes it, through a fifo; the rest goes on to the log. The
+# peer's pid is in `peer`.
+start_peer() {
+    local log=$1 fifo out
+    shift
+    fifo=$(mktemp -u "$work/peer.XXXXXX")
+    mkfifo "$fifo"
+    "$@" >"$fifo" 2>>"$log" &
+    peer=$!
+    pids+=("$peer")
+    exec {out}<"$fifo"
+    rm -f "$fifo"
+    if ! IFS= read -r -t 60 -u "$out" first; then
+        exec {out}<&-
+        fail "${1##*/} printed nothing within 60 s: $(cat "$log")"
+    fi
+    printf '%s\n' "$first" >>"$log"
+    # Drained on, so the peer never blocks on a full pipe.
+    cat <&"$out" >>"$log" 2>/dev/null &
+    pids+=($!)
+    exec {out}<&-
+}
+
 # The event rows of line $1 written since the start, "pre-label|message" per line.
 rows() {
     sql "SELECT NVL(TO_CHAR(ID_PRE_ETIQUETA), '-') || '|' || MENSAGEM_ERRO
@@ -71,6 +104,7 @@ wait_rows() {  # line count
     while ((SECONDS < deadline)); do
         [[ $(rows "$1" | wc -l) -ge $2 ]] && return
         kill -0 "$host" 2>/dev/null || fail "station-host ended"
+        # Another process's rows, and the database announces none: asked again, spaced.
         sleep 0.2
     done
     fail "expected $2 rows under line $1, got: $(rows "$1")"
@@ -95,12 +129,10 @@ E0023="ERROR_0023: Não leitura de pré-etiqueta na Aplipack"
 case $line_kind in
 torfresma)
     id=3 good=43
-    port=$(free_port)
-    sql "UPDATE ZENIR_PCP.LINHA_PRODUCAO SET PORT_AUTOMATIZACAO = $port,
+    sql "UPDATE ZENIR_PCP.LINHA_PRODUCAO SET PORT_AUTOMATIZACAO = 0,
                 HOST_AUTOMATIZACAO = '127.0.0.1' WHERE ID_LINHA_PRODUCAO = 3" >/dev/null
     start_station 3
-    for _ in $(seq 300); do port_in_use "$port" && break; sleep 0.1; done
-    port_in_use "$port" || fail "the line does not listen on $port"
+    port=$(station_listening_port)
     vendor() { "$bin/torfresma-peer" --port "$port" --wait 30000 "$1"; }
     out=$(vendor 0001001010000000043R1004%20000g)
     [[ $out == "resposta: 200: Transação OK" ]] || fail "good box: $out"
@@ -123,15 +155,12 @@ torfresma)
 aplipack)
     id=2 good=42
     # Positions 3-9 the alphanumeric id, 11-16 the product, 21-25 kilograms.
-    "$bin/aplipack-peer" --listen 0 --delay 1000 --interval 1500 \
+    start_peer "$work/aplipack.log" "$bin/aplipack-peer" --listen 0 --delay 1000 --interval 1500 \
         "ABA000042X100101004 20.00" "NO LEIDO" "NO LEIDO" "ABA000042X100101004 20.00" \
         "ABA999999X100101004 20.00" "ABA000047X100101004 40.00" "ABA000052X100104004 20.00" \
-        "ABA999998X100101004 20.00" \
-        >"$work/aplipack.log" 2>&1 &
-    pids+=($!)
-    for _ in $(seq 100); do grep -q "listening on" "$work/aplipack.log" && break; sleep 0.1; done
-    port=$(sed -n 's/^listening on //p' "$work/aplipack.log")
-    [[ -n $port ]] || fail "aplipack-peer did not listen"
+        "ABA999998X100101004 20.00"
+    port=${first#listening on }
+    [[ $port =~ ^[0-9]+$ ]] || fail "aplipack-peer did not listen: $first"
     sql "UPDATE ZENIR_PCP.LINHA_PRODUCAO SET PORT_AUTOMATIZACAO = $port
           WHERE ID_LINHA_PRODUCAO = 2" >/dev/null
     start_station 2
@@ -143,22 +172,19 @@ serial)
     export STATION_SERIAL_PORTS="COM1=$work/COM1;COM3=$work/COM3"
     sql "UPDATE ZENIR_PCP.LINHA_PRODUCAO SET TIMEOUT_PESAGEM = 500
           WHERE ID_LINHA_PRODUCAO = 1" >/dev/null
-    scale() {
-        "$bin/scale-peer" --pty "$work/COM3" --layout raw --interval 20 "\\x020 00${1}0000000\\r" \
-            >>"$work/scale.log" 2>&1 &
-        scale_pid=$!
-        pids+=("$scale_pid")
-        for _ in $(seq 100); do [[ -e $work/COM3 ]] && return; sleep 0.1; done
-        fail "scale-peer made no terminal"
+    scale() {  # the peer's first line is the terminal it linked
+        start_peer "$work/scale.log" "$bin/scale-peer" --pty "$work/COM3" --layout raw \
+            --interval 20 "\\x020 00${1}0000000\\r"
+        scale_pid=$peer
+        [[ -e $work/COM3 ]] || fail "scale-peer made no terminal: $first"
     }
     scale 2000  # 20.000 kg
     # The reader stays on its terminal for the whole run: one code every 5 s.
-    "$bin/reader-peer" --pty "$work/COM1" --stop '\r' --delay 6000 --interval 5000 \
+    start_peer "$work/reader.log" "$bin/reader-peer" --pty "$work/COM1" --stop '\r' \
+        --delay 6000 --interval 5000 \
         0001001010000000041R1004% 0001001010000000041R1004% 0001001010000099999R1004% \
-        0001001040000000046R1004% 0001001010000000051R1004% 0001001010000099998R1004% \
-        >"$work/reader.log" 2>&1 &
-    pids+=($!)
-    for _ in $(seq 100); do [[ -e $work/COM1 ]] && break; sleep 0.1; done
+        0001001040000000046R1004% 0001001010000000051R1004% 0001001010000099998R1004%
+    [[ -e $work/COM1 ]] || fail "reader-peer made no terminal: $first"
     start_station 1
     wait_rows 1 1
     # Line 1 prints error labels to the same port: its label is looked at now.
@@ -169,7 +195,9 @@ serial)
     # Before the last code the scale shows 40 kg: another scale on the same
     # terminal name, which the station opens again.
     kill "$scale_pid"
-    while [[ -e $work/COM3 ]]; do sleep 0.1; done
+    wait "$scale_pid" || true
+    # Its terminal went with it (the master side closed): the name leads nowhere now.
+    [[ ! -e $work/COM3 ]] || fail "the first scale's terminal outlived it"
     scale 4000
     want=("41|Gerado Lote Entrada" "41|$E0005" "-|$E0004" "46|$E0016" "51|$E0009" "-|$E0004")
     ;;

@@ -5,8 +5,10 @@
 // the primary fails (stopped at once, the standby promoted) its session comes
 // back on the promoted standby through the same address and writes there.
 //
-// Runs against the pair of pg-test-server start DIR --standby; the test
-// command gives its connection.info, script and directory.
+// Runs against the pair of pg-test-server start DIR --standby --sync (a
+// commit returns once the standby has it, so no answered write is lost with
+// the primary); the test command gives its connection.info, script and
+// directory.
 #include "database/ConnectionParams.h"
 #include "database/DatabaseError.h"
 #include "database/Session.h"
@@ -15,8 +17,6 @@
 
 #include <QFile>
 #include <QProcess>
-#include <QDeadlineTimer>
-#include <QThread>
 
 namespace {
 
@@ -50,6 +50,8 @@ TEST(Failover, TheStationWritesOnWhicheverServerIsThePrimaryThroughOneAddress) {
     const QString target = pair.value(QStringLiteral("TARGET"));
     ASSERT_FALSE(target.isEmpty())
         << "connection.info has no TARGET: start the pair with --standby";
+    ASSERT_EQ(pair.value(QStringLiteral("REPLICATION")), QStringLiteral("synchronous"))
+        << "the writes must be on the standby when the primary fails: start the pair with --sync";
     const qint64 primary = pair.value(QStringLiteral("PORT")).toLongLong();
     const qint64 standby = pair.value(QStringLiteral("STANDBY PORT")).toLongLong();
     const QString database = pair.value(QStringLiteral("DATABASE"));
@@ -74,27 +76,6 @@ TEST(Failover, TheStationWritesOnWhicheverServerIsThePrimaryThroughOneAddress) {
         auto other = db::Session::open(stationParams(address(servers)));
         EXPECT_EQ(serverPort(*other), primary);
         other->execute(QStringLiteral("INSERT INTO public.failover_t VALUES (2)"), {});
-    }
-
-    // The standby has replayed what the primary committed before it fails
-    // (the pair replicates asynchronously).
-    db::ConnectionParams admin;
-    admin.set(QStringLiteral("BACKEND"), QStringLiteral("postgresql"));
-    admin.set(QStringLiteral("SERVER NAME"), pair.value(QStringLiteral("SERVER NAME")));
-    admin.set(QStringLiteral("PORT"), QString::number(primary));
-    admin.set(QStringLiteral("DATABASE"), QStringLiteral("postgres"));
-    admin.set(QStringLiteral("USER NAME"), pair.value(QStringLiteral("ADMIN USER")));
-    admin.set(QStringLiteral("PASSWORD"), pair.value(QStringLiteral("ADMIN PASSWORD")));
-    {
-        auto onPrimary = db::Session::open(admin);
-        const QString caughtUp = QStringLiteral(
-            "SELECT COUNT(*) FROM pg_stat_replication WHERE replay_lsn >= pg_current_wal_lsn()");
-        // Asked again until it holds; only a hang reaches the deadline (the
-        // pause only spaces the questions to the server, it orders nothing).
-        for (const QDeadlineTimer deadline(120000);
-             number(*onPrimary, caughtUp) < 1 && !deadline.hasExpired();)
-            QThread::msleep(20);
-        ASSERT_EQ(number(*onPrimary, caughtUp), 1);
     }
 
     QProcess failover;

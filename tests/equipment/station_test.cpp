@@ -26,7 +26,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <thread>
 
 using namespace equipment;
@@ -216,7 +218,7 @@ TEST_F(StationTest, ReaderAndScaleStationOnPseudoTerminals) {
                   .toText(),
               QStringLiteral("COM3"));
 
-    ASSERT_TRUE(waitFor([&] { return !buffers.vRetornoComPortLeitor().isEmpty(); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return !buffers.vRetornoComPortLeitor().isEmpty(); }));
     EXPECT_EQ(buffers.vRetornoComPortLeitor(), code);
     ASSERT_TRUE(waitFor([&] { return !buffers.vRetornoComPortBalanca().isEmpty(); }));
     EXPECT_EQ(buffers.vRetornoComPortBalanca(), QStringLiteral("0 0001250000000"));
@@ -300,7 +302,7 @@ TEST_F(StationTest, IpScaleStationOnLoopback) {
         return !weight.isEmpty();
     }));
     EXPECT_EQ(weight, QStringLiteral("0,85"));
-    ASSERT_TRUE(waitFor([&] { return !buffers.vRetornoComPortLeitor().isEmpty(); }, 5000));
+    ASSERT_TRUE(waitFor([&] { return !buffers.vRetornoComPortLeitor().isEmpty(); }));
     EXPECT_EQ(buffers.vRetornoComPortLeitor(), QStringLiteral("0000012340000004711R10050"));
     setup.close();
     EXPECT_FALSE(setup.ssClientBalanca->active());
@@ -377,13 +379,20 @@ TEST_F(StationTest, TorfresmaLinkOnTheLinkThreadAnswersWhileTheOwnerIsBusy) {
     to.sin_port = htons(port);
     to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
-    const timeval wait{5, 0};
+    const timeval wait{testsupport::kHangDeadlineMs / 1000, 0};
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    const std::uint64_t before = buffers.generation();
     ASSERT_EQ(::send(fd, "ERRO1", 5, 0), 5);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (buffers.vRetornossServerAutomatizacao() != u"ERRO1" &&
-           std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    // Sleeps on the buffers' own signal of a write, not on Qt events.
+    const std::atomic<bool> noStop{false};
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::kHangDeadlineMs);
+    for (std::uint64_t seen = before; buffers.vRetornossServerAutomatizacao() != u"ERRO1" &&
+                                      std::chrono::steady_clock::now() < deadline;
+         seen = buffers.generation())
+        buffers.waitForChange(seen, noStop,
+                              std::chrono::duration_cast<std::chrono::milliseconds>(
+                                  deadline - std::chrono::steady_clock::now()));
     ASSERT_EQ(buffers.vRetornossServerAutomatizacao(), QStringLiteral("ERRO1"));
 
     // From another thread, as the reading thread replies.

@@ -2,15 +2,22 @@
 // loopback port that keeps every job as a file in a temporary folder.
 #pragma once
 
+#include "tests/testsupport/Wait.h"
+
+#include <QDeadlineTimer>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-#include <QThread>
 
+#include <cerrno>
+#include <cstring>
 #include <stdexcept>
+
+#include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 namespace testsupport {
 
@@ -55,7 +62,7 @@ public:
     // The jobs kept so far, oldest first.
     QList<QByteArray> jobs() const { return jobsIn(dir_.path()); }
     // Waits until at least `count` jobs are kept (or the time is up); returns them.
-    QList<QByteArray> waitJobs(int count, int ms = 10000) const {
+    QList<QByteArray> waitJobs(int count, int ms = kHangDeadlineMs) const {
         return waitJobsIn(dir_.path(), count, ms);
     }
 
@@ -67,14 +74,29 @@ public:
         }
         return jobs;
     }
+    // Sleeps until a file lands in the folder (a peer moves each job in once
+    // it is whole), then counts again.
     static QList<QByteArray> waitJobsIn(const QString& folder, int count, int ms) {
-        QElapsedTimer timer;
-        timer.start();
+        const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+        if (watch < 0 || ::inotify_add_watch(watch, QFile::encodeName(folder).constData(),
+                                             IN_MOVED_TO | IN_CLOSE_WRITE) < 0) {
+            const int error = errno;
+            if (watch >= 0) ::close(watch);
+            throw std::runtime_error("cannot watch the job folder " + folder.toStdString() + ": " +
+                                     std::strerror(error));
+        }
+        const QDeadlineTimer deadline(ms);
         QList<QByteArray> jobs = jobsIn(folder);
-        while (jobs.size() < count && timer.elapsed() < ms) {
-            QThread::msleep(20);
+        while (jobs.size() < count && !deadline.hasExpired()) {
+            pollfd p{watch, POLLIN, 0};
+            if (::poll(&p, 1, static_cast<int>(deadline.remainingTime())) > 0) {
+                alignas(inotify_event) char events[4096];
+                while (::read(watch, events, sizeof events) > 0) {
+                }
+            }
             jobs = jobsIn(folder);
         }
+        ::close(watch);
         return jobs;
     }
 

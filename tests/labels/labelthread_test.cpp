@@ -874,6 +874,8 @@ TEST_F(LabelThreadTest, PortRunsDoNotInterleaveAndSpoolerRunsDoNotWait) {
         }
         void iniciarStatus(int n) override {
             log_->add(tag + QStringLiteral(" começa ") + QString::number(n));
+            // Orders nothing: B waits for the port whatever the pause; the
+            // pause is the room a lock that let B in would need to show it.
             std::this_thread::sleep_for(milliseconds(delay_));
         }
         void atualizarStatusImpressas(int i, int) override {
@@ -927,7 +929,7 @@ TEST_F(LabelThreadTest, CancellingEndsAJobWaitingForTheWindowOrThePort) {
     e.qtdEtiquetas = 5;
     e.usaSpoolImpressora = false;
     auto waiting = TGeraEtiquetaTesteira::CriarEtq(e, false, l);
-    ASSERT_TRUE(testsupport::waitFor([] { return portLock().held(); }));
+    ASSERT_TRUE(testsupport::waitWithoutEvents([] { return portLock().held(); }));
     e.validaTesteira = false;
     auto queued = TGeraEtiquetaTesteira::CriarEtq(e, false, link());  // waits for the port
     EXPECT_FALSE(waiting->waitUntilFinished(milliseconds(300)));
@@ -935,6 +937,8 @@ TEST_F(LabelThreadTest, CancellingEndsAJobWaitingForTheWindowOrThePort) {
 
     std::stop_source creatorStop;
     std::thread stopper([&] {
+        // Either order ends the wait with false (a stop before it returns at
+        // once); the pause makes the stop, as a rule, wake a wait under way.
         std::this_thread::sleep_for(milliseconds(50));
         creatorStop.request_stop();
     });

@@ -20,17 +20,28 @@ plant=$work/plant.db
 events() { "$plantdb" sql "$plant" "SELECT COUNT(*) FROM ZENIR_PCP.PRODUCAO_AUTOMATICA" | tail -n 1; }
 before=$(events)
 
-"$host" --database "$plant" --non-modal --start-line 3 >"$work/host.log" 2>&1 &
+# station-host's output comes through a fifo, read line by line as it is
+# written, and is kept in host.log.
+mkfifo "$work/host.out"
+"$host" --database "$plant" --non-modal --start-line 3 >"$work/host.out" 2>&1 &
 pid=$!
 trap 'kill "$pid" 2>/dev/null || true; wait 2>/dev/null || true' EXIT
+exec {out}<"$work/host.out"
 expected='station-host: --start-line: a linha não foi iniciada: Estação "BALCAO-NOVO" não está cadastrada nos parâmetros de periféricos da empresa 1; a linha não pode ser iniciada.'
-# Waits for the refusal; the deadline is only for a hang.
-for _ in $(seq 1200); do
-    grep -qF "$expected" "$work/host.log" && break
-    kill -0 "$pid" 2>/dev/null || fail "station-host ended without the refusal"
-    sleep 0.1
+# Waits for the refusal, or for the end of the output; the deadline (120 s
+# without a line) is only for a hang.
+refused=
+while IFS= read -r -t 120 -u "$out" line; do
+    printf '%s\n' "$line" >>"$work/host.log"
+    [[ $line == *"$expected"* ]] && { refused=1; break; }
 done
-grep -qF "$expected" "$work/host.log" || fail "no refusal naming the station"
+if [[ -z $refused ]]; then
+    kill -0 "$pid" 2>/dev/null || fail "station-host ended without the refusal"
+    fail "no refusal naming the station"
+fi
+# The rest of the output goes on to the log, so station-host never blocks on a full pipe.
+cat <&"$out" >>"$work/host.log" &
+exec {out}<&-
 kill -0 "$pid" 2>/dev/null || fail "station-host ended: the window should stay open"
 [[ $(events) == "$before" ]] || fail "the refused line wrote event rows"
 

@@ -101,11 +101,10 @@ TEST_F(PlcPeerTest, TheStationsCallingOrderReadsABoxAndRunsTheHandshakeInOrder) 
     for (const char* box : {kBox1, kBox2}) {
         ++number;
         opc.WriteOPCItem(connection, group, dsr, QStringLiteral("1"));  // station ready
-        QString ready;
-        for (const auto until = hangDeadline(); ready != u"1" && opc::Clock::now() < until;) {
-            ready = opc.ReadOPCItem(connection, group, dtr, stamp, quality).toString();
-            if (ready != u"1") std::this_thread::sleep_for(10ms);
-        }
+        // The peer says when it has raised DTR with the box in the data tags.
+        ASSERT_TRUE(peer->waitFor("box " + std::to_string(number) + " presented", 60s))
+            << peer->output();
+        const QString ready = opc.ReadOPCItem(connection, group, dtr, stamp, quality).toString();
         ASSERT_EQ(ready, u"1") << peer->output();
         EXPECT_EQ(quality, 192);
         EXPECT_LT(std::abs(stamp.secsTo(QDateTime::currentDateTimeUtc())), 60);
@@ -120,7 +119,7 @@ TEST_F(PlcPeerTest, TheStationsCallingOrderReadsABoxAndRunsTheHandshakeInOrder) 
         const std::size_t before = peer->output().size();
         opc.WriteOPCItem(connection, group, dsr, QStringLiteral("0"));
         opc.WriteOPCItem(connection, group, dtr, QStringLiteral("0"));
-        ASSERT_TRUE(peer->waitFor("box " + std::to_string(number) + " taken", 10s));
+        ASSERT_TRUE(peer->waitFor("box " + std::to_string(number) + " taken", 60s));
         const std::string after = peer->output().substr(before);
         const auto dsr0 = after.find("write DSR 0"), dtr0 = after.find("write DTR 0");
         EXPECT_NE(dsr0, std::string::npos) << after;
@@ -219,6 +218,7 @@ TEST_F(PlcPeerTest, APausedPeerCostsNoMoreThanTheTimeoutsAndIsUsedAgainWhenBack)
         try {
             value = client.ReadOPCItem(connection, group, dtr).text;
         } catch (const opc::OpcError&) {
+            // The client's reconnection announces nothing: ask again, spaced.
             std::this_thread::sleep_for(100ms);
         }
     }
@@ -232,15 +232,19 @@ TEST_F(PlcPeerTest, TheChannelRenewsItsTokenBeforeItExpires) {
     timeouts.channelLifetime = 1000ms;
     session.connect(opc::Endpoint::parse(peer->endpoint()), timeouts);
     const opc::NodeId dtr = opc::NodeId::stringId(2, "Linha04.Balanca.DTR");
-    // Reads until the channel has renewed its token (about 750 ms in); only a
-    // channel that never renews reaches the deadline.
+    // Reads until the channel has renewed its token (about 750 ms after the
+    // last renewal); only a channel that never renews reaches the deadline. A
+    // slow connect may have renewed it already: the renewal waited for is the
+    // next one.
     const opc::Clock::time_point deadline = opc::Clock::now() + 60s;
-    std::uint32_t firstToken = session.channel().tokenId();
-    while (session.channel().renewals() == 0 && opc::Clock::now() < deadline) {
+    const int renewedBefore = session.channel().renewals();
+    const std::uint32_t firstToken = session.channel().tokenId();
+    while (session.channel().renewals() == renewedBefore && opc::Clock::now() < deadline) {
         EXPECT_FALSE(opc::isBad(session.read({{dtr, 13}}).front().status));
+        // The renewal falls due with time and happens on a call: reads at a station's pace.
         std::this_thread::sleep_for(50ms);
     }
-    EXPECT_GE(session.channel().renewals(), 1);
+    EXPECT_GT(session.channel().renewals(), renewedBefore);
     EXPECT_NE(session.channel().tokenId(), firstToken);
     session.close();
 }
@@ -269,6 +273,7 @@ TEST_F(PlcPeerTest, AKilledAndRestartedPeerIsSurvivedWithTheSameHandles) {
         try {
             value = client.ReadOPCItem(connection, group, data).text;
         } catch (const opc::OpcError&) {
+            // Refused until the next attempt is due, which nothing announces: ask again.
             std::this_thread::sleep_for(100ms);
         }
     }

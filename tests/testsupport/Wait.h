@@ -3,9 +3,11 @@
 // fail it.
 #pragma once
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QThread>
+#include <QTimer>
 
 #include <functional>
 
@@ -14,14 +16,29 @@ namespace testsupport {
 // Long enough that only a hang reaches it on a loaded machine.
 inline constexpr int kHangDeadlineMs = 60000;
 
-// Runs the calling thread's event loop until `done` holds or `ms` pass;
-// returns `done()`.
-inline bool waitFor(const std::function<bool()>& done, int ms = kHangDeadlineMs) {
+// Waits until `done` holds or `ms` pass without running the calling thread's
+// events (a test of what goes on while the thread is busy elsewhere); returns
+// `done()`, asked once more at the deadline.
+inline bool waitWithoutEvents(const std::function<bool()>& done, int ms = kHangDeadlineMs) {
     QDeadlineTimer deadline(ms);
-    while (!done() && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(1);
-    }
+    // Nothing to sleep on without the thread's events: asked every millisecond.
+    while (!done() && !deadline.hasExpired()) QThread::msleep(1);
+    return done();
+}
+
+// Runs the calling thread's event loop until `done` holds or `ms` pass;
+// returns `done()`, asked once more at the deadline. Events that come before
+// `done` holds are handled.
+inline bool waitFor(const std::function<bool()>& done, int ms = kHangDeadlineMs) {
+    if (QAbstractEventDispatcher::instance() == nullptr) return waitWithoutEvents(done, ms);
+    QDeadlineTimer deadline(ms);
+    // The loop sleeps until an event comes (a socket, a signal from another
+    // thread); the tick wakes it for conditions no event announces (a flag
+    // another thread sets, a file).
+    QTimer tick;
+    tick.start(2);
+    while (!done() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     return done();
 }
 

@@ -45,6 +45,7 @@ std::optional<EventWatch::Row> EventWatch::next(std::chrono::steady_clock::time_
         poll();
         if (!pending_.empty()) continue;
         if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+        // Another process's rows, and the database announces none: look again.
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 }

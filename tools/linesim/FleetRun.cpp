@@ -207,7 +207,7 @@ int runFleet(const FleetOptions& o, const QString& binDir) {
     while (finished.load() < static_cast<int>(lanes.size())) {
         const double s = duration<double>(steady_clock::now() - begin).count();
         bar.update(sent.load(), total, s > 0 ? sent.load() / s : 0);
-        std::this_thread::sleep_for(milliseconds(100));
+        std::this_thread::sleep_for(milliseconds(100));  // the progress bar's refresh rate
     }
     for (std::thread& t : senders) t.join();
     const double wall = duration<double>(steady_clock::now() - begin).count();

@@ -38,6 +38,7 @@ bool awaitNoPendingLabels(const db::ConnectionParams& params, const PlantMarks& 
     const auto deadline = steady_clock::now() + patience;
     while (plant.pendingLabels(marks) > 0) {
         if (steady_clock::now() >= deadline) return false;
+        // The station's rows, and the database announces none: look again, spaced.
         std::this_thread::sleep_for(milliseconds(20));
     }
     return true;
@@ -214,7 +215,7 @@ int runLine(const Options& o, const QString& binDir) {
             // again and sends the box again on the new connection (Torfresma
             // lines only, checked with the options).
             TorfresmaLine& torfresma = static_cast<TorfresmaChannel&>(*line).line();
-            if (torfresma.write(b.reading))
+            if (torfresma.write(b.reading))  // the drop falls anywhere in the box's handling
                 std::this_thread::sleep_for(microseconds(dropDelayUs(random)));
             torfresma.close();
             if (!torfresma.connect(vendorPort, milliseconds(o.startTimeoutMs))) {
@@ -228,7 +229,7 @@ int runLine(const Options& o, const QString& binDir) {
             // Kills are played on Torfresma lines only (checked with the options).
             TorfresmaLine& torfresma = static_cast<TorfresmaChannel&>(*line).line();
             cpuUsed += station.cpuSeconds() - cpuMark;
-            if (torfresma.write(b.reading))
+            if (torfresma.write(b.reading))  // the kill falls anywhere in the box's handling
                 std::this_thread::sleep_for(microseconds(killDelayUs(random)));
             station.kill();
             answer = torfresma.receive(b.reply, milliseconds(0), milliseconds(20));
@@ -311,7 +312,7 @@ int runLine(const Options& o, const QString& binDir) {
         const auto pendingDeadline = steady_clock::now() + milliseconds(o.pendingTimeoutMs);
         while ((pendingLeft = plant.pendingLabels(marks)) > 0 &&
                steady_clock::now() < pendingDeadline)
-            std::this_thread::sleep_for(milliseconds(100));
+            std::this_thread::sleep_for(milliseconds(100));  // the database announces no change
         awaitPrinterJobs(*printer, plant.entries(marks), milliseconds(5000));
     } catch (const std::exception& e) {
         faults << QStringLiteral("the pending labels could not be read: %1").arg(e.what());

@@ -2,7 +2,12 @@
 
 #include "tools/linesim/StationProcesses.h"
 
-#include <thread>
+#include <QFile>
+
+#include <algorithm>
+#include <poll.h>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 namespace linesim {
 
@@ -38,11 +43,29 @@ ChannelContext channelContext(const PlantMarks& marks, const QString& binDir,
 bool awaitPrinterJobs(const PrinterPeer& printer, int expected,
                       std::chrono::milliseconds patience) {
     const auto deadline = std::chrono::steady_clock::now() + patience;
-    while (printer.jobCount() < expected) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // Each job moved into the folder wakes the wait (inotify); watched before
+    // the first count, so no job is missed.
+    const int arrivals = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (arrivals >= 0)
+        ::inotify_add_watch(arrivals, QFile::encodeName(printer.folder()).constData(), IN_MOVED_TO);
+    bool done = false;
+    for (;;) {
+        if ((done = printer.jobCount() >= expected)) break;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              deadline - std::chrono::steady_clock::now())
+                              .count();
+        if (left <= 0) break;
+        // Without inotify (arrivals < 0, which poll ignores): a count every 100 ms.
+        pollfd p{arrivals, POLLIN, 0};
+        const auto wait = static_cast<int>(arrivals >= 0 ? left : std::min<long long>(left, 100));
+        if (::poll(&p, 1, wait) > 0) {
+            alignas(inotify_event) char events[4096];
+            while (::read(arrivals, events, sizeof events) > 0) {
+            }
+        }
     }
-    return true;
+    if (arrivals >= 0) ::close(arrivals);
+    return done;
 }
 
 }  // namespace linesim

@@ -4,11 +4,14 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <pty.h>
 #include <stdexcept>
+#include <sys/inotify.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -95,6 +98,7 @@ void SerialLine::open(const std::vector<PlannedBox>&) {
                 ++framesSinceLastBox_;
             }
             scaleSent_.notify_all();
+            // A scale streams its frames at its own rate, read or not.
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
     });
@@ -113,6 +117,17 @@ bool SerialLine::attach(pid_t station, std::chrono::milliseconds timeout) {
     // scale, so a code sent from here on is read, not cleared.
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     const QString fds = QStringLiteral("/proc/%1/fd").arg(station);
+    // Each open of either terminal wakes the wait (inotify); the descriptors
+    // are looked at again then. Watched before the first look, so no open is missed.
+    const int opens = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    for (const QString& device : {reader_.device, scale_.device})
+        if (opens >= 0) ::inotify_add_watch(opens, QFile::encodeName(device).constData(), IN_OPEN);
+    struct Closer {
+        int fd;
+        ~Closer() {
+            if (fd >= 0) ::close(fd);
+        }
+    } closeOpens{opens};
     for (;;) {
         bool reader = false, scale = false;
         for (const QFileInfo& fd : QDir(fds).entryInfoList(QDir::System | QDir::NoDotAndDotDot)) {
@@ -130,7 +145,17 @@ bool SerialLine::attach(pid_t station, std::chrono::milliseconds timeout) {
                          .arg(context_.readerPort, reader_.link, context_.scalePort, scale_.link);
             return false;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                              deadline - std::chrono::steady_clock::now())
+                              .count();
+        // Without inotify (opens < 0, which poll ignores): a look every 50 ms.
+        pollfd p{opens, POLLIN, 0};
+        const auto wait = static_cast<int>(opens >= 0 ? left : std::min<long long>(left, 50));
+        if (::poll(&p, 1, wait) > 0) {
+            alignas(inotify_event) char events[4096];
+            while (::read(opens, events, sizeof events) > 0) {
+            }
+        }
     }
 }
 

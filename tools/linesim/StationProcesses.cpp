@@ -12,8 +12,10 @@
 #include <cstring>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <stdexcept>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -102,8 +104,21 @@ pid_t spawn(const QString& program, const QStringList& args, const QStringList& 
 }
 
 void reap(pid_t pid, std::chrono::milliseconds grace) {
-    const auto deadline = std::chrono::steady_clock::now() + grace;
     int status = 0;
+    // The process's descriptor becomes readable when it ends: sleeps until
+    // then or the grace is over.
+    const int process = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+    if (process >= 0) {
+        pollfd p{process, POLLIN, 0};
+        int ready = ::poll(&p, 1, static_cast<int>(grace.count()));
+        while (ready < 0 && errno == EINTR) ready = ::poll(&p, 1, static_cast<int>(grace.count()));
+        ::close(process);
+        if (ready <= 0) ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        return;
+    }
+    // A kernel without process descriptors: ask again, spaced.
+    const auto deadline = std::chrono::steady_clock::now() + grace;
     while (::waitpid(pid, &status, WNOHANG) == 0) {
         if (std::chrono::steady_clock::now() >= deadline) {
             ::kill(pid, SIGKILL);

@@ -27,6 +27,8 @@ public:
     PrinterPeer(const QString& binDir, const QString& folder, const QString& mode = "keep");
     ~PrinterPeer();
     quint16 port() const { return port_; }
+    // The folder the jobs are kept in.
+    const QString& folder() const { return folder_; }
     // Gives the next connection the peer accepts the treatment `mode`
     // ("refuse": reset unread, "hang": kept open and never read); later ones
     // are kept as jobs again. False when the peer did not acknowledge it.

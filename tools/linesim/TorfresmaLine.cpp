@@ -51,6 +51,7 @@ bool TorfresmaLine::connect(quint16 port, std::chrono::milliseconds timeout) {
         error_ = QString::fromLocal8Bit(std::strerror(errno));
         ::close(fd);
         if (Clock::now() >= deadline) return false;
+        // A refused connection says nothing of when the station will listen: try again, spaced.
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
 }

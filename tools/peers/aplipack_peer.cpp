@@ -58,13 +58,13 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     if (!server.waitForNewConnection(-1)) return 1;
     QTcpSocket* station = server.nextPendingConnection();
-    QThread::msleep(static_cast<unsigned long>(delay));
+    QThread::msleep(static_cast<unsigned long>(delay));  // --delay: the vendor's pace, on purpose
     for (const QByteArray& m : messages) {
         station->write(m);
         if (!station->waitForBytesWritten(1000)) return 1;
         std::printf("enviado: %s\n", m.constData());
         std::fflush(stdout);
-        QThread::msleep(static_cast<unsigned long>(interval));
+        QThread::msleep(static_cast<unsigned long>(interval));  // --interval: the line's pace
     }
     station->disconnectFromHost();
     if (station->state() != QAbstractSocket::UnconnectedState) station->waitForDisconnected(1000);

@@ -120,7 +120,7 @@ QString sendBox(const QString& host, quint16 port, const QByteArray& bytes,
         socket.abort();
         if (std::chrono::steady_clock::now() >= giveUp)
             return QStringLiteral("[sem conexão com a estação em %1:%2]").arg(host).arg(port);
-        QThread::msleep(500);
+        QThread::msleep(500);  // a station not up yet announces nothing: try again, spaced
     }
     socket.write(bytes);
     QByteArray reply;
@@ -197,6 +197,7 @@ int main(int argc, char** argv) {
                     qPrintable(QTime::currentTime().toString(QStringLiteral("hh:mm:ss.zzz"))),
                     box + 1, static_cast<long long>(preLabel), qPrintable(reply));
         std::fflush(stdout);
+        // The next box comes at its turn (--interval): the line's pace, on purpose.
         const auto left = next - std::chrono::steady_clock::now();
         if (left > std::chrono::milliseconds(0))
             QThread::msleep(static_cast<unsigned long>(

@@ -243,25 +243,34 @@ enum class Opening { StatusQuery, ClosedEmpty, Other };
 Opening openingOf(int fd) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
     char first[3];
-    for (;;) {
-        const ssize_t n = ::recv(fd, first, sizeof first, MSG_PEEK | MSG_DONTWAIT);
-        if (n == static_cast<ssize_t>(sizeof first))
-            return std::memcmp(first, "~HS", 3) == 0 ? Opening::StatusQuery : Opening::Other;
-        if (n == 0) return Opening::ClosedEmpty;
-        if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
-            return Opening::Other;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) return Opening::Other;
-        if (n > 0) {
-            // Part of the query is there (the socket stays readable): the rest is on its way.
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            continue;
+    // The socket counts as readable only once the three bytes are there (or
+    // the sender closed), so a query arriving in parts is waited for, not spun on.
+    int lowWater = sizeof first;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVLOWAT, &lowWater, sizeof lowWater);
+    const auto opening = [&]() -> Opening {
+        bool senderClosed = false;
+        for (;;) {
+            const ssize_t n = ::recv(fd, first, sizeof first, MSG_PEEK | MSG_DONTWAIT);
+            if (n == static_cast<ssize_t>(sizeof first))
+                return std::memcmp(first, "~HS", 3) == 0 ? Opening::StatusQuery : Opening::Other;
+            if (n == 0) return Opening::ClosedEmpty;
+            if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+                return Opening::Other;
+            // Fewer than three bytes from a sender that has closed: no query.
+            if (senderClosed) return Opening::Other;
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                deadline - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return Opening::Other;
+            pollfd p{fd, POLLIN | POLLRDHUP, 0};
+            const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
+            if (ready < 0 && errno != EINTR) return Opening::Other;
+            if (ready > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0)
+                senderClosed = true;
         }
-        pollfd p{fd, POLLIN | POLLRDHUP, 0};
-        if (::poll(&p, 1, static_cast<int>(left.count())) < 0 && errno != EINTR)
-            return Opening::Other;
-    }
+    }();
+    lowWater = 1;
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVLOWAT, &lowWater, sizeof lowWater);
+    return opening;
 }
 
 std::string modeOfNextConnection(const std::string& standing) {

@@ -58,11 +58,11 @@ int main(int argc, char** argv) {
     const QByteArray start = peers::unescape(p.value("start")),
                      stop = peers::unescape(p.value("stop"));
     const int fd = peers::openSerialEnd(p.value("serial"), p.value("pty"));
-    QThread::msleep(static_cast<unsigned long>(delay));
+    QThread::msleep(static_cast<unsigned long>(delay));  // --delay: the reader's pace, on purpose
     for (int round = 0; repeat == 0 || round < repeat; ++round)
         for (const QByteArray& code : codes) {
             peers::writeAll(fd, start + code + stop);
-            QThread::msleep(static_cast<unsigned long>(interval));
+            QThread::msleep(static_cast<unsigned long>(interval));  // --interval: the line's pace
         }
     if (p.isSet("pty")) ::unlink(p.value("pty").toLocal8Bit().constData());
     return 0;

@@ -159,7 +159,7 @@ int main(int argc, char** argv) {
     for (int round = 0; repeat == 0 || round < repeat; ++round)
         for (const QByteArray& f : frames) {
             peers::writeAll(fd, f);
-            QThread::msleep(static_cast<unsigned long>(interval));
+            QThread::msleep(static_cast<unsigned long>(interval));  // a scale streams at its rate
         }
     if (p.isSet("pty")) ::unlink(p.value("pty").toLocal8Bit().constData());
     return 0;

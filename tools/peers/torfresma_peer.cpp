@@ -63,7 +63,9 @@ int main(int argc, char** argv) {
         socket.write(m);
         socket.waitForBytesWritten(1000);
         if (socket.waitForReadyRead(wait)) {
-            QThread::msleep(50);  // a reply is one write; let it arrive whole
+            // A reply has no terminator and is one write: a short quiet time
+            // after its first bytes is how a vendor knows it has it whole.
+            QThread::msleep(50);
             const QByteArray reply = socket.readAll();
             std::printf("resposta: %s\n", equipment::fromCp1252(reply).toUtf8().constData());
         } else if (socket.state() != QAbstractSocket::ConnectedState) {

@@ -241,7 +241,7 @@ async function main() {
     const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
     for (let n = 0; n < o.boxes.length; ++n) {
         const box = o.boxes[n];
-        if (n > 0 && o.interval > 0) await sleep(o.interval);
+        if (n > 0 && o.interval > 0) await sleep(o.interval);  // --interval: the line's pace
         if (o.waitDsr) await until(dsr, 1);
         const values = box.startsWith("raw:") ? box.slice(4).split(",") :
             Array.from(box, (c) => String(c.charCodeAt(0)));
@@ -255,7 +255,7 @@ async function main() {
         } else {
             dtr.value = off;
             say(`box ${n + 1} not taken`);
-            await sleep(1000);
+            await sleep(1000);  // the line's pause before it offers the next box
         }
     }
     if (o.boxes.length) say("all boxes taken");
