@@ -1,6 +1,7 @@
 #include "capture/DatabaseOutage.h"
 
 #include "capture/ErrorCatalogue.h"
+#include "capture/PendingLabels.h"
 #include "database/QueryHelpers.h"
 #include "database/DatabaseError.h"
 
@@ -220,7 +221,8 @@ DatabaseOutage::Store DatabaseOutage::plantStore(db::Database& database, EventLo
     return {.nextId = [&writer] { return writer.nextId(); },
             .write = [&writer](const EventRow& row, double id) { writer.write(row, id); },
             .written = [&writer](double id) { return writer.written(id); },
-            .entryExists = [&database](double entry) { return entryRegistered(database, entry); }};
+            .entryExists = [&database](double entry) { return entryRegistered(database, entry); },
+            .labelTaken = [&database](double entry) { PendingLabels(database).taken(entry); }};
 }
 
 DatabaseOutage::Store DatabaseOutage::plantStore(db::Database& database,
@@ -273,6 +275,12 @@ DatabaseOutage::FlushResult DatabaseOutage::flushLocked(const Store& store, Cloc
                     store.write(box.missingRow, id);
                 }
                 result.missing.push_back(box);
+            } else if (store.labelTaken) {
+                // The box was answered once its label was out. A server
+                // replicating asynchronously may have kept its entry but not
+                // the later delete of its pending-label row: the label would
+                // otherwise be printed a second time.
+                store.labelTaken(box.idLoteEntrada);
             }
             spool->dropAnswered(box.idLoteEntrada);
             ++result.checked;

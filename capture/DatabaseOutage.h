@@ -155,6 +155,9 @@ public:
         std::function<bool(double id)> written;
         // True when the production entry exists; throws when it cannot tell.
         std::function<bool(double idLoteEntrada)> entryExists;
+        // Records that the printer took the entry's label (its pending-label
+        // row goes); throws when it cannot. Empty: nothing recorded.
+        std::function<void(double idLoteEntrada)> labelTaken;
     };
     // The plant's store: the event rows through `writer` (borrowed; one
     // thread's), the lookups on `database`.

@@ -75,7 +75,8 @@ struct Store {
                         if (fails) failure();
                     },
                 .written = [this](double id) { return rows.count(id) > 0; },
-                .entryExists = [this](double id) { return entries.count(id) > 0; }};
+                .entryExists = [this](double id) { return entries.count(id) > 0; },
+                .labelTaken = {}};
     }
 };
 

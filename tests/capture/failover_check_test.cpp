@@ -3,7 +3,8 @@
 // primary's place may lack the last commits): which boxes are remembered, and
 // on the demo plant a box gone from the server gets one event row naming it
 // (also across a station restart and a connection broken after the row's
-// insert) while the boxes still there leave no trace.
+// insert) while the boxes still there leave no trace and their labels count
+// as taken.
 #include "tests/schema/PlantFixture.h"
 
 #include "capture/AnsweredBoxes.h"
@@ -128,7 +129,8 @@ TEST(AnsweredBoxes, AMissingBoxsRowIsWrittenOnceAcrossABrokenConnection) {
                 if (std::exchange(breakAfterFirstWrite, false)) throw lost();
             },
         .written = [&](double id) { return rows.count(id) > 0; },
-        .entryExists = [&](double id) { return entries.count(id) > 0; }};
+        .entryExists = [&](double id) { return entries.count(id) > 0; },
+        .labelTaken = {}};
 
     AnsweredBoxes answered(seconds(30));
     for (double entry : {1, 2, 3})
@@ -219,6 +221,14 @@ TEST_F(FailoverCheckPlant, ABoxGoneFromTheServerGetsOneRowAndTheRestNone) {
                    {{"t", db::Value::text(text)}});
     };
     ASSERT_TRUE(rowsOfText().empty());
+    // The boxes still there were answered once their labels were out; the
+    // server came back with their pending-label rows (the deletes that
+    // followed the prints did not reach it).
+    const QString pendingOfTheOthers = QStringLiteral(
+        "SELECT COUNT(*) FROM zenir_pcp.etiqueta_pendente WHERE id_lote_entrada IN (:a, :b)");
+    const testsupport::Bindings others = {{"a", db::Value::real(boxes[0].vIdLoteEntrada)},
+                                          {"b", db::Value::real(boxes[2].vIdLoteEntrada)}};
+    ASSERT_EQ(count(pendingOfTheOthers, others), 2);
     for (int run = 0; run < 2; ++run) {
         SCOPED_TRACE(run == 0 ? "the station started again" : "and once more");
         DatabaseOutage outage;
@@ -234,6 +244,8 @@ TEST_F(FailoverCheckPlant, ABoxGoneFromTheServerGetsOneRowAndTheRestNone) {
         EXPECT_FALSE(outage.active());
         EXPECT_FALSE(QFile::exists(path));
     }
+    // Their labels count as taken: none is printed again.
+    EXPECT_EQ(count(pendingOfTheOthers, others), 0);
     const auto rows = rowsOfText();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0][0].toInteger(), 48);

@@ -711,8 +711,9 @@ TEST_F(StationWindowTest, EveryControlFitsAtTheStationScreensOpenOrFolded) {
                 const QRect at(control->mapTo(&w, QPoint(0, 0)), control->size());
                 EXPECT_TRUE(w.rect().contains(at)) << name << " at " << at.x() << "," << at.y()
                                                    << " " << at.width() << "x" << at.height();
-                if (auto* button = qobject_cast<QAbstractButton*>(control))
+                if (auto* button = qobject_cast<QAbstractButton*>(control)) {
                     EXPECT_GE(button->width(), button->sizeHint().width()) << name;
+                }
             }
             // The line panel no wider than its scroll area shows (it scrolls
             // only down).
