@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
@@ -13,6 +14,7 @@
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <random>
 #include <stdexcept>
 #include <sys/socket.h>
 #include <sys/syscall.h>
@@ -140,19 +142,49 @@ void reapProcess(pid_t pid, std::chrono::milliseconds grace) {
     reap(pid, grace);
 }
 
-quint16 freePort() {
+namespace {
+
+// The first port of the kernel's ephemeral range, from which every program
+// listening on port 0 (the peers, other stations) takes its port.
+int ephemeralPortsStart() {
+    QFile range(QStringLiteral("/proc/sys/net/ipv4/ip_local_port_range"));
+    bool ok = false;
+    int first = 0;
+    if (range.open(QIODevice::ReadOnly))
+        first = QString::fromLatin1(range.readAll()).simplified().section(u' ', 0, 0).toInt(&ok);
+    return ok && first > 2048 ? first : 32768;
+}
+
+// True when nothing listens on or holds `port` (all addresses) right now.
+bool portFree(quint16 port) {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
     sockaddr_in a{};
     a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof a;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length) != 0) {
-        ::close(fd);
-        throw failure(QStringLiteral("no free TCP port on 127.0.0.1"));
-    }
+    a.sin_addr.s_addr = htonl(INADDR_ANY);
+    a.sin_port = htons(port);
+    const bool free = ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0;
     ::close(fd);
-    return ntohs(a.sin_port);
+    return free;
+}
+
+}  // namespace
+
+// The station listens on the port its line names, so the port is chosen
+// here before it starts. It is drawn below the ephemeral range: a program
+// that listens on port 0 meanwhile (a peer of another run on the same
+// machine) cannot be handed it between this check and the station's listen.
+quint16 freePort() {
+    const int end = ephemeralPortsStart();
+    const int start = std::max(1025, end - 12000);
+    std::random_device seed;
+    std::mt19937 draw(seed());
+    std::uniform_int_distribution<int> pick(start, end - 1);
+    for (int attempt = 0; attempt < 500; ++attempt) {
+        const auto port = static_cast<quint16>(pick(draw));
+        if (portFree(port)) return port;
+    }
+    throw failure(QStringLiteral("no free TCP port in %1-%2").arg(start).arg(end - 1));
 }
 
 // ---------------------------------------------------------------- printer

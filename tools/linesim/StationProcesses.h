@@ -78,7 +78,8 @@ private:
     pid_t pid_ = -1;
 };
 
-// A TCP port on 127.0.0.1 nobody listens on right now.
+// A TCP port nobody holds right now, below the kernel's ephemeral range
+// (so no program listening on port 0 is handed it meanwhile).
 quint16 freePort();
 
 // Runs `program` with `args` beside line-sim, its stderr (and stdout, unless
