@@ -109,6 +109,13 @@ TEST_F(AsuanTest, EachBoxIsTakenOnceWithTheHandshakesWritesInOrder) {
     ASSERT_TRUE(peer.waitFor("box 4 taken", 60s)) << peer.output();
     ASSERT_TRUE(waitFor([&] { return newRows().size() >= 3 && w.refreshes >= 3; }, 30000))
         << s(messagesOf(newRows()));
+    // The station's ready signal after the last box comes after the peer saw it taken.
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return inOrder(peer.output(), {"box 4 taken", "write DSR 1"});
+        },
+        30000))
+        << peer.output();
 
     const auto rows = newRows();
     ASSERT_EQ(rows.size(), 3u) << s(messagesOf(rows));
