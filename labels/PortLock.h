@@ -8,6 +8,7 @@
 // run that waits for the operator.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <stop_token>
@@ -24,10 +25,13 @@ public:
     // REQUIRES: held by the caller.
     void release();
     bool held() const;
+    // Waits until someone holds the lock; false when `timeout` passed first.
+    bool waitHeld(std::chrono::milliseconds timeout) const;
 
 private:
     mutable std::mutex mutex_;
-    std::condition_variable_any freed_;
+    // Signalled when the lock is taken and when it is freed.
+    mutable std::condition_variable_any changed_;
     bool held_ = false;  // guarded by mutex_
 };
 

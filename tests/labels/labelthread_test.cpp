@@ -929,7 +929,7 @@ TEST_F(LabelThreadTest, CancellingEndsAJobWaitingForTheWindowOrThePort) {
     e.qtdEtiquetas = 5;
     e.usaSpoolImpressora = false;
     auto waiting = TGeraEtiquetaTesteira::CriarEtq(e, false, l);
-    ASSERT_TRUE(testsupport::waitWithoutEvents([] { return portLock().held(); }));
+    ASSERT_TRUE(portLock().waitHeld(milliseconds(testsupport::kHangDeadlineMs)));
     e.validaTesteira = false;
     auto queued = TGeraEtiquetaTesteira::CriarEtq(e, false, link());  // waits for the port
     EXPECT_FALSE(waiting->waitUntilFinished(milliseconds(300)));

@@ -3,10 +3,8 @@
 // fail it.
 #pragma once
 
-#include <QAbstractEventDispatcher>
-#include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QThread>
+#include <QEventLoop>
 #include <QTimer>
 
 #include <functional>
@@ -16,29 +14,19 @@ namespace testsupport {
 // Long enough that only a hang reaches it on a loaded machine.
 inline constexpr int kHangDeadlineMs = 60000;
 
-// Waits until `done` holds or `ms` pass without running the calling thread's
-// events (a test of what goes on while the thread is busy elsewhere); returns
-// `done()`, asked once more at the deadline.
-inline bool waitWithoutEvents(const std::function<bool()>& done, int ms = kHangDeadlineMs) {
-    QDeadlineTimer deadline(ms);
-    // Nothing to sleep on without the thread's events: asked every millisecond.
-    while (!done() && !deadline.hasExpired()) QThread::msleep(1);
-    return done();
-}
-
 // Runs the calling thread's event loop until `done` holds or `ms` pass;
 // returns `done()`, asked once more at the deadline. Events that come before
 // `done` holds are handled.
 inline bool waitFor(const std::function<bool()>& done, int ms = kHangDeadlineMs) {
-    if (QAbstractEventDispatcher::instance() == nullptr) return waitWithoutEvents(done, ms);
+    // The loop gives a thread Qt did not start an event dispatcher to sleep in.
+    QEventLoop loop;
     QDeadlineTimer deadline(ms);
     // The loop sleeps until an event comes (a socket, a signal from another
     // thread); the tick wakes it for conditions no event announces (a flag
     // another thread sets, a file).
     QTimer tick;
     tick.start(2);
-    while (!done() && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    while (!done() && !deadline.hasExpired()) loop.processEvents(QEventLoop::WaitForMoreEvents);
     return done();
 }
 
